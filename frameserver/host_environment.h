@@ -1,0 +1,53 @@
+// The host's script environment: registered functions, errors, calls by name
+// and the plugin modules it has loaded.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frameserver/signature.h"
+#include "script_environment.h"
+
+namespace frameserver {
+
+class ScriptEnvironment : public IScriptEnvironment {
+ public:
+  ScriptEnvironment() = default;
+  ScriptEnvironment(const ScriptEnvironment&) = delete;
+  ScriptEnvironment& operator=(const ScriptEnvironment&) = delete;
+  ~ScriptEnvironment() override;
+
+  // Loads a module by path and calls its AvisynthPluginInit2; returns the
+  // description it gives. Throws HostError naming the path and the reason.
+  std::string LoadPlugin(const std::string& path);
+
+  // Calls a registered function (names are case-insensitive) with its
+  // arguments matched against its signature. Throws HostError.
+  AVSValue Invoke(const std::string& name, const std::vector<AVSValue>& positional,
+                  const std::vector<NamedArgument>& named = {});
+
+  struct Function {
+    std::string name;
+    std::string signature;
+    ApplyFunc apply = nullptr;
+    void* user_data = nullptr;
+  };
+  // The registered function, or nullptr.
+  const Function* Find(const std::string& name) const;
+
+  long GetCPUFlags() override { return 0; }
+  char* SaveString(const char* s, int length = -1) override;
+  char* Sprintf(const char* fmt, ...) override;
+  char* VSprintf(const char* fmt, va_list args) override;
+  [[noreturn]] void ThrowError(const char* fmt, ...) override;
+  void AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) override;
+
+ private:
+  std::map<std::string, Function> functions_;  // by lower-case name
+  std::deque<std::string> saved_strings_;
+  std::vector<void*> modules_;
+};
+
+}  // namespace frameserver

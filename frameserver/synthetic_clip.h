@@ -1,0 +1,56 @@
+// A clip made up from its description, for tests and stand-ins: frames say
+// which clip and frame number they are, and the audio of each frame measures
+// a chosen level in whatever sample type the description names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "clip.h"
+
+namespace frameserver {
+
+struct AudioRequest {
+  int64_t start;
+  int64_t count;
+};
+
+class SyntheticClip : public IClip {
+ public:
+  // `source` goes into every frame's tag.
+  SyntheticClip(const VideoInfo& vi, int source);
+
+  // Levels (0 to 128) per video frame; samples outside these frames are silent.
+  void set_frame_levels(std::vector<int> levels) { levels_ = std::move(levels); }
+  void set_parity(bool parity) { parity_ = parity; }
+  // Keeps every GetAudio request, for tests that check what was read.
+  void record_audio_requests() { recording_ = true; }
+
+  const std::vector<AudioRequest>& audio_requests() const { return audio_requests_; }
+  int frame_requests() const { return frame_requests_; }
+  long references() const { return refcnt; }
+
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  bool GetParity(int) override { return parity_; }
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+
+ private:
+  int LevelAt(int64_t frame) const;
+
+  VideoInfo vi_;
+  int source_;
+  std::vector<int> levels_;
+  bool parity_ = false;
+  bool recording_ = false;
+  std::vector<AudioRequest> audio_requests_;
+  int frame_requests_ = 0;
+};
+
+// Writes one sample of the given sample type whose distance from silence is
+// `level` on the 0 to 128 scale (clipped to the type's range), positive or
+// negative; returns the bytes written.
+int WriteLevelSample(int sample_type, int level, bool negative, uint8_t* out);
+
+}  // namespace frameserver

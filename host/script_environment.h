@@ -1,0 +1,28 @@
+// IScriptEnvironment: the host's services, as far as a filter of this kind uses them.
+//
+// Hosts of the 2.5 interface lay out the virtual operations in this slot
+// order. Only the slots up to AddFunction are declared, so that ThrowError
+// and AddFunction land where hosts put them; a host has more after these.
+#pragma once
+
+#include <cstdarg>
+
+#include "value.h"
+
+class IScriptEnvironment;
+
+using ApplyFunc = AVSValue (*)(AVSValue args, void* user_data, IScriptEnvironment* env);
+
+class IScriptEnvironment {
+ public:
+  virtual ~IScriptEnvironment() = default;
+  virtual long GetCPUFlags() = 0;
+  // A copy of the string that lives as long as the environment.
+  virtual char* SaveString(const char* s, int length = -1) = 0;
+  virtual char* Sprintf(const char* fmt, ...) = 0;
+  virtual char* VSprintf(const char* fmt, va_list args) = 0;
+  // Raises the host's error with the formatted message; never returns.
+  [[noreturn]] virtual void ThrowError(const char* fmt, ...) = 0;
+  virtual void AddFunction(const char* name, const char* params, ApplyFunc apply,
+                           void* user_data) = 0;
+};

@@ -1,0 +1,102 @@
+// Allocations of the filter, counted through the process's allocator: the
+// construction obtains everything, nothing is obtained later, and a refused
+// allocation at any step of construction gives the filter's message and
+// leaves no reference behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "tests/support/test_clips.h"
+
+extern "C" void* __libc_malloc(size_t size);
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+std::atomic<long> g_fail_at{0};  // refuse the allocation with this number (counted from 1); 0: none
+
+}  // namespace
+
+extern "C" void* malloc(size_t size) {
+  const long number = ++g_allocations;
+  if (number == g_fail_at.load()) return nullptr;
+  return __libc_malloc(size);
+}
+
+namespace {
+
+using frameserver::SyntheticClip;
+using testing_support::ClipSet;
+using testing_support::Description;
+using testing_support::Host;
+using testing_support::Levels;
+
+// Serves one frame made in advance, so that the source allocates nothing.
+class PreparedFrameClip : public SyntheticClip {
+ public:
+  PreparedFrameClip(const VideoInfo& vi, int source)
+      : SyntheticClip(vi, source), frame_(VideoFrame::TagOnly({source, -1})) {}
+  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return frame_; }
+
+ private:
+  PVideoFrame frame_;
+};
+
+struct Counter {
+  Counter() : start(g_allocations.load()) {}
+  long Count() const { return g_allocations.load() - start; }
+  long start;
+};
+
+TEST(Allocations, NoneAfterConstruction) {
+  Host host;
+  const VideoInfo vi = Description(400);
+  PClip p1(new PreparedFrameClip(vi, 1)), p2(new PreparedFrameClip(vi, 2));
+  auto* control = new SyntheticClip(vi, 3);
+  control->set_frame_levels(Levels({{1, 0}, {100, 50}, {3, 0}, {197, 50}, {3, 0}, {96, 50}}));
+  PClip pc(control);
+  PClip filter = host.Varnello(p1, p2, pc, {{"psec", 0.12f}, {"switchat", 0}});
+  int16_t samples[256];
+  Counter counter;
+  filter->GetAudio(samples, 0, 256, &host.env);  // runs the scan
+  for (int n = 0; n < 400; ++n) filter->GetFrame(n, &host.env);
+  for (int n = 399; n >= 0; n -= 7) filter->GetFrame(n, &host.env);
+  filter->GetAudio(samples, 48000, 256, &host.env);
+  EXPECT_EQ(counter.Count(), 0);
+  EXPECT_EQ(filter->GetFrame(150, &host.env)->tag().source, 2);
+}
+
+TEST(Allocations, EachRefusedConstructionStepRaisesTheBufferMessage) {
+  Host host;
+  ClipSet clips(Description(100), {});
+  const ApplyFunc create = host.env.Find("Varnello")->apply;
+  const AVSValue elements[] = {clips.p1, clips.p2, clips.pc, AVSValue(), AVSValue(), AVSValue()};
+  const AVSValue args(elements, 6);
+
+  // The filter object, its audio buffer and its switch list.
+  long allocations;
+  {
+    Counter counter;
+    AVSValue filter = create(args, nullptr, &host.env);
+    allocations = counter.Count();
+  }
+  ASSERT_EQ(allocations, 3);
+  for (long step = 1; step <= allocations; ++step) {
+    SCOPED_TRACE(step);
+    std::string error;
+    g_fail_at = g_allocations.load() + step;
+    try {
+      create(args, nullptr, &host.env);
+    } catch (const frameserver::HostError& e) {
+      error = e.what();
+    }
+    g_fail_at = 0;
+    EXPECT_EQ(error, "Varnello:could not create  buffer");
+    EXPECT_EQ(clips.clip1->references(), 2);  // the array's and the set's
+    EXPECT_EQ(clips.clip2->references(), 2);
+    EXPECT_EQ(clips.control->references(), 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "tests/support/test_clips.h"
+
+namespace testing_support {
+
+VideoInfo Description(int frames, unsigned fps_numerator, unsigned fps_denominator) {
+  VideoInfo vi{};
+  vi.width = 64;
+  vi.height = 48;
+  vi.fps_numerator = fps_numerator;
+  vi.fps_denominator = fps_denominator;
+  vi.num_frames = frames;
+  vi.pixel_type = CS_YV12;
+  vi.audio_samples_per_second = 48000;
+  vi.sample_type = SAMPLE_INT16;
+  vi.nchannels = 1;
+  vi.num_audio_samples = vi.AudioSamplesFromFrames(frames);
+  return vi;
+}
+
+std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> levels;
+  for (const auto& [count, level] : runs) levels.insert(levels.end(), static_cast<size_t>(count), level);
+  return levels;
+}
+
+Host::Host() { description = env.LoadPlugin(VARNELLO_MODULE_PATH); }
+
+PClip Host::Varnello(const PClip& clip1, const PClip& clip2, const PClip& control,
+                     const std::vector<frameserver::NamedArgument>& named) {
+  return env.Invoke("Varnello", {clip1, clip2, control}, named).AsClip();
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const frameserver::HostError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::vector<int> SourcesOf(const PClip& clip, IScriptEnvironment* env, const std::vector<int>& order) {
+  std::vector<int> sources;
+  for (int n : order) sources.push_back(clip->GetFrame(n, env)->tag().source);
+  return sources;
+}
+
+std::vector<int> SwitchPointsOf(const PClip& clip, IScriptEnvironment* env) {
+  std::vector<int> points;
+  int previous = kClip1;
+  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) {
+    const int source = clip->GetFrame(n, env)->tag().source;
+    if (source != previous) points.push_back(n);
+    previous = source;
+  }
+  return points;
+}
+
+ClipSet::ClipSet(const VideoInfo& vi, const VideoInfo& control_vi, std::vector<int> control_levels)
+    : clip1(new frameserver::SyntheticClip(vi, kClip1)),
+      clip2(new frameserver::SyntheticClip(vi, kClip2)),
+      control(new frameserver::SyntheticClip(control_vi, kControl)),
+      p1(clip1),
+      p2(clip2),
+      pc(control) {
+  control->set_frame_levels(std::move(control_levels));
+}
+
+FailingClip::FailingClip(PClip inner, Operation operation, int failing_call)
+    : inner_(inner), operation_(operation), failing_call_(failing_call) {}
+
+void FailingClip::Count(Operation operation) {
+  if (operation == operation_ && ++calls_ == failing_call_)
+    throw frameserver::HostError("injected failure of call " + std::to_string(calls_));
+}
+
+PVideoFrame FailingClip::GetFrame(int n, IScriptEnvironment* env) {
+  Count(Operation::kGetFrame);
+  return inner_->GetFrame(n, env);
+}
+
+void FailingClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
+  Count(Operation::kGetAudio);
+  inner_->GetAudio(buf, start, count, env);
+}
+
+const VideoInfo& FailingClip::GetVideoInfo() {
+  Count(Operation::kGetVideoInfo);
+  return inner_->GetVideoInfo();
+}
+
+}  // namespace testing_support

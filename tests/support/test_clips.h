@@ -1,0 +1,78 @@
+// Helpers shared by the tests: descriptions, a host with the module loaded,
+// calls of the script function, and a clip that fails on a chosen call.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frameserver/frames.h"
+#include "frameserver/host_error.h"
+#include "frameserver/host_environment.h"
+#include "frameserver/synthetic_clip.h"
+
+namespace testing_support {
+
+constexpr int kClip1 = 1;
+constexpr int kClip2 = 2;
+constexpr int kControl = 3;
+
+// A 64x48 YV12 clip with mono 16-bit 48 kHz audio at 25 fps.
+VideoInfo Description(int frames, unsigned fps_numerator = 25, unsigned fps_denominator = 1);
+
+// Per-frame levels from runs of (frame count, level), frame 0 first.
+std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs);
+
+// A host with the module loaded.
+struct Host {
+  Host();
+  frameserver::ScriptEnvironment env;
+  std::string description;
+
+  // Calls Varnello; throws HostError.
+  PClip Varnello(const PClip& clip1, const PClip& clip2, const PClip& control,
+                 const std::vector<frameserver::NamedArgument>& named = {});
+};
+
+// The message of the HostError that `action` throws, or "" when it throws none.
+std::string ErrorOf(const std::function<void()>& action);
+
+// The source of each frame, asked for in the given order.
+std::vector<int> SourcesOf(const PClip& clip, IScriptEnvironment* env, const std::vector<int>& order);
+
+// The frames where the source changes, asked for in frame order: the switch points.
+std::vector<int> SwitchPointsOf(const PClip& clip, IScriptEnvironment* env);
+
+// Three synthetic clips, clip1 and clip2 of one description; the control's
+// levels are given.
+struct ClipSet {
+  ClipSet(const VideoInfo& vi, std::vector<int> control_levels) : ClipSet(vi, vi, std::move(control_levels)) {}
+  ClipSet(const VideoInfo& vi, const VideoInfo& control_vi, std::vector<int> control_levels);
+  frameserver::SyntheticClip* clip1;
+  frameserver::SyntheticClip* clip2;
+  frameserver::SyntheticClip* control;
+  PClip p1, p2, pc;
+};
+
+// Wraps a clip and raises the host's error on the chosen call of one operation.
+class FailingClip : public IClip {
+ public:
+  enum class Operation { kGetFrame, kGetAudio, kGetVideoInfo };
+  FailingClip(PClip inner, Operation operation, int failing_call);  // calls counted from 1
+
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  bool GetParity(int n) override { return inner_->GetParity(n); }
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  void SetCacheHints(int hints, int range) override { inner_->SetCacheHints(hints, range); }
+  const VideoInfo& GetVideoInfo() override;
+  long references() const { return refcnt; }
+
+ private:
+  void Count(Operation operation);
+  PClip inner_;
+  Operation operation_;
+  int failing_call_;
+  int calls_ = 0;
+};
+
+}  // namespace testing_support
