@@ -40,11 +40,13 @@ VideoInfo Description(int frames) {
   return vi;
 }
 
-std::vector<int> RandomFrames(int frames) {
+// 4096 frame numbers: spread at random over the clip, or a run in order.
+std::vector<int> Frames(int frames, bool random_access) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> pick(0, frames - 1);
   std::vector<int> order(4096);
-  for (int& n : order) n = pick(random);
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = random_access ? pick(random) : static_cast<int>(i % static_cast<size_t>(frames));
   return order;
 }
 
@@ -61,20 +63,21 @@ void BM_GetFrameThroughFilter(benchmark::State& state) {
   PClip filter(new varnello::VarnelloFilter(new PreparedFrameClip(vi, 1), new PreparedFrameClip(vi, 2),
                                             control, 0.12f, 2, 0, &env));
   filter->GetFrame(0, &env);  // runs the scan
-  const std::vector<int> order = RandomFrames(frames);
+  const std::vector<int> order = Frames(frames, state.range(1) != 0);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(filter->GetFrame(order[i++ & 4095], &env));
   }
-  state.counters["points"] = points;
 }
-BENCHMARK(BM_GetFrameThroughFilter)->Arg(1)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_GetFrameThroughFilter)
+    ->ArgNames({"points", "random"})
+    ->ArgsProduct({{1, 1000, 100000}, {0, 1}});
 
 void BM_GetFrameFromSourceDirectly(benchmark::State& state) {
   const VideoInfo vi = Description(100000 * kFramesPerPause + 1);
   frameserver::ScriptEnvironment env;
   PClip source(new PreparedFrameClip(vi, 1));
-  const std::vector<int> order = RandomFrames(vi.num_frames);
+  const std::vector<int> order = Frames(vi.num_frames, true);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(source->GetFrame(order[i++ & 4095], &env));
