@@ -1,0 +1,47 @@
+#include "cli/analysis.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "cli/interrupt.h"
+#include "cli/progress_clip.h"
+#include "filter/frame_level.h"
+#include "frameserver/frames.h"
+#include "frameserver/synthetic_clip.h"
+
+namespace cli {
+
+std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                                 bool show_progress) {
+  PClip clip1(new frameserver::SyntheticClip(inputs.clip1->GetVideoInfo(), 1));
+  PClip clip2(new frameserver::SyntheticClip(inputs.clip2->GetVideoInfo(), 2));
+  auto* control = new ProgressClip(inputs.control, show_progress);
+  PClip counted_control(control);
+  PClip filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
+  const int frames = filter->GetVideoInfo().num_frames;
+  std::vector<int> sources(static_cast<size_t>(std::max(frames, 0)));
+  for (int n = 0; n < frames; ++n) {
+    sources[static_cast<size_t>(n)] = filter->GetFrame(n, &env)->tag().source;  // the first runs the scan
+    if (n == 0) control->Done();
+  }
+  return sources;
+}
+
+std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env) {
+  const VideoInfo& vi = control->GetVideoInfo();
+  const varnello::FrameLevelFn level = varnello::FrameLevelFor(vi.sample_type);
+  const int samples_per_frame = static_cast<int>(vi.AudioSamplesFromFrames(1));
+  if (!level || samples_per_frame < 1) throw std::runtime_error("the control audio cannot be measured");
+  std::vector<int> levels(static_cast<size_t>(std::max(vi.num_frames, 0)), -1);
+  std::unique_ptr<uint8_t[]> window(
+      new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample() * vi.nchannels]);
+  for (int i = 1; i < vi.num_frames; ++i) {
+    ThrowIfInterrupted();
+    control->GetAudio(window.get(), vi.AudioSamplesFromFrames(i), samples_per_frame, env);
+    levels[static_cast<size_t>(i)] = level(window.get(), samples_per_frame);
+  }
+  return levels;
+}
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+// Runs the filter over every frame without decoding any video: clip1 and
+// clip2 are stood in by clips with their real descriptions whose frames only
+// say where they came from. What the report and the plot show is what the
+// filter does.
+#pragma once
+
+#include <vector>
+
+#include "cli/session.h"
+
+namespace cli {
+
+// The source (1 or 2) of every frame of the output, in frame order.
+std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                                 bool show_progress);
+
+// The level of every frame of the control audio as the filter measures it;
+// frame 0, which the filter never measures, is -1.
+std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env);
+
+}  // namespace cli

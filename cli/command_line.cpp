@@ -1,0 +1,143 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <stdexcept>
+
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kVersion = "varnello 0.1.0";
+
+// Options given only when the user gave them: the function's defaults hold otherwise.
+struct TuningOptions {
+  double psec = 0, plevel = 0;
+  int switchat = 0;
+  CLI::Option *psec_option = nullptr, *plevel_option = nullptr, *switchat_option = nullptr;
+
+  Tuning Given() const {
+    Tuning tuning;
+    if (psec_option->count()) tuning.psec = psec;
+    if (plevel_option->count()) tuning.plevel = plevel;
+    if (switchat_option->count()) tuning.switchat = switchat;
+    return tuning;
+  }
+};
+
+void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) {
+  command->add_option("clip1", common.inputs.clip1, "First camera: shown until the first pause")
+      ->required()
+      ->check(CLI::ExistingFile);
+  command->add_option("clip2", common.inputs.clip2, "Second camera: shown from the first pause to the next")
+      ->required()
+      ->check(CLI::ExistingFile);
+  command
+      ->add_option("-c,--control", common.inputs.control,
+                   "File whose audio is watched for pauses (default: clip1). Audio with several channels "
+                   "is mixed down to mono; a file without video is paired with a blank video of clip1's "
+                   "length and rate")
+      ->check(CLI::ExistingFile);
+  tuning.psec_option = command->add_option("--psec", tuning.psec, "Seconds of quiet that make a pause (default 2.0)");
+  tuning.plevel_option =
+      command->add_option("--plevel", tuning.plevel, "Level (0-128) at or below which audio is quiet (default 2)");
+  tuning.switchat_option = command->add_option(
+      "--switchat", tuning.switchat, "Where in a pause to switch, in tenths after the last loud frame (default 5)");
+  command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
+      ->check(CLI::IsMember({"YV12", "I420", "YUY2", "RGB24", "RGB32"}))
+      ->capture_default_str();
+  command->add_flag("--trim", common.inputs.trim, "Cut every input to the shortest");
+  command->add_flag("--scale", common.inputs.scale, "Scale clip2 to clip1's size");
+  command->add_option("--plugin", common.plugin, "The Varnello module (default: varnello.so beside this program)");
+  command->add_flag("-q,--quiet", common.quiet, "No progress line");
+}
+
+// Runs a subcommand and turns its failure into one line and an exit code.
+int Run(const std::function<void()>& command) {
+  try {
+    command();
+    return 0;
+  } catch (const Interrupted&) {
+    std::fprintf(stderr, "varnello: interrupted; nothing was written\n");
+    return kExitInterrupted;
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "varnello: %s\n", e.what());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "varnello: %s\n", e.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app{"Varnello: cuts between two cameras at every pause in the speaker's audio."};
+  app.set_version_flag("--version", kVersion);
+  app.require_subcommand(1);
+
+  RenderOptions render;
+  TuningOptions render_tuning;
+  CLI::App* render_command = app.add_subcommand("render", "Write the switched video (audio: clip1's)");
+  AddInputs(render_command, render.common, render_tuning);
+  render_command->add_option("-o,--output", render.output, "Output: .mkv, .mp4, .y4m, or - for YUV4MPEG2 on stdout")
+      ->required();
+  render_command->add_option("--codec", render.writer.video_codec, "Video codec")
+      ->check(CLI::IsMember({"x264", "ffv1"}))
+      ->capture_default_str();
+  render_command->add_option("--crf", render.writer.crf, "x264 quality, 0 (lossless) to 51")
+      ->check(CLI::Range(0, 51))
+      ->capture_default_str();
+  render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
+  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 takes AAC)")
+      ->check(CLI::IsMember({"flac", "pcm"}))
+      ->capture_default_str();
+
+  ReportOptions report;
+  TuningOptions report_tuning;
+  CLI::App* report_command =
+      app.add_subcommand("report", "List the switch points and the segments between them, on stdout");
+  AddInputs(report_command, report.common, report_tuning);
+  report_command->add_option("--format", report.format, "text, json, or edl (CMX3600)")
+      ->check(CLI::IsMember({"text", "json", "edl"}))
+      ->capture_default_str();
+
+  PlotOptions plot;
+  TuningOptions plot_tuning;
+  CLI::App* plot_command = app.add_subcommand("plot", "Draw a timeline of levels, pauses and switches");
+  AddInputs(plot_command, plot.common, plot_tuning);
+  plot_command->add_option("-o,--output", plot.output, "Picture: .png or .svg")->required();
+
+  DemoOptions demo;
+  CLI::App* demo_command =
+      app.add_subcommand("demo", "Render two synthetic cameras and a speech track: demo.mkv, timeline.png, report");
+  demo_command->add_option("-o,--output", demo.folder, "Folder for the results")->capture_default_str();
+  demo_command->add_option("--plugin", demo.plugin, "The Varnello module (default: varnello.so beside this program)");
+  demo_command->add_flag("-q,--quiet", demo.quiet, "No progress line");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitUsage;
+  }
+
+  CatchInterrupts();
+  if (render_command->parsed()) {
+    render.common.tuning = render_tuning.Given();
+    return Run([&] { RunRender(render); });
+  }
+  if (report_command->parsed()) {
+    report.common.tuning = report_tuning.Given();
+    return Run([&] { RunReport(report); });
+  }
+  if (plot_command->parsed()) {
+    plot.common.tuning = plot_tuning.Given();
+    return Run([&] { RunPlot(plot); });
+  }
+  return Run([&] { RunDemo(demo); });
+}
+
+}  // namespace cli

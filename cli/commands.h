@@ -1,0 +1,47 @@
+// The subcommands, each with the options that the command line gathered.
+#pragma once
+
+#include <string>
+
+#include "cli/media_writer.h"
+#include "cli/session.h"
+
+namespace cli {
+
+struct CommonOptions {
+  InputOptions inputs;
+  Tuning tuning;
+  std::string plugin;  // "" for the module beside the executable
+  bool quiet = false;
+};
+
+struct RenderOptions {
+  CommonOptions common;
+  std::string output;
+  WriterSettings writer;
+};
+
+struct ReportOptions {
+  CommonOptions common;
+  std::string format = "text";  // text, json or edl
+};
+
+struct PlotOptions {
+  CommonOptions common;
+  std::string output;
+};
+
+struct DemoOptions {
+  std::string folder = "demo";
+  std::string plugin;
+  bool quiet = false;
+};
+
+// Each throws std::invalid_argument for wrong usage and std::runtime_error
+// (or the host's error) for a failure.
+void RunRender(const RenderOptions& options);
+void RunReport(const ReportOptions& options);
+void RunPlot(const PlotOptions& options);
+void RunDemo(const DemoOptions& options);
+
+}  // namespace cli

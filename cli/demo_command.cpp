@@ -1,0 +1,94 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/analysis.h"
+#include "cli/commands.h"
+#include "cli/output_file.h"
+#include "cli/pattern_clip.h"
+#include "cli/progress.h"
+#include "cli/progress_clip.h"
+#include "cli/render.h"
+#include "cli/switch_report.h"
+#include "cli/timeline_plot.h"
+#include "frameserver/audio_dub_clip.h"
+#include "frameserver/tone_burst_clip.h"
+
+namespace cli {
+namespace {
+
+constexpr int kFrames = 750;  // 30 s at 25 fps
+
+VideoInfo DemoVideo() {
+  VideoInfo vi{};
+  vi.width = 640;
+  vi.height = 360;
+  vi.fps_numerator = 25;
+  vi.fps_denominator = 1;
+  vi.num_frames = kFrames;
+  vi.pixel_type = CS_YV12;
+  return vi;
+}
+
+VideoInfo DemoSpeech() {
+  VideoInfo vi = DemoVideo();
+  vi.audio_samples_per_second = 48000;
+  vi.sample_type = SAMPLE_INT16;
+  vi.nchannels = 1;
+  vi.num_audio_samples = vi.AudioSamplesFromFrames(kFrames);
+  return vi;
+}
+
+// Someone talking with pauses of different lengths; the 1.5 s one is too
+// short to switch at the default psec of 2 seconds.
+const std::vector<frameserver::Segment> kSpeech = {{3.5, true}, {2.5, false}, {4.0, true}, {1.5, false},
+                                                   {3.0, true}, {3.0, false}, {5.0, true}, {2.2, false},
+                                                   {5.3, true}};
+
+}  // namespace
+
+void RunDemo(const DemoOptions& options) {
+  namespace fs = std::filesystem;
+  fs::create_directories(options.folder);
+  const std::string video_path = (fs::path(options.folder) / "demo.mkv").string();
+  const std::string plot_path = (fs::path(options.folder) / "timeline.png").string();
+
+  frameserver::ScriptEnvironment env;
+  LoadPlugin(env, PluginPath(options.plugin));
+  Inputs inputs;
+  inputs.control = new frameserver::ToneBurstClip(DemoSpeech(), kSpeech);
+  inputs.clip1 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "1", 0x3b6fb6), inputs.control);
+  inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d), inputs.control);
+  inputs.paths = {"camera 1", "camera 2", "speech"};
+  const Tuning defaults;
+  const bool progress = ProgressWanted(options.quiet);
+
+  {
+    OutputFile output(video_path, {});
+    PClip control(new ProgressClip(inputs.control, progress));
+    PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, defaults);
+    Render(&env, filter, output.writing_path(), Container::kMatroska, WriterSettings{}, progress);
+    output.Commit();
+  }
+
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
+  SwitchReport report = BuildReport(sources, 25, 1);
+  report.clip1 = inputs.paths[0];
+  report.clip2 = inputs.paths[1];
+  report.control = inputs.paths[2];
+  report.settings = DescribeTuning(defaults);
+
+  Timeline timeline;
+  timeline.levels = MeasureFrameLevels(inputs.control, &env);
+  timeline.switch_points = report.switch_points;
+  timeline.sources = sources;
+  timeline.title = "Varnello demo  —  " + report.settings;
+  {
+    OutputFile output(plot_path, {});
+    DrawTimeline(timeline, output.writing_path(), PictureFormat::kPng);
+    output.Commit();
+  }
+
+  std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
+}
+
+}  // namespace cli

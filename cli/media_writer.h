@@ -1,0 +1,42 @@
+// Writers of the rendered result: Matroska or MP4 through libavformat, or
+// YUV4MPEG2 for piping into any encoder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frameserver/frames.h"
+
+namespace cli {
+
+enum class Container { kMatroska, kMp4, kY4m };
+
+struct WriterSettings {
+  std::string video_codec = "x264";  // x264 or ffv1
+  int crf = 18;                      // x264 quality: lower is better
+  std::string preset = "medium";     // x264 speed preset
+  std::string audio_codec = "flac";  // Matroska: flac or pcm; MP4 always takes AAC
+};
+
+class MediaWriter {
+ public:
+  virtual ~MediaWriter() = default;
+  // Frames in order, of the format that the writer was opened with.
+  virtual void WriteFrame(const VideoFrame& frame) = 0;
+  // Interleaved 16-bit samples, all channels; ignored when there is no audio.
+  virtual void WriteAudio(const int16_t* samples, int64_t count) = 0;
+  // Flushes the encoders and closes the file. Until then the output is incomplete.
+  virtual void Finish() = 0;
+};
+
+// The container that a path's extension names ("-" is YUV4MPEG2 to
+// standard output); throws std::invalid_argument for any other extension.
+Container ContainerOf(const std::string& path);
+
+// Opens a writer of vi's pictures (and its 16-bit audio, if any) at `path`.
+// Throws std::runtime_error naming the file.
+std::unique_ptr<MediaWriter> OpenWriter(const std::string& path, Container container, const VideoInfo& vi,
+                                        const WriterSettings& settings);
+
+}  // namespace cli

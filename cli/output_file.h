@@ -1,0 +1,30 @@
+// An output written under a temporary name beside its final path and renamed
+// into place only once complete; removed if anything fails first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class OutputFile {
+ public:
+  // Refuses (std::runtime_error) a path that is one of the inputs or whose
+  // folder cannot be written. "-" stands for standard output: nothing to rename.
+  OutputFile(const std::string& path, const std::vector<std::string>& inputs);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Where to write until Commit.
+  const std::string& writing_path() const { return writing_path_; }
+  // Moves the finished file to its final path.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string writing_path_;
+  bool committed_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// A synthetic camera for the demo: a coloured pattern with a large label and
+// a frame counter, as YV12 pictures.
+#pragma once
+
+#include <string>
+
+#include "clip.h"
+
+namespace cli {
+
+class PatternClip : public IClip {
+ public:
+  // vi must be YV12 with even width and height; colour is 0xRRGGBB.
+  PatternClip(const VideoInfo& vi, std::string label, unsigned colour);
+
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  bool GetParity(int) override { return false; }
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  void SetCacheHints(int, int) override {}
+  const VideoInfo& GetVideoInfo() override { return vi_; }
+
+ private:
+  VideoInfo vi_;
+  std::string label_;
+  unsigned colour_;
+};
+
+}  // namespace cli

@@ -1,0 +1,16 @@
+#include "cli/progress_clip.h"
+
+#include "cli/interrupt.h"
+
+namespace cli {
+
+ProgressClip::ProgressClip(PClip inner, bool shown)
+    : inner_(inner), progress_("analysing audio", inner->GetVideoInfo().num_frames, shown) {}
+
+void ProgressClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
+  ThrowIfInterrupted();
+  inner_->GetAudio(buf, start, count, env);
+  progress_.Update(++reads_);
+}
+
+}  // namespace cli

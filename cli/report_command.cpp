@@ -1,0 +1,31 @@
+#include <cstdio>
+#include <stdexcept>
+
+#include "cli/analysis.h"
+#include "cli/commands.h"
+#include "cli/progress.h"
+#include "cli/switch_report.h"
+
+namespace cli {
+
+void RunReport(const ReportOptions& options) {
+  if (options.format != "text" && options.format != "json" && options.format != "edl")
+    throw std::invalid_argument("unknown report format " + options.format);
+  frameserver::ScriptEnvironment env;
+  LoadPlugin(env, PluginPath(options.common.plugin));
+  const Inputs inputs = OpenInputs(options.common.inputs);
+  const std::vector<int> sources =
+      SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
+  const VideoInfo& vi = inputs.clip1->GetVideoInfo();
+  SwitchReport report = BuildReport(sources, vi.fps_numerator, vi.fps_denominator);
+  report.clip1 = inputs.paths[0];
+  report.clip2 = inputs.paths[1];
+  report.control = inputs.paths[2];
+  report.settings = DescribeTuning(options.common.tuning);
+  const std::string text = options.format == "json"  ? FormatJson(report)
+                           : options.format == "edl" ? FormatEdl(report)
+                                                     : FormatText(report);
+  std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace cli

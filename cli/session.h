@@ -1,0 +1,51 @@
+// What every subcommand starts with: the module loaded into the host, the
+// input files opened as clips, and the script function called on them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frameserver/host_environment.h"
+
+namespace cli {
+
+// Passed to the function only when given, so that its own defaults and
+// messages hold.
+struct Tuning {
+  std::optional<double> psec;
+  std::optional<double> plevel;
+  std::optional<int> switchat;
+};
+
+struct InputOptions {
+  std::string clip1, clip2, control;  // control: "" means clip1's audio
+  std::string pixel_type = "YV12";
+  bool trim = false;   // cut every input to the shortest
+  bool scale = false;  // scale clip2 to clip1's size
+};
+
+struct Inputs {
+  PClip clip1, clip2, control;
+  std::vector<std::string> paths;  // the files read: clip1, clip2, control
+};
+
+// The module beside the executable, unless a path is given.
+std::string PluginPath(const std::string& given);
+
+// Loads the module into env; throws std::runtime_error naming the path.
+void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path);
+
+// Opens the files. A control without video gets a blank video of clip1's
+// length and rate; its audio is mixed down to mono. Throws std::runtime_error.
+Inputs OpenInputs(const InputOptions& options);
+
+// Calls Varnello. Its error is thrown as it raised it, with a hint on a line
+// of its own where --trim or --scale would help (a std::runtime_error).
+PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
+                   const PClip& control, const Tuning& tuning);
+
+// "psec 2.0, plevel 2, switchat 5", with the defaults where not given.
+std::string DescribeTuning(const Tuning& tuning);
+
+}  // namespace cli

@@ -1,0 +1,128 @@
+#include "cli/switch_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace cli {
+namespace {
+
+double Seconds(int64_t frames, unsigned num, unsigned den) {
+  return num == 0 ? 0.0 : static_cast<double>(frames) * den / num;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// HH:MM:SS:FF at a whole-number timebase, non-drop-frame.
+std::string EdlTimecode(int64_t frame, int timebase) {
+  char text[32];
+  const int64_t seconds = frame / timebase;
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                static_cast<long long>(frame % timebase));
+  return text;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator, unsigned fps_denominator) {
+  SwitchReport report;
+  report.fps_numerator = fps_numerator;
+  report.fps_denominator = fps_denominator;
+  int previous = 1;
+  for (size_t n = 0; n < sources.size(); ++n) {
+    const int frame = static_cast<int>(n);
+    if (sources[n] != previous) report.switch_points.push_back(frame);
+    if (n == 0 || sources[n] != previous) report.segments.push_back({frame, frame, sources[n]});
+    report.segments.back().last_frame = frame;
+    previous = sources[n];
+  }
+  return report;
+}
+
+std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator) {
+  const auto ms = static_cast<int64_t>(std::llround(Seconds(frame, fps_numerator, fps_denominator) * 1000));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+std::string FormatText(const SwitchReport& r) {
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "%zu switch points (%s)\n", r.switch_points.size(), r.settings.c_str());
+  out += line;
+  std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
+  out += line;
+  for (const Stretch& s : r.segments) {
+    const double duration = Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator);
+    std::snprintf(line, sizeof line, "%-8d %-8d %-12s %9.3fs  clip%d %s\n", s.first_frame, s.last_frame,
+                  Timecode(s.first_frame, r.fps_numerator, r.fps_denominator).c_str(), duration, s.source,
+                  FileName(s.source == 1 ? r.clip1 : r.clip2).c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string FormatJson(const SwitchReport& r) {
+  std::string out = "{\n  \"clip1\": " + JsonString(r.clip1) + ",\n  \"clip2\": " + JsonString(r.clip2) +
+                    ",\n  \"control\": " + JsonString(r.control) + ",\n  \"settings\": " + JsonString(r.settings) +
+                    ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
+                    "],\n  \"switch_points\": [";
+  for (size_t i = 0; i < r.switch_points.size(); ++i) out += (i ? ", " : "") + std::to_string(r.switch_points[i]);
+  out += "],\n  \"segments\": [";
+  char item[256];
+  for (size_t i = 0; i < r.segments.size(); ++i) {
+    const Stretch& s = r.segments[i];
+    std::snprintf(item, sizeof item,
+                  "%s\n    {\"first_frame\": %d, \"last_frame\": %d, \"start\": \"%s\", \"duration\": %.3f, "
+                  "\"source\": \"clip%d\"}",
+                  i ? "," : "", s.first_frame, s.last_frame,
+                  Timecode(s.first_frame, r.fps_numerator, r.fps_denominator).c_str(),
+                  Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator), s.source);
+    out += item;
+  }
+  return out + (r.segments.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+std::string FormatEdl(const SwitchReport& r) {
+  const int timebase = r.fps_denominator == 0
+                           ? 25
+                           : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
+                                                                      r.fps_denominator)));
+  std::string out = "TITLE: Varnello\nFCM: NON-DROP FRAME\n\n";
+  char line[256];
+  int event = 0;
+  for (const Stretch& s : r.segments) {
+    const std::string in = EdlTimecode(s.first_frame, timebase);
+    const std::string out_tc = EdlTimecode(s.last_frame + 1, timebase);
+    // The two sources share one timeline: source and record times agree.
+    std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", ++event,
+                  s.source == 1 ? "CLIP1" : "CLIP2", in.c_str(), out_tc.c_str(), in.c_str(), out_tc.c_str());
+    out += line;
+    out += "* FROM CLIP NAME: " + FileName(s.source == 1 ? r.clip1 : r.clip2) + "\n";
+  }
+  return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+// Where the output switches and what each stretch between switches shows,
+// as text, JSON or a CMX3600 edit list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Stretch {
+  int first_frame;
+  int last_frame;
+  int source;  // 1: clip1, 2: clip2
+};
+
+struct SwitchReport {
+  std::vector<int> switch_points;
+  std::vector<Stretch> segments;
+  unsigned fps_numerator = 25;
+  unsigned fps_denominator = 1;
+  std::string clip1, clip2, control, settings;
+};
+
+// From the source of every frame, in frame order.
+SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator, unsigned fps_denominator);
+
+// HH:MM:SS.mmm of a frame's start at the report's frame rate.
+std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator);
+
+std::string FormatText(const SwitchReport& report);
+std::string FormatJson(const SwitchReport& report);
+std::string FormatEdl(const SwitchReport& report);
+
+}  // namespace cli
