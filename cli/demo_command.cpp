@@ -66,8 +66,9 @@ void RunDemo(const DemoOptions& options) {
     OutputFile output(video_path, {});
     PClip control(new ProgressClip(inputs.control, progress));
     PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, defaults);
-    Render(&env, filter, output.writing_path(), Container::kMatroska, WriterSettings{}, progress);
-    output.Commit();
+    output.Write([&](const std::string& path) {
+      Render(&env, filter, path, Container::kMatroska, WriterSettings{}, progress);
+    });
   }
 
   const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
@@ -82,11 +83,7 @@ void RunDemo(const DemoOptions& options) {
   timeline.switch_points = report.switch_points;
   timeline.sources = sources;
   timeline.title = "Varnello demo  —  " + report.settings;
-  {
-    OutputFile output(plot_path, {});
-    DrawTimeline(timeline, output.writing_path(), PictureFormat::kPng);
-    output.Commit();
-  }
+  OutputFile(plot_path, {}).Write([&](const std::string& path) { DrawTimeline(timeline, path, PictureFormat::kPng); });
 
   std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
 }

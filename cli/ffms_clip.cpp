@@ -31,8 +31,9 @@ void InitializeOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     FFMS_Init(0, 0);
-    // Also quiets the encoders and muxers, which share FFmpeg's log.
-    FFMS_SetLogLevel(FFMS_LOG_ERROR);
+    // Failures are reported with the file's name instead. This also quiets
+    // the encoders and muxers, which share FFmpeg's log.
+    FFMS_SetLogLevel(FFMS_LOG_QUIET);
   });
 }
 

@@ -49,7 +49,7 @@ struct LibavWriter::Encoder {
 LibavWriter::LibavWriter(const std::string& path, Container container, const VideoInfo& vi,
                          const WriterSettings& settings)
     : path_(path), vi_(vi) {
-  av_log_set_level(AV_LOG_ERROR);  // encoders and muxers report only errors
+  av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
   const char* format_name = container == Container::kMp4 ? "mp4" : "matroska";
   int error = avformat_alloc_output_context2(&format_, nullptr, format_name, path.c_str());
   if (error < 0) Fail("cannot set up the output", error);

@@ -44,7 +44,17 @@ OutputFile::~OutputFile() {
   SetFileToRemoveOnSecondInterrupt("");
 }
 
-void OutputFile::Commit() {
+void OutputFile::Write(const std::function<void(const std::string& path)>& write) {
+  try {
+    write(writing_path_);
+  } catch (const Interrupted&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    std::string message = e.what();
+    for (size_t at = message.find(writing_path_); at != std::string::npos; at = message.find(writing_path_))
+      message.replace(at, writing_path_.size(), path_);
+    throw std::runtime_error(message);
+  }
   if (path_ == "-") return;
   if (std::rename(writing_path_.c_str(), path_.c_str()) != 0)
     throw std::runtime_error(path_ + ": " + std::strerror(errno));

@@ -2,6 +2,7 @@
 // into place only once complete; removed if anything fails first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Where to write until Commit.
-  const std::string& writing_path() const { return writing_path_; }
-  // Moves the finished file to its final path.
-  void Commit();
+  // Runs write(path) with the temporary path, then moves the finished file
+  // to its final path. A failure names the final path, and the partial file
+  // is removed.
+  void Write(const std::function<void(const std::string& path)>& write);
 
  private:
   std::string path_;

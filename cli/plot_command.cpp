@@ -27,8 +27,7 @@ void RunPlot(const PlotOptions& options) {
   timeline.title = fs::path(inputs.paths[0]).filename().string() + " / " +
                    fs::path(inputs.paths[1]).filename().string() + "  —  " +
                    DescribeTuning(options.common.tuning);
-  DrawTimeline(timeline, output.writing_path(), format);
-  output.Commit();
+  output.Write([&](const std::string& path) { DrawTimeline(timeline, path, format); });
 }
 
 }  // namespace cli

@@ -15,8 +15,7 @@ void RunRender(const RenderOptions& options) {
   const bool progress = ProgressWanted(options.common.quiet);
   PClip control(new ProgressClip(inputs.control, progress));
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, options.common.tuning);
-  Render(&env, filter, output.writing_path(), container, options.writer, progress);
-  output.Commit();
+  output.Write([&](const std::string& path) { Render(&env, filter, path, container, options.writer, progress); });
 }
 
 }  // namespace cli

@@ -1,0 +1,141 @@
+#include "tests/support/test_media.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "cli/pattern_clip.h"
+#include "cli/render.h"
+#include "frameserver/audio_dub_clip.h"
+#include "frameserver/frames.h"
+#include "frameserver/host_environment.h"
+
+extern char** environ;
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+namespace {
+
+VideoInfo Speech(int frames, int channels) {
+  VideoInfo vi{};
+  vi.width = 16;
+  vi.height = 16;
+  vi.fps_numerator = 25;
+  vi.fps_denominator = 1;
+  vi.num_frames = frames;
+  vi.pixel_type = CS_YV12;
+  vi.audio_samples_per_second = 48000;
+  vi.sample_type = SAMPLE_INT16;
+  vi.nchannels = channels;
+  vi.num_audio_samples = vi.AudioSamplesFromFrames(frames);
+  return vi;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+MediaFolder::MediaFolder() {
+  char pattern[] = "/tmp/varnello-test-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
+  folder = pattern;
+}
+
+MediaFolder::~MediaFolder() {
+  std::error_code error;
+  fs::remove_all(folder, error);
+}
+
+void WriteCamera(const std::string& path, int camera, int frames, int width, int height, bool with_sound) {
+  VideoInfo vi{};
+  vi.width = width;
+  vi.height = height;
+  vi.fps_numerator = 25;
+  vi.fps_denominator = 1;
+  vi.num_frames = frames;
+  vi.pixel_type = CS_YV12;
+  frameserver::ScriptEnvironment env;
+  PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d));
+  if (with_sound)
+    clip = new frameserver::AudioDubClip(clip, new frameserver::ToneBurstClip(Speech(frames, 1), {{1e9, true}}));
+  cli::WriterSettings settings;
+  settings.preset = "ultrafast";
+  cli::Render(&env, clip, path, cli::ContainerOf(path), settings, false);
+}
+
+void WriteSpeechWav(const std::string& path, const std::vector<frameserver::Segment>& segments, double seconds,
+                    int channels) {
+  const int rate = 48000;
+  const auto samples = static_cast<int64_t>(seconds * rate);
+  frameserver::ToneBurstClip speech(Speech(static_cast<int>(seconds * 25), channels), segments);
+  std::vector<int16_t> data(static_cast<size_t>(samples * channels));
+  speech.GetAudio(data.data(), 0, samples, nullptr);
+  const uint32_t bytes = static_cast<uint32_t>(data.size() * 2);
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(static_cast<uint16_t>(channels));
+  u32(rate), u32(static_cast<uint32_t>(rate * channels * 2)), u16(static_cast<uint16_t>(channels * 2)), u16(16);
+  out.write("data", 4), u32(bytes);
+  out.write(reinterpret_cast<const char*>(data.data()), bytes);
+}
+
+int CameraOf(const VideoFrame& frame) {
+  const frameserver::PlaneLayout& layout = frame.layout(1);
+  long total = 0;
+  for (int y = 0; y < layout.height; ++y)
+    for (int x = 0; x < layout.row_size; ++x) total += frame.data(1)[y * layout.pitch + x];
+  // Blue lifts U above its neutral 128, green lowers it.
+  return total / (static_cast<long>(layout.height) * layout.row_size) > 128 ? 1 : 2;
+}
+
+CommandResult RunVarnello(const std::vector<std::string>& args) {
+  MediaFolder capture;
+  const std::string out_path = capture.Path("out"), err_path = capture.Path("err");
+  std::vector<std::string> argv_strings = {VARNELLO_COMMAND_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid;
+  CommandResult result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  return result;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace testing_support
