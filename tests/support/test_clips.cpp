@@ -70,8 +70,9 @@ FailingClip::FailingClip(PClip inner, Operation operation, int failing_call)
     : inner_(inner), operation_(operation), failing_call_(failing_call) {}
 
 void FailingClip::Count(Operation operation) {
-  if (operation == operation_ && ++calls_ == failing_call_)
-    throw frameserver::HostError("injected failure of call " + std::to_string(calls_));
+  const int call = ++calls_[static_cast<int>(operation)];
+  if (operation == operation_ && call == failing_call_)
+    throw frameserver::HostError("injected failure of call " + std::to_string(call));
 }
 
 PVideoFrame FailingClip::GetFrame(int n, IScriptEnvironment* env) {

@@ -58,7 +58,8 @@ struct ClipSet {
 class FailingClip : public IClip {
  public:
   enum class Operation { kGetFrame, kGetAudio, kGetVideoInfo };
-  FailingClip(PClip inner, Operation operation, int failing_call);  // calls counted from 1
+  // Calls are counted from 1; a failing_call of 0 only counts.
+  FailingClip(PClip inner, Operation operation, int failing_call);
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   bool GetParity(int n) override { return inner_->GetParity(n); }
@@ -66,13 +67,17 @@ class FailingClip : public IClip {
   void SetCacheHints(int hints, int range) override { inner_->SetCacheHints(hints, range); }
   const VideoInfo& GetVideoInfo() override;
   long references() const { return refcnt; }
+  // No later call fails.
+  void Disarm() { failing_call_ = 0; }
+  // Calls so far of an operation.
+  int CallsOf(Operation operation) const { return calls_[static_cast<int>(operation)]; }
 
  private:
   void Count(Operation operation);
   PClip inner_;
   Operation operation_;
   int failing_call_;
-  int calls_ = 0;
+  int calls_[3] = {0, 0, 0};
 };
 
 }  // namespace testing_support
