@@ -221,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "text.mp4: cannot be read"},
         BadInputCase{"truncated", {"report", "{media}/truncated.mkv", "{media}/cam2.mkv", "-c",
                                    "{media}/speech.wav"}, 1, "Varnello:Clips are of different length"},
+        BadInputCase{"clip_without_video", {"report", "{media}/speech.wav", kCams[1]}, 1,
+                     "speech.wav: has no video track"},
         BadInputCase{"control_without_audio", {"report", kCams[0], kCams[1], "-c", "{media}/mute.mkv"}, 1,
                      "mute.mkv: has no audio track"},
         BadInputCase{"different_lengths", {"render", kCams[0], "{media}/short.mkv", "-o", "{out}/o.mkv"}, 1,
@@ -240,6 +242,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"unknown_option", {"render", kCams[0], kCams[1], "--colour", "-o", "{out}/o.mkv"}, 2,
                      "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Command, FullDiskFailsAndLeavesNothing) {
+  const std::string disk = out->Path("disk");
+  fs::create_directories(disk);
+  const std::string mount = "mount -t tmpfs -o size=64k varnello-test " + disk + " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const CommandResult r = RunVarnello(With({"render"}, With(Inputs(), {"-o", disk + "/o.mkv", "--codec", "ffv1"})));
+  const std::vector<std::string> left = FilesIn(disk);
+  std::system(("umount " + disk).c_str());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(disk + "/o.mkv: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_TRUE(left.empty());
+}
 
 TEST_F(Command, InterruptedRenderLeavesNoPartialOutput) {
   MediaFolder long_media;
