@@ -1,9 +1,15 @@
 #include "frame_level.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "video_info.h"
 
@@ -17,24 +23,87 @@ int MeanRoundedUp(Sum total, int count, Sum unit) {
   return static_cast<int>((total + divisor - 1) / divisor);
 }
 
+// Sums |sample| over the window. The inner loop adds into 32 bits, which a
+// block of 65536 samples of at most 2^31 / 65536 each cannot overflow, so
+// that the compiler can keep many sums in one vector register.
+template <typename Distance>
+uint64_t SumOfDistances(const uint8_t* bytes, int count, size_t sample_bytes, Distance distance) {
+  constexpr int kBlock = 1 << 16;
+  uint64_t total = 0;
+  for (int from = 0; from < count; from += kBlock) {
+    const int to = count - from < kBlock ? count : from + kBlock;
+    uint32_t block = 0;
+    for (int i = from; i < to; ++i) block += distance(bytes + static_cast<size_t>(i) * sample_bytes);
+    total += block;
+  }
+  return total;
+}
+
 int Level8(const void* samples, int count) {
   // Unsigned 8-bit audio is silent at 128.
-  const auto* bytes = static_cast<const uint8_t*>(samples);
-  uint64_t total = 0;
-  for (int i = 0; i < count; ++i) total += static_cast<uint64_t>(std::abs(bytes[i] - 128));
+  const uint64_t total = SumOfDistances(static_cast<const uint8_t*>(samples), count, 1, [](const uint8_t* p) {
+    return static_cast<uint32_t>(std::abs(static_cast<int>(*p) - 128));
+  });
   return MeanRoundedUp<uint64_t>(total, count, 1);
 }
 
-int Level16(const void* samples, int count) {
-  const auto* bytes = static_cast<const uint8_t*>(samples);
-  uint64_t total = 0;
-  for (int i = 0; i < count; ++i) {
+int Level16Portable(const void* samples, int count) {
+  const uint64_t total = SumOfDistances(static_cast<const uint8_t*>(samples), count, 2, [](const uint8_t* p) {
     int16_t s;
-    std::memcpy(&s, bytes + 2 * static_cast<size_t>(i), sizeof s);
-    total += static_cast<uint64_t>(std::abs(static_cast<int32_t>(s)));
-  }
+    std::memcpy(&s, p, sizeof s);
+    return static_cast<uint32_t>(std::abs(static_cast<int32_t>(s)));
+  });
   return MeanRoundedUp<uint64_t>(total, count, 1u << 8);
 }
+
+#if defined(__x86_64__)
+// Whether the processor and the system support AVX2. Asked with cpuid when a
+// filter is built, not by the compiler's start-up check: nothing of the
+// module runs when it loads.
+bool HasAvx2() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  unsigned xcr0_low, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & 6) != 6) return false;  // the system saves the vector registers
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+}
+
+// Sixteen samples a step: |s| by vpabsw, pairs summed into 32 bits by
+// vpmaddwd. vpmaddwd reads its operands as signed, so the one magnitude that
+// does not fit, 32768 (from -32768), counts -32768; each such sample is
+// counted apart and given its 65536 back.
+__attribute__((target("avx2"))) int Level16Avx2(const void* samples, int count) {
+  const auto* p = static_cast<const uint8_t*>(samples);
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i most_negative = _mm256_set1_epi16(INT16_MIN);
+  int64_t total = 0;
+  int i = 0;
+  // Blocks short enough that no 32-bit lane overflows.
+  while (count - i >= 16) {
+    __m256i sums = _mm256_setzero_si256();
+    __m256i wrapped = _mm256_setzero_si256();  // -1 per sample of -32768, in 16-bit lanes
+    const int block_end = i + std::min((count - i) / 16, 2048) * 16;
+    for (; i < block_end; i += 16) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * static_cast<size_t>(i)));
+      sums = _mm256_add_epi32(sums, _mm256_madd_epi16(_mm256_abs_epi16(s), ones));
+      wrapped = _mm256_add_epi16(wrapped, _mm256_cmpeq_epi16(s, most_negative));
+    }
+    alignas(32) int32_t lanes[8];
+    alignas(32) int16_t wraps[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wraps), wrapped);
+    for (int32_t lane : lanes) total += lane;
+    for (int16_t wrap : wraps) total -= static_cast<int64_t>(wrap) * 65536;
+  }
+  for (; i < count; ++i) {
+    int16_t s;
+    std::memcpy(&s, p + 2 * static_cast<size_t>(i), sizeof s);
+    total += std::abs(static_cast<int32_t>(s));
+  }
+  return MeanRoundedUp<uint64_t>(static_cast<uint64_t>(total), count, 1u << 8);
+}
+#endif
 
 int Level24(const void* samples, int count) {
   const auto* bytes = static_cast<const uint8_t*>(samples);
@@ -82,10 +151,14 @@ int LevelFloat(const void* samples, int count) {
 
 }  // namespace
 
-FrameLevelFn FrameLevelFor(int sample_type) {
+FrameLevelFn FrameLevelFor(int sample_type, bool vectorized) {
   switch (sample_type) {
     case SAMPLE_INT8: return Level8;
-    case SAMPLE_INT16: return Level16;
+    case SAMPLE_INT16:
+#if defined(__x86_64__)
+      if (vectorized && HasAvx2()) return Level16Avx2;
+#endif
+      return Level16Portable;
     case SAMPLE_INT24: return Level24;
     case SAMPLE_INT32: return Level32;
     case SAMPLE_FLOAT: return LevelFloat;

@@ -14,6 +14,8 @@ constexpr int kMaxFrameLevel = 128;
 using FrameLevelFn = int (*)(const void* samples, int count);
 
 // The level function for a sample type; nullptr for a type of unknown size.
-FrameLevelFn FrameLevelFor(int sample_type);
+// 16-bit audio is measured with AVX2 where the processor has it, unless
+// `vectorized` is false; both give the same levels.
+FrameLevelFn FrameLevelFor(int sample_type, bool vectorized = true);
 
 }  // namespace varnello

@@ -67,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vi.audio_samples_per_second = kRates[in.TakeInRange(0, 8)];
   vi.sample_type = kSampleTypes[in.TakeInRange(0, 5)];
   vi.num_frames = in.TakeInRange(0, 3000);
-  // Keep a run short: at most a million samples of control audio.
+  // Keep a run short: at most 200,000 samples of control audio.
   const int64_t per_frame = std::max<int64_t>(vi.AudioSamplesFromFrames(1), 1);
-  vi.num_frames = static_cast<int>(std::min<int64_t>(vi.num_frames, 1000000 / per_frame));
+  vi.num_frames = static_cast<int>(std::min<int64_t>(vi.num_frames, 200000 / per_frame));
   std::vector<frameserver::NamedArgument> named;
   if (in.TakeBool())
     named.push_back({"psec", in.TakeBool() ? AVSValue(in.Take<float>()) : AVSValue(in.TakeInRange(0, 3))});

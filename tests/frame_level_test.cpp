@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "filter/frame_level.h"
@@ -55,9 +56,28 @@ class FrameLevelTest : public ::testing::TestWithParam<LevelCase> {};
 TEST_P(FrameLevelTest, MeasuresTheMeanDistanceFromSilenceRoundedUp) {
   const LevelCase& c = GetParam();
   const std::vector<uint8_t> bytes = Encode(c.sample_type, c.samples);
-  const varnello::FrameLevelFn level = varnello::FrameLevelFor(c.sample_type);
-  ASSERT_NE(level, nullptr);
-  EXPECT_EQ(level(bytes.data(), static_cast<int>(c.samples.size())), c.level);
+  for (bool vectorized : {true, false}) {
+    const varnello::FrameLevelFn level = varnello::FrameLevelFor(c.sample_type, vectorized);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level(bytes.data(), static_cast<int>(c.samples.size())), c.level) << "vectorized " << vectorized;
+  }
+}
+
+TEST(FrameLevel, VectorizedAndPortable16BitAgreeOnEveryWindow) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> sample(-32768, 32767), extreme(0, 7);
+  const varnello::FrameLevelFn fast = varnello::FrameLevelFor(SAMPLE_INT16, true);
+  const varnello::FrameLevelFn plain = varnello::FrameLevelFor(SAMPLE_INT16, false);
+  for (int length : {1, 15, 16, 17, 1920, 32768 + 5, 70001}) {
+    std::vector<int16_t> window(static_cast<size_t>(length));
+    for (int trial = 0; trial < 20; ++trial) {
+      // Some windows loud, some quiet, with full-scale negative samples mixed in.
+      const int scale = 1 << (trial % 16);
+      for (int16_t& s : window)
+        s = extreme(random) == 0 ? INT16_MIN : static_cast<int16_t>(sample(random) % scale);
+      ASSERT_EQ(fast(window.data(), length), plain(window.data(), length)) << length << " " << trial;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

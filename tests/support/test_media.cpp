@@ -19,6 +19,7 @@
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "frameserver/wav_file.h"
 
 extern char** environ;
 
@@ -81,19 +82,8 @@ void WriteCamera(const std::string& path, int camera, int frames, int width, int
 
 void WriteSpeechWav(const std::string& path, const std::vector<frameserver::Segment>& segments, double seconds,
                     int channels) {
-  const int rate = 48000;
-  const auto samples = static_cast<int64_t>(seconds * rate);
   frameserver::ToneBurstClip speech(Speech(static_cast<int>(seconds * 25), channels), segments);
-  std::vector<int16_t> data(static_cast<size_t>(samples * channels));
-  speech.GetAudio(data.data(), 0, samples, nullptr);
-  const uint32_t bytes = static_cast<uint32_t>(data.size() * 2);
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4), u32(36 + bytes), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(static_cast<uint16_t>(channels));
-  u32(rate), u32(static_cast<uint32_t>(rate * channels * 2)), u16(static_cast<uint16_t>(channels * 2)), u16(16);
-  out.write("data", 4), u32(bytes);
-  out.write(reinterpret_cast<const char*>(data.data()), bytes);
+  frameserver::WriteWav(path, speech, static_cast<int64_t>(seconds * 48000));
 }
 
 int CameraOf(const VideoFrame& frame) {
