@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "filter/varnello_filter.h"
-#include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "frameserver/synthetic_clip.h"
 
@@ -21,32 +20,20 @@ extern "C" void* malloc(size_t size) {
   return __libc_malloc(size);
 }
 
-namespace {
-
-class HeldFrameClip : public frameserver::SyntheticClip {
- public:
-  HeldFrameClip(const VideoInfo& vi, int source)
-      : SyntheticClip(vi, source), frame_(VideoFrame::TagOnly({source, 0})) {}
-  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return frame_; }
-
- private:
-  PVideoFrame frame_;
-};
-
-}  // namespace
-
 int main() {
-  VideoInfo vi{};
-  vi.width = 64, vi.height = 48, vi.fps_numerator = 25, vi.fps_denominator = 1, vi.num_frames = 25 * 600;
-  vi.pixel_type = CS_YV12, vi.audio_samples_per_second = 48000, vi.sample_type = SAMPLE_INT16, vi.nchannels = 1;
+  const VideoInfo vi =
+      frameserver::WithAudio(frameserver::VideoDescription(64, 48, 25, 1, 25 * 600), 48000, SAMPLE_INT16, 1);
   frameserver::ScriptEnvironment env;
   auto* control = new frameserver::SyntheticClip(vi, 3);
   std::vector<int> levels(static_cast<size_t>(vi.num_frames), 40);
   for (int n = 0; n < vi.num_frames; n += 300)
     for (int q = 0; q < 80 && n + q < vi.num_frames; ++q) levels[static_cast<size_t>(n + q)] = 0;
   control->set_frame_levels(levels);
-  PClip filter(new varnello::VarnelloFilter(new HeldFrameClip(vi, 1), new HeldFrameClip(vi, 2), control, 2.0f, 2,
-                                            5, &env));
+  auto* clip1 = new frameserver::SyntheticClip(vi, 1);
+  auto* clip2 = new frameserver::SyntheticClip(vi, 2);
+  clip1->hand_out_one_frame();
+  clip2->hand_out_one_frame();
+  PClip filter(new varnello::VarnelloFilter(clip1, clip2, control, 2.0f, 2, 5, &env));
   int16_t samples[1920];
   const long before = g_allocations.load();
   for (int n = 0; n < vi.num_frames; ++n) {

@@ -21,29 +21,13 @@
 namespace {
 
 VideoInfo Description(int frames, int audio_rate) {
-  VideoInfo vi{};
-  vi.width = 1920;
-  vi.height = 1080;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.num_frames = frames;
-  vi.pixel_type = CS_YV12;
-  vi.audio_samples_per_second = audio_rate;
-  vi.sample_type = SAMPLE_INT16;
-  vi.nchannels = 1;
-  vi.num_audio_samples = vi.AudioSamplesFromFrames(frames);
-  return vi;
+  return frameserver::WithAudio(frameserver::VideoDescription(1920, 1080, 25, 1, frames), audio_rate, SAMPLE_INT16, 1);
 }
 
 // Hands out one frame it holds: the source costs only a reference count.
 class HeldFrameClip : public frameserver::SyntheticClip {
  public:
-  HeldFrameClip(const VideoInfo& vi, int source)
-      : SyntheticClip(vi, source), frame_(VideoFrame::TagOnly({source, 0})) {}
-  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return frame_; }
-
- private:
-  PVideoFrame frame_;
+  HeldFrameClip(const VideoInfo& vi, int source) : SyntheticClip(vi, source) { hand_out_one_frame(); }
 };
 
 // Delivers every frame as a new picture copied from a decoded one.

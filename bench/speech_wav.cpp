@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "frameserver/synthetic_clip.h"
 #include "frameserver/tone_burst_clip.h"
 #include "frameserver/wav_file.h"
 
@@ -25,10 +26,10 @@ int main(int argc, char** argv) {
     segments.push_back({pause(random), false});
     t += segments[segments.size() - 2].seconds + segments.back().seconds;
   }
-  VideoInfo vi{};
-  vi.width = 16, vi.height = 16, vi.fps_numerator = 25, vi.fps_denominator = 1, vi.pixel_type = CS_YV12;
-  vi.audio_samples_per_second = rate, vi.sample_type = SAMPLE_INT16, vi.nchannels = channels;
-  frameserver::ToneBurstClip speech(vi, segments);
+  frameserver::ToneBurstClip speech(
+      frameserver::WithAudio(frameserver::VideoDescription(16, 16, 25, 1, static_cast<int>(seconds * 25)), rate,
+                             SAMPLE_INT16, channels),
+      segments);
 
   frameserver::WriteWav(argv[1], speech, static_cast<int64_t>(seconds * rate));
   return 0;

@@ -11,6 +11,7 @@
 #include "cli/switch_report.h"
 #include "cli/timeline_plot.h"
 #include "frameserver/audio_dub_clip.h"
+#include "frameserver/synthetic_clip.h"
 #include "frameserver/tone_burst_clip.h"
 
 namespace cli {
@@ -18,25 +19,8 @@ namespace {
 
 constexpr int kFrames = 750;  // 30 s at 25 fps
 
-VideoInfo DemoVideo() {
-  VideoInfo vi{};
-  vi.width = 640;
-  vi.height = 360;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.num_frames = kFrames;
-  vi.pixel_type = CS_YV12;
-  return vi;
-}
-
-VideoInfo DemoSpeech() {
-  VideoInfo vi = DemoVideo();
-  vi.audio_samples_per_second = 48000;
-  vi.sample_type = SAMPLE_INT16;
-  vi.nchannels = 1;
-  vi.num_audio_samples = vi.AudioSamplesFromFrames(kFrames);
-  return vi;
-}
+VideoInfo DemoVideo() { return frameserver::VideoDescription(640, 360, 25, 1, kFrames); }
+VideoInfo DemoSpeech() { return frameserver::WithAudio(DemoVideo(), 48000, SAMPLE_INT16, 1); }
 
 // Someone talking with pauses of different lengths; the 1.5 s one is too
 // short to switch at the default psec of 2 seconds.

@@ -11,9 +11,9 @@ namespace cli {
 
 void RunPlot(const PlotOptions& options) {
   const PictureFormat format = PictureFormatOf(options.output);
-  frameserver::ScriptEnvironment env;
-  LoadPlugin(env, PluginPath(options.common.plugin));
-  const Inputs inputs = OpenInputs(options.common.inputs);
+  Session session(options.common.plugin, options.common.inputs);
+  frameserver::ScriptEnvironment& env = session.env;
+  const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
   Timeline timeline;
   timeline.sources = SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));

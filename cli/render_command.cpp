@@ -8,9 +8,9 @@ namespace cli {
 
 void RunRender(const RenderOptions& options) {
   const Container container = ContainerOf(options.output);
-  frameserver::ScriptEnvironment env;
-  LoadPlugin(env, PluginPath(options.common.plugin));
-  const Inputs inputs = OpenInputs(options.common.inputs);
+  Session session(options.common.plugin, options.common.inputs);
+  frameserver::ScriptEnvironment& env = session.env;
+  const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
   const bool progress = ProgressWanted(options.common.quiet);
   PClip control(new ProgressClip(inputs.control, progress));

@@ -11,9 +11,9 @@ namespace cli {
 void RunReport(const ReportOptions& options) {
   if (options.format != "text" && options.format != "json" && options.format != "edl")
     throw std::invalid_argument("unknown report format " + options.format);
-  frameserver::ScriptEnvironment env;
-  LoadPlugin(env, PluginPath(options.common.plugin));
-  const Inputs inputs = OpenInputs(options.common.inputs);
+  Session session(options.common.plugin, options.common.inputs);
+  frameserver::ScriptEnvironment& env = session.env;
+  const Inputs& inputs = session.inputs;
   const std::vector<int> sources =
       SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
   const VideoInfo& vi = inputs.clip1->GetVideoInfo();

@@ -90,6 +90,11 @@ Inputs OpenInputs(const InputOptions& options) {
   return inputs;
 }
 
+Session::Session(const std::string& plugin, const InputOptions& options) {
+  LoadPlugin(env, PluginPath(plugin));
+  inputs = OpenInputs(options);
+}
+
 PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                    const PClip& control, const Tuning& tuning) {
   std::vector<frameserver::NamedArgument> named;

@@ -40,6 +40,13 @@ void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path);
 // length and rate; its audio is mixed down to mono. Throws std::runtime_error.
 Inputs OpenInputs(const InputOptions& options);
 
+// The host with the module loaded and the input files opened.
+struct Session {
+  Session(const std::string& plugin, const InputOptions& options);
+  frameserver::ScriptEnvironment env;
+  Inputs inputs;
+};
+
 // Calls Varnello. Its error is thrown as it raised it, with a hint on a line
 // of its own where --trim or --scale would help (a std::runtime_error).
 PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,

@@ -47,10 +47,32 @@ int WriteLevelSample(int sample_type, int level, bool negative, uint8_t* out) {
   }
 }
 
+VideoInfo VideoDescription(int width, int height, unsigned fps_numerator, unsigned fps_denominator, int frames) {
+  VideoInfo vi{};
+  vi.width = width;
+  vi.height = height;
+  vi.fps_numerator = fps_numerator;
+  vi.fps_denominator = fps_denominator;
+  vi.num_frames = frames;
+  vi.pixel_type = CS_YV12;
+  return vi;
+}
+
+VideoInfo WithAudio(VideoInfo vi, int sample_rate, int sample_type, int channels) {
+  vi.audio_samples_per_second = sample_rate;
+  vi.sample_type = sample_type;
+  vi.nchannels = channels;
+  vi.num_audio_samples = vi.AudioSamplesFromFrames(vi.num_frames);
+  return vi;
+}
+
 SyntheticClip::SyntheticClip(const VideoInfo& vi, int source) : vi_(vi), source_(source) {}
+
+void SyntheticClip::hand_out_one_frame() { held_frame_ = VideoFrame::TagOnly(FrameTag{source_, -1}); }
 
 PVideoFrame SyntheticClip::GetFrame(int n, IScriptEnvironment*) {
   ++frame_requests_;
+  if (held_frame_) return held_frame_;
   return VideoFrame::TagOnly(FrameTag{source_, n});
 }
 

@@ -23,6 +23,10 @@ class SyntheticClip : public IClip {
   // Levels (0 to 128) per video frame; samples outside these frames are silent.
   void set_frame_levels(std::vector<int> levels) { levels_ = std::move(levels); }
   void set_parity(bool parity) { parity_ = parity; }
+  // Hands out one frame it holds (numbered -1) instead of making one per
+  // request, so that the clip allocates nothing: for counting allocations
+  // and timing what lies around a source.
+  void hand_out_one_frame();
   // Keeps every GetAudio request, for tests that check what was read.
   void record_audio_requests() { recording_ = true; }
 
@@ -43,10 +47,17 @@ class SyntheticClip : public IClip {
   int source_;
   std::vector<int> levels_;
   bool parity_ = false;
+  PVideoFrame held_frame_;
   bool recording_ = false;
   std::vector<AudioRequest> audio_requests_;
   int frame_requests_ = 0;
 };
+
+// A description of `frames` frames of YV12 video, without audio.
+VideoInfo VideoDescription(int width, int height, unsigned fps_numerator, unsigned fps_denominator, int frames);
+
+// The same description with audio as long as its video.
+VideoInfo WithAudio(VideoInfo vi, int sample_rate, int sample_type, int channels);
 
 // Writes one sample of the given sample type whose distance from silence is
 // `level` on the 0 to 128 scale (clipped to the type's range), positive or

@@ -11,19 +11,9 @@
 #include "frameserver/synthetic_clip.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/filter_messages.h"
-
-extern "C" const char* AvisynthPluginInit2(IScriptEnvironment* env);
+#include "fuzz/fuzz_host.h"
 
 namespace {
-
-frameserver::ScriptEnvironment& Host() {
-  static auto* env = [] {
-    auto* e = new frameserver::ScriptEnvironment;
-    AvisynthPluginInit2(e);
-    return e;
-  }();
-  return *env;
-}
 
 // Mostly a small change to a plausible description, sometimes anything.
 VideoInfo TakeDescription(fuzzing::ByteReader& in, const VideoInfo& base) {
@@ -62,10 +52,8 @@ AVSValue TakeNumber(fuzzing::ByteReader& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ByteReader in(data, size);
-  VideoInfo plausible{};
-  plausible.width = 64, plausible.height = 48, plausible.fps_numerator = 25, plausible.fps_denominator = 1;
-  plausible.num_frames = 100, plausible.pixel_type = CS_YV12, plausible.audio_samples_per_second = 48000;
-  plausible.sample_type = SAMPLE_INT16, plausible.nchannels = 1;
+  const VideoInfo plausible =
+      frameserver::WithAudio(frameserver::VideoDescription(64, 48, 25, 1, 100), 48000, SAMPLE_INT16, 1);
   const VideoInfo a = TakeDescription(in, plausible);
   const VideoInfo b = TakeDescription(in, a);
   const VideoInfo c = TakeDescription(in, a);
@@ -88,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     try {
-      AVSValue result = Host().Invoke("Varnello", positional, named);
+      AVSValue result = fuzzing::Host().Invoke("Varnello", positional, named);
       PClip filter = result.AsClip();
       if (!filter) Fail("no clip", "");
       if (std::memcmp(&filter->GetVideoInfo(), &a, sizeof a) != 0) Fail("description", "not clip1's");

@@ -14,19 +14,9 @@
 #include "frameserver/synthetic_clip.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/filter_messages.h"
-
-extern "C" const char* AvisynthPluginInit2(IScriptEnvironment* env);
+#include "fuzz/fuzz_host.h"
 
 namespace {
-
-frameserver::ScriptEnvironment& Host() {
-  static auto* env = [] {
-    auto* e = new frameserver::ScriptEnvironment;
-    AvisynthPluginInit2(e);
-    return e;
-  }();
-  return *env;
-}
 
 // A control clip whose audio is the fuzzer's bytes, repeated.
 class BytesClip : public frameserver::SyntheticClip {
@@ -92,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* clip2 = new frameserver::SyntheticClip(audio_vi, 2);
   auto* control = new BytesClip(vi, in.rest(), in.rest_size());
   PClip p1(clip1), p2(clip2), pc(control);
-  frameserver::ScriptEnvironment& env = Host();
+  frameserver::ScriptEnvironment& env = fuzzing::Host();
   {
     PClip in_order, reordered;
     try {

@@ -32,17 +32,6 @@ using testing_support::Description;
 using testing_support::Host;
 using testing_support::Levels;
 
-// Serves one frame made in advance, so that the source allocates nothing.
-class PreparedFrameClip : public SyntheticClip {
- public:
-  PreparedFrameClip(const VideoInfo& vi, int source)
-      : SyntheticClip(vi, source), frame_(VideoFrame::TagOnly({source, -1})) {}
-  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return frame_; }
-
- private:
-  PVideoFrame frame_;
-};
-
 struct Counter {
   Counter() : start(g_allocations.load()) {}
   long Count() const { return g_allocations.load() - start; }
@@ -52,7 +41,11 @@ struct Counter {
 TEST(Allocations, NoneAfterConstruction) {
   Host host;
   const VideoInfo vi = Description(400);
-  PClip p1(new PreparedFrameClip(vi, 1)), p2(new PreparedFrameClip(vi, 2));
+  auto* clip1 = new SyntheticClip(vi, 1);
+  auto* clip2 = new SyntheticClip(vi, 2);
+  clip1->hand_out_one_frame();
+  clip2->hand_out_one_frame();
+  PClip p1(clip1), p2(clip2);
   auto* control = new SyntheticClip(vi, 3);
   control->set_frame_levels(Levels({{1, 0}, {100, 50}, {3, 0}, {197, 50}, {3, 0}, {96, 50}}));
   PClip pc(control);

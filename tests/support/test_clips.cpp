@@ -3,18 +3,8 @@
 namespace testing_support {
 
 VideoInfo Description(int frames, unsigned fps_numerator, unsigned fps_denominator) {
-  VideoInfo vi{};
-  vi.width = 64;
-  vi.height = 48;
-  vi.fps_numerator = fps_numerator;
-  vi.fps_denominator = fps_denominator;
-  vi.num_frames = frames;
-  vi.pixel_type = CS_YV12;
-  vi.audio_samples_per_second = 48000;
-  vi.sample_type = SAMPLE_INT16;
-  vi.nchannels = 1;
-  vi.num_audio_samples = vi.AudioSamplesFromFrames(frames);
-  return vi;
+  return frameserver::WithAudio(frameserver::VideoDescription(64, 48, fps_numerator, fps_denominator, frames), 48000,
+                                SAMPLE_INT16, 1);
 }
 
 std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs) {

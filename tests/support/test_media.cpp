@@ -19,6 +19,7 @@
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "frameserver/synthetic_clip.h"
 #include "frameserver/wav_file.h"
 
 extern char** environ;
@@ -29,18 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 VideoInfo Speech(int frames, int channels) {
-  VideoInfo vi{};
-  vi.width = 16;
-  vi.height = 16;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.num_frames = frames;
-  vi.pixel_type = CS_YV12;
-  vi.audio_samples_per_second = 48000;
-  vi.sample_type = SAMPLE_INT16;
-  vi.nchannels = channels;
-  vi.num_audio_samples = vi.AudioSamplesFromFrames(frames);
-  return vi;
+  return frameserver::WithAudio(frameserver::VideoDescription(16, 16, 25, 1, frames), 48000, SAMPLE_INT16, channels);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -64,13 +54,7 @@ MediaFolder::~MediaFolder() {
 }
 
 void WriteCamera(const std::string& path, int camera, int frames, int width, int height, bool with_sound) {
-  VideoInfo vi{};
-  vi.width = width;
-  vi.height = height;
-  vi.fps_numerator = 25;
-  vi.fps_denominator = 1;
-  vi.num_frames = frames;
-  vi.pixel_type = CS_YV12;
+  const VideoInfo vi = frameserver::VideoDescription(width, height, 25, 1, frames);
   frameserver::ScriptEnvironment env;
   PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d));
   if (with_sound)
