@@ -1,5 +1,6 @@
 #include "frameserver/tone_burst_clip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -45,17 +46,16 @@ void Write(int sample_type, double value, uint8_t* out) {
 }  // namespace
 
 ToneBurstClip::ToneBurstClip(const VideoInfo& vi, std::vector<Segment> segments)
-    : vi_(vi), segments_(std::move(segments)) {}
+    : vi_(vi), segments_(std::move(segments)) {
+  double end = 0;
+  for (const Segment& segment : segments_) ends_.push_back(end += segment.seconds);
+}
 
 PVideoFrame ToneBurstClip::GetFrame(int n, IScriptEnvironment*) { return VideoFrame::TagOnly(FrameTag{0, n}); }
 
 bool ToneBurstClip::TalkingAt(double seconds) const {
-  double end = 0;
-  for (const Segment& segment : segments_) {
-    end += segment.seconds;
-    if (seconds < end) return segment.talking;
-  }
-  return false;
+  const auto it = std::upper_bound(ends_.begin(), ends_.end(), seconds);
+  return it != ends_.end() && segments_[static_cast<size_t>(it - ends_.begin())].talking;
 }
 
 double ToneBurstClip::SampleAt(int64_t sample) const {

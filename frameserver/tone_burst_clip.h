@@ -35,6 +35,7 @@ class ToneBurstClip : public IClip {
 
   VideoInfo vi_;
   std::vector<Segment> segments_;
+  std::vector<double> ends_;  // when each segment ends, in seconds
 };
 
 }  // namespace frameserver
