@@ -2,6 +2,10 @@
 
 #include <ffms.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -76,26 +80,23 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   FFMS_Indexer* indexer = FFMS_CreateIndexer(path.c_str(), &error);
   if (!indexer) Fail("cannot be read");
   // Audio is indexed only when asked for.
-  FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
+  if (options.read_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
   handles_->index.reset(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error));  // frees the indexer
   if (!handles_->index) Fail("cannot be indexed");
 
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
   const int audio_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_AUDIO, &error);
   if (video_track >= 0) {
-    // One decoding thread: frame-accurate seeking.
-    handles_->video.reset(
-        FFMS_CreateVideoSource(path.c_str(), video_track, handles_->index.get(), 1, FFMS_SEEK_NORMAL, &error));
+    // Seeking is frame-accurate only with one decoding thread.
+    handles_->video.reset(FFMS_CreateVideoSource(path.c_str(), video_track, handles_->index.get(),
+                                                 options.sequential ? 0 : 1,
+                                                 options.sequential ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL, &error));
     if (!handles_->video) Fail("its video cannot be decoded");
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
     if (!first) Fail("its first frame cannot be decoded");
-    const int format[] = {FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type)), -1};
-    vi_.width = options.width > 0 ? options.width : first->EncodedWidth;
-    vi_.height = options.height > 0 ? options.height : first->EncodedHeight;
-    if (FFMS_SetOutputFormatV2(handles_->video.get(), format, vi_.width, vi_.height, FFMS_RESIZER_BICUBIC,
-                               &error) != 0)
-      Fail("its video cannot be converted");
+    ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
+    ScaleTo(first->EncodedWidth, first->EncodedHeight);
     vi_.fps_numerator = static_cast<unsigned>(props->FPSNumerator);
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
     vi_.num_frames = props->NumFrames;
@@ -117,7 +118,27 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.sample_type = SAMPLE_INT16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
+  } else if (!options.read_audio) {
+    DescribeAudio(options);
   }
+}
+
+void FfmsClip::DescribeAudio(const SourceOptions& options) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path_.c_str(), nullptr, nullptr) < 0) return;
+  if (avformat_find_stream_info(format, nullptr) >= 0) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+      const AVStream* stream = format->streams[i];
+      if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      vi_.audio_samples_per_second = stream->codecpar->sample_rate;
+      vi_.sample_type = SAMPLE_INT16;
+      vi_.nchannels = options.mix_to_mono ? 1 : stream->codecpar->ch_layout.nb_channels;
+      if (format->duration > 0)
+        vi_.num_audio_samples = av_rescale(format->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
+      break;
+    }
+  }
+  avformat_close_input(&format);
 }
 
 FfmsClip::~FfmsClip() = default;
@@ -130,6 +151,16 @@ void FfmsClip::Trim(int frames) {
   if (frames >= vi_.num_frames) return;
   vi_.num_frames = frames;
   if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, vi_.AudioSamplesFromFrames(frames));
+}
+
+void FfmsClip::ScaleTo(int width, int height) {
+  if (!handles_->video) return;
+  const int formats[] = {ffmpeg_pixel_format_, -1};
+  if (FFMS_SetOutputFormatV2(handles_->video.get(), formats, width, height, FFMS_RESIZER_BICUBIC,
+                             &handles_->error) != 0)
+    Fail("its video cannot be converted");
+  vi_.width = width;
+  vi_.height = height;
 }
 
 PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
@@ -147,17 +178,31 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
 }
 
 void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
-  const size_t frame_bytes = static_cast<size_t>(vi_.nchannels) * sizeof(int16_t);
-  std::memset(buf, 0, static_cast<size_t>(count) * frame_bytes);
+  const size_t channels = static_cast<size_t>(vi_.nchannels);
+  std::memset(buf, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
   if (!handles_->audio) return;
   // FFMS2 refuses reads outside the track: read the overlap, the rest stays silent.
   const int64_t first = std::max<int64_t>(start, 0);
   const int64_t last = std::min(start + count, vi_.num_audio_samples);
   if (first >= last) return;
-  auto* out = static_cast<uint8_t*>(buf) + static_cast<size_t>(first - start) * frame_bytes;
-  if (FFMS_GetAudio(handles_->audio.get(), out, first, last - first, &handles_->error) != 0)
-    env->ThrowError("%s: audio at sample %lld cannot be decoded (%s)", path_.c_str(),
-                    static_cast<long long>(first), error_text_);
+  auto* out = static_cast<int16_t*>(buf) + static_cast<size_t>(first - start) * channels;
+  auto read = [&](int16_t* into, int64_t from, int64_t samples) {
+    if (FFMS_GetAudio(handles_->audio.get(), into, from, samples, &handles_->error) != 0)
+      env->ThrowError("%s: audio at sample %lld cannot be decoded (%s)", path_.c_str(),
+                      static_cast<long long>(from), error_text_);
+  };
+  const int64_t block = std::max<int64_t>(vi_.audio_samples_per_second, 1);
+  if (last - first > block) return read(out, first, last - first);
+  if (first < read_ahead_start_ || last > read_ahead_start_ + read_ahead_count_) {
+    read_ahead_count_ = 0;  // stays empty if the read fails
+    const int64_t samples = std::min(block, vi_.num_audio_samples - first);
+    read_ahead_.resize(static_cast<size_t>(samples) * channels);
+    read(read_ahead_.data(), first, samples);
+    read_ahead_start_ = first;
+    read_ahead_count_ = samples;
+  }
+  std::memcpy(out, read_ahead_.data() + static_cast<size_t>(first - read_ahead_start_) * channels,
+              static_cast<size_t>(last - first) * channels * sizeof(int16_t));
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "clip.h"
 
@@ -11,9 +12,15 @@ namespace cli {
 
 struct SourceOptions {
   int pixel_type = 0;      // one of the CS_ colour spaces
-  int width = 0;           // scale the video to this size; 0 keeps the file's
-  int height = 0;
   bool mix_to_mono = false;  // mix every channel of the audio down to one
+  // Index and decode the audio. Without it the audio is only described
+  // (rate, channels, length) and reads as silence: for clips whose sound
+  // only has to be described.
+  bool read_audio = true;
+  // Frames are asked for in ascending order: decode straight through with
+  // as many threads as the machine has, never seeking. Otherwise one
+  // thread decodes and seeks, frame-accurately, to any frame asked for.
+  bool sequential = false;
 };
 
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
@@ -29,6 +36,8 @@ class FfmsClip : public IClip {
   const std::string& path() const { return path_; }
   // Cuts the clip to its first `frames` frames, audio to the same time.
   void Trim(int frames);
+  // Scales the pictures to this size from now on.
+  void ScaleTo(int width, int height);
 
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
@@ -41,11 +50,19 @@ class FfmsClip : public IClip {
  private:
   struct Handles;
   [[noreturn]] void Fail(const std::string& what) const;
+  // Fills the audio description from the container, without decoding.
+  void DescribeAudio(const SourceOptions& options);
 
   std::string path_;
+  int ffmpeg_pixel_format_ = -1;
   VideoInfo vi_{};
   std::unique_ptr<Handles> handles_;
   char error_text_[1024] = {0};
+  // Audio is read ahead a block at a time: a scan asks for one frame's
+  // worth after another, and each read of FFMS2 has a cost of its own.
+  std::vector<int16_t> read_ahead_;
+  int64_t read_ahead_start_ = 0;
+  int64_t read_ahead_count_ = 0;
 };
 
 }  // namespace cli

@@ -8,7 +8,10 @@ namespace cli {
 
 void RunRender(const RenderOptions& options) {
   const Container container = ContainerOf(options.output);
-  Session session(options.common.plugin, options.common.inputs);
+  InputOptions inputs_options = options.common.inputs;
+  inputs_options.clip1_sound = true;
+  inputs_options.in_order = true;
+  Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);

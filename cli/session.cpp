@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "cli/ffms_clip.h"
@@ -51,27 +53,50 @@ Inputs OpenInputs(const InputOptions& options) {
   SourceOptions video;
   video.pixel_type = PixelTypeNamed(options.pixel_type);
   if (!video.pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
-
-  auto* clip1 = new FfmsClip(options.clip1, video);
-  Inputs inputs;
-  inputs.clip1 = clip1;
-  RequireVideo(*clip1);
-  SourceOptions second = video;
-  if (options.scale) {
-    second.width = clip1->GetVideoInfo().width;
-    second.height = clip1->GetVideoInfo().height;
-  }
-  auto* clip2 = new FfmsClip(options.clip2, second);
-  inputs.clip2 = clip2;
-  RequireVideo(*clip2);
-
+  video.sequential = options.in_order;
+  // Only clip1's sound can reach the output; clip2's is only compared.
+  video.read_audio = false;
+  SourceOptions first = video;
+  first.read_audio = options.clip1_sound;
   SourceOptions sound = video;
   sound.mix_to_mono = true;
+  sound.read_audio = true;
+  sound.sequential = false;
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
-  auto* control = new FfmsClip(control_path, sound);
-  PClip control_clip(control);
-  if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
+
+  // Indexing reads each file through: the three are indexed side by side.
+  auto open = [](const std::string& path, const SourceOptions& source) {
+    return std::async(std::launch::async, [path, source] { return std::make_unique<FfmsClip>(path, source); });
+  };
+  auto opening1 = open(options.clip1, first);
+  auto opening2 = open(options.clip2, video);
+  auto opening_control = open(control_path, sound);
+  // Failures are reported in the order of the arguments.
+  std::unique_ptr<FfmsClip> clips[3];
+  std::exception_ptr failure;
+  int index = 0;
+  for (auto* opening : {&opening1, &opening2, &opening_control}) {
+    try {
+      clips[index] = opening->get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    ++index;
+  }
+  if (failure) std::rethrow_exception(failure);
+
+  FfmsClip* clip1 = clips[0].get();
+  FfmsClip* clip2 = clips[1].get();
+  FfmsClip* control = clips[2].get();
+  Inputs inputs;
+  inputs.clip1 = clips[0].release();
+  inputs.clip2 = clips[1].release();
+  PClip control_clip(clips[2].release());
   inputs.paths = {options.clip1, options.clip2, control_path};
+  RequireVideo(*clip1);
+  RequireVideo(*clip2);
+  if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
+  if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
 
   if (options.trim) {
     int frames = std::min(clip1->GetVideoInfo().num_frames, clip2->GetVideoInfo().num_frames);

@@ -23,6 +23,8 @@ struct InputOptions {
   std::string pixel_type = "YV12";
   bool trim = false;   // cut every input to the shortest
   bool scale = false;  // scale clip2 to clip1's size
+  bool clip1_sound = false;  // clip1's audio is read, not only described
+  bool in_order = false;     // the clips' frames are read in ascending order
 };
 
 struct Inputs {
