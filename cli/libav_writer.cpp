@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -138,19 +139,39 @@ void LibavWriter::OpenAudio(const std::string& codec_name, bool global_header) {
   if ((error = av_frame_get_buffer(audio_->frame, 0)) < 0) Fail("cannot hold audio", error);
 }
 
-void LibavWriter::WriteFrame(const VideoFrame& frame) {
-  const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
-  int pitches[4] = {0, 0, 0, 0};
-  for (int p = 0; p < frame.plane_count(); ++p) {
-    planes[p] = frame.data(p);
-    pitches[p] = frame.layout(p).pitch;
-  }
+void LibavWriter::WriteFrame(const PVideoFrame& frame) {
   AVFrame* out = video_->frame;
-  int error = av_frame_make_writable(out);
-  if (error < 0) Fail("cannot hold a frame", error);
-  sws_scale(scaler_, planes, pitches, 0, vi_.height, out->data, out->linesize);
+  int error = 0;
+  if (EncodedFormat(vi_) == SourceFormat(vi_)) {
+    // The encoder takes the frame as it is: lend it, counted, instead of copying.
+    out = av_frame_alloc();
+    out->format = video_->context->pix_fmt;
+    out->width = vi_.width;
+    out->height = vi_.height;
+    const frameserver::PlaneLayout& last = frame->layout(frame->plane_count() - 1);
+    const size_t size = static_cast<size_t>(frame->data(frame->plane_count() - 1) - frame->data(0)) +
+                        static_cast<size_t>(last.pitch) * static_cast<size_t>(last.height);
+    out->buf[0] = av_buffer_create(
+        frame->data(0), size, [](void* held, uint8_t*) { delete static_cast<PVideoFrame*>(held); },
+        new PVideoFrame(frame), AV_BUFFER_FLAG_READONLY);
+    for (int p = 0; p < frame->plane_count(); ++p) {
+      out->data[p] = frame->data(p);
+      out->linesize[p] = frame->layout(p).pitch;
+    }
+  } else {
+    if ((error = av_frame_make_writable(out)) < 0) Fail("cannot hold a frame", error);
+    const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+    int pitches[4] = {0, 0, 0, 0};
+    for (int p = 0; p < frame->plane_count(); ++p) {
+      planes[p] = frame->data(p);
+      pitches[p] = frame->layout(p).pitch;
+    }
+    sws_scale(scaler_, planes, pitches, 0, vi_.height, out->data, out->linesize);
+  }
   out->pts = frames_written_++;
-  if ((error = avcodec_send_frame(video_->context, out)) < 0) Fail("cannot encode a frame", error);
+  error = avcodec_send_frame(video_->context, out);
+  if (out != video_->frame) av_frame_free(&out);
+  if (error < 0) Fail("cannot encode a frame", error);
   Drain(*video_);
 }
 

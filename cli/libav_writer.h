@@ -21,7 +21,7 @@ class LibavWriter : public MediaWriter {
   LibavWriter(const std::string& path, Container container, const VideoInfo& vi, const WriterSettings& settings);
   ~LibavWriter() override;
 
-  void WriteFrame(const VideoFrame& frame) override;
+  void WriteFrame(const PVideoFrame& frame) override;
   void WriteAudio(const int16_t* samples, int64_t count) override;
   void Finish() override;
 

@@ -22,8 +22,9 @@ struct WriterSettings {
 class MediaWriter {
  public:
   virtual ~MediaWriter() = default;
-  // Frames in order, of the format that the writer was opened with.
-  virtual void WriteFrame(const VideoFrame& frame) = 0;
+  // Frames in order, of the format that the writer was opened with. The
+  // writer may keep a reference to a frame until the encoder is through with it.
+  virtual void WriteFrame(const PVideoFrame& frame) = 0;
   // Interleaved 16-bit samples, all channels; ignored when there is no audio.
   virtual void WriteAudio(const int16_t* samples, int64_t count) = 0;
   // Flushes the encoders and closes the file. Until then the output is incomplete.

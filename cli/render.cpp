@@ -101,7 +101,7 @@ void Render(IScriptEnvironment* env, const PClip& clip, const std::string& path,
     for (int n = 0; n < vi.num_frames; ++n) {
       ThrowIfInterrupted();
       const Piece piece = pieces.Next();
-      writer->WriteFrame(*piece.frame.get());
+      writer->WriteFrame(piece.frame);
       if (audio) writer->WriteAudio(piece.samples.data(), piece.sample_count);
       progress.Update(n + 1);
     }

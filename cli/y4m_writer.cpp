@@ -43,7 +43,8 @@ void Y4mWriter::Write(const void* data, size_t size) {
   if (std::fwrite(data, 1, size, file_) != size) throw std::runtime_error(path_ + ": " + std::strerror(errno));
 }
 
-void Y4mWriter::WriteFrame(const VideoFrame& frame) {
+void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
+  const VideoFrame& frame = *picture.get();
   Write("FRAME\n", 6);
   const int w = vi_.width, h = vi_.height;
   if (IsPlanar420(vi_)) {

@@ -17,7 +17,7 @@ class Y4mWriter : public MediaWriter {
   Y4mWriter(const std::string& path, const VideoInfo& vi);
   ~Y4mWriter() override;
 
-  void WriteFrame(const VideoFrame& frame) override;
+  void WriteFrame(const PVideoFrame& frame) override;
   void WriteAudio(const int16_t*, int64_t) override {}
   void Finish() override;
 

@@ -69,39 +69,32 @@ bool HasAvx2() {
   return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
 }
 
-// Sixteen samples a step: |s| by vpabsw, pairs summed into 32 bits by
-// vpmaddwd. vpmaddwd reads its operands as signed, so the one magnitude that
-// does not fit, 32768 (from -32768), counts -32768; each such sample is
-// counted apart and given its 65536 back.
+// Sixteen samples a step: each sample times its own sign (vpsignw gives
+// +1, -1 or 0) is its magnitude, and vpmaddwd forms those products in 32
+// bits, two samples to a lane, so that even -32768 counts 32768.
 __attribute__((target("avx2"))) int Level16Avx2(const void* samples, int count) {
   const auto* p = static_cast<const uint8_t*>(samples);
   const __m256i ones = _mm256_set1_epi16(1);
-  const __m256i most_negative = _mm256_set1_epi16(INT16_MIN);
-  int64_t total = 0;
+  uint64_t total = 0;
   int i = 0;
-  // Blocks short enough that no 32-bit lane overflows.
   while (count - i >= 16) {
+    // Blocks short enough that no 32-bit lane passes 2^31: 2048 steps of at most 65536.
     __m256i sums = _mm256_setzero_si256();
-    __m256i wrapped = _mm256_setzero_si256();  // -1 per sample of -32768, in 16-bit lanes
     const int block_end = i + std::min((count - i) / 16, 2048) * 16;
     for (; i < block_end; i += 16) {
       const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * static_cast<size_t>(i)));
-      sums = _mm256_add_epi32(sums, _mm256_madd_epi16(_mm256_abs_epi16(s), ones));
-      wrapped = _mm256_add_epi16(wrapped, _mm256_cmpeq_epi16(s, most_negative));
+      sums = _mm256_add_epi32(sums, _mm256_madd_epi16(s, _mm256_sign_epi16(ones, s)));
     }
-    alignas(32) int32_t lanes[8];
-    alignas(32) int16_t wraps[16];
+    alignas(32) uint32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wraps), wrapped);
-    for (int32_t lane : lanes) total += lane;
-    for (int16_t wrap : wraps) total -= static_cast<int64_t>(wrap) * 65536;
+    for (uint32_t lane : lanes) total += lane;
   }
   for (; i < count; ++i) {
     int16_t s;
     std::memcpy(&s, p + 2 * static_cast<size_t>(i), sizeof s);
-    total += std::abs(static_cast<int32_t>(s));
+    total += static_cast<uint64_t>(std::abs(static_cast<int32_t>(s)));
   }
-  return MeanRoundedUp<uint64_t>(static_cast<uint64_t>(total), count, 1u << 8);
+  return MeanRoundedUp<uint64_t>(total, count, 1u << 8);
 }
 #endif
 
