@@ -23,9 +23,9 @@ int MeanRoundedUp(Sum total, int count, Sum unit) {
   return static_cast<int>((total + divisor - 1) / divisor);
 }
 
-// Sums |sample| over the window. The inner loop adds into 32 bits, which a
-// block of 65536 samples of at most 2^31 / 65536 each cannot overflow, so
-// that the compiler can keep many sums in one vector register.
+// Sums the distances over the window. The inner loop adds into 32 bits,
+// which a block of 65536 distances of at most 32768 cannot overflow, so that
+// the compiler can keep many sums in one vector register.
 template <typename Distance>
 uint64_t SumOfDistances(const uint8_t* bytes, int count, size_t sample_bytes, Distance distance) {
   constexpr int kBlock = 1 << 16;
