@@ -1,24 +1,17 @@
 #include "cli/pattern_clip.h"
 
-#include <cairo.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "cli/bt601.h"
+#include "cli/cairo_handles.h"
 #include "frameserver/frames.h"
 
 namespace cli {
 namespace {
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 void SetColour(cairo_t* cr, unsigned rgb, double scale = 1) {
   cairo_set_source_rgb(cr, scale * ((rgb >> 16) & 255) / 255.0, scale * ((rgb >> 8) & 255) / 255.0,
@@ -66,9 +59,9 @@ PatternClip::PatternClip(const VideoInfo& vi, std::string label, unsigned colour
 
 PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
   const int w = vi_.width, h = vi_.height;
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
   {
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    CairoContext cr(cairo_create(surface.get()));
     DrawPattern(cr.get(), w, h, n, static_cast<double>(vi_.fps_numerator) / vi_.fps_denominator, label_, colour_);
   }
   cairo_surface_flush(surface.get());

@@ -1,13 +1,14 @@
 #include "cli/timeline_plot.h"
 
 #include <cairo-svg.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+
+#include "cli/cairo_handles.h"
 
 namespace cli {
 namespace {
@@ -17,12 +18,6 @@ constexpr double kLeft = 80, kRight = 30, kTop = 60;
 constexpr double kPlotHeight = 400, kBandTop = kTop + kPlotHeight + 30, kBandHeight = 40;
 constexpr double kMaxLevel = 128;
 
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct ContextDeleter {
-  void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -178,13 +173,13 @@ PictureFormat PictureFormatOf(const std::string& path) {
 
 void DrawTimeline(const Timeline& timeline, const std::string& path, PictureFormat format) {
   const bool svg = format == PictureFormat::kSvg;
-  std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
+  CairoSurface surface(
       svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error(path + ": " + cairo_status_to_string(cairo_surface_status(surface.get())));
   {
-    std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
+    CairoContext cr(cairo_create(surface.get()));
     Draw(cr.get(), timeline);
   }
   cairo_status_t status = CAIRO_STATUS_SUCCESS;
