@@ -71,7 +71,7 @@ struct FfmsClip::Handles {
 };
 
 FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
-    : path_(path), handles_(std::make_unique<Handles>()) {
+    : SourceClip(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
   InitializeOnce();
   FFMS_ErrorInfo& error = handles_->error;
   error.Buffer = error_text_;

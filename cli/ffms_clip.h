@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "clip.h"
+#include "frameserver/source_clip.h"
 
 namespace cli {
 
@@ -26,7 +26,7 @@ struct SourceOptions {
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
 int PixelTypeNamed(const std::string& name);
 
-class FfmsClip : public IClip {
+class FfmsClip : public frameserver::SourceClip {
  public:
   // Indexes the file, video and audio. Throws std::runtime_error naming the
   // file and the reason.
@@ -41,11 +41,8 @@ class FfmsClip : public IClip {
 
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-  bool GetParity(int) override { return false; }
   // Samples before the start or past the end are silence.
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
   struct Handles;
@@ -55,7 +52,6 @@ class FfmsClip : public IClip {
 
   std::string path_;
   int ffmpeg_pixel_format_ = -1;
-  VideoInfo vi_{};
   std::unique_ptr<Handles> handles_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's

@@ -55,7 +55,7 @@ void DrawPattern(cairo_t* cr, int width, int height, int n, double fps, const st
 }  // namespace
 
 PatternClip::PatternClip(const VideoInfo& vi, std::string label, unsigned colour)
-    : vi_(vi), label_(std::move(label)), colour_(colour) {}
+    : SourceClip(vi), label_(std::move(label)), colour_(colour) {}
 
 PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
   const int w = vi_.width, h = vi_.height;

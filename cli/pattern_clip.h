@@ -4,23 +4,19 @@
 
 #include <string>
 
-#include "clip.h"
+#include "frameserver/source_clip.h"
 
 namespace cli {
 
-class PatternClip : public IClip {
+class PatternClip : public frameserver::SourceClip {
  public:
   // vi must be YV12 with even width and height; colour is 0xRRGGBB.
   PatternClip(const VideoInfo& vi, std::string label, unsigned colour);
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-  bool GetParity(int) override { return false; }
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
-  VideoInfo vi_;
   std::string label_;
   unsigned colour_;
 };

@@ -66,7 +66,7 @@ VideoInfo WithAudio(VideoInfo vi, int sample_rate, int sample_type, int channels
   return vi;
 }
 
-SyntheticClip::SyntheticClip(const VideoInfo& vi, int source) : vi_(vi), source_(source) {}
+SyntheticClip::SyntheticClip(const VideoInfo& vi, int source) : SourceClip(vi), source_(source) {}
 
 void SyntheticClip::hand_out_one_frame() { held_frame_ = VideoFrame::TagOnly(FrameTag{source_, -1}); }
 

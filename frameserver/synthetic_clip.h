@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clip.h"
+#include "frameserver/source_clip.h"
 
 namespace frameserver {
 
@@ -15,7 +15,7 @@ struct AudioRequest {
   int64_t count;
 };
 
-class SyntheticClip : public IClip {
+class SyntheticClip : public SourceClip {
  public:
   // `source` goes into every frame's tag.
   SyntheticClip(const VideoInfo& vi, int source);
@@ -37,13 +37,10 @@ class SyntheticClip : public IClip {
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   bool GetParity(int) override { return parity_; }
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
  private:
   int LevelAt(int64_t frame) const;
 
-  VideoInfo vi_;
   int source_;
   std::vector<int> levels_;
   bool parity_ = false;

@@ -46,7 +46,7 @@ void Write(int sample_type, double value, uint8_t* out) {
 }  // namespace
 
 ToneBurstClip::ToneBurstClip(const VideoInfo& vi, std::vector<Segment> segments)
-    : vi_(vi), segments_(std::move(segments)) {
+    : SourceClip(vi), segments_(std::move(segments)) {
   double end = 0;
   for (const Segment& segment : segments_) ends_.push_back(end += segment.seconds);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "clip.h"
+#include "frameserver/source_clip.h"
 
 namespace frameserver {
 
@@ -14,7 +14,7 @@ struct Segment {
   bool talking;
 };
 
-class ToneBurstClip : public IClip {
+class ToneBurstClip : public SourceClip {
  public:
   // vi gives the frame rate, length, sample rate and type (8, 16 or 32-bit
   // integer, or float) and channels; the segments follow one another from
@@ -22,10 +22,7 @@ class ToneBurstClip : public IClip {
   ToneBurstClip(const VideoInfo& vi, std::vector<Segment> segments);
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-  bool GetParity(int) override { return false; }
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
 
   // Whether the speaker talks at `seconds`.
   bool TalkingAt(double seconds) const;
@@ -33,7 +30,6 @@ class ToneBurstClip : public IClip {
  private:
   double SampleAt(int64_t sample) const;
 
-  VideoInfo vi_;
   std::vector<Segment> segments_;
   std::vector<double> ends_;  // when each segment ends, in seconds
 };
