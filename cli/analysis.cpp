@@ -14,8 +14,12 @@ namespace cli {
 
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                                  bool show_progress) {
-  PClip clip1(new frameserver::SyntheticClip(inputs.clip1->GetVideoInfo(), 1));
-  PClip clip2(new frameserver::SyntheticClip(inputs.clip2->GetVideoInfo(), 2));
+  auto* stand_in1 = new frameserver::SyntheticClip(inputs.clip1->GetVideoInfo(), 1);
+  auto* stand_in2 = new frameserver::SyntheticClip(inputs.clip2->GetVideoInfo(), 2);
+  // Only the source of each frame matters: one frame each will do.
+  stand_in1->hand_out_one_frame();
+  stand_in2->hand_out_one_frame();
+  PClip clip1(stand_in1), clip2(stand_in2);
   auto* control = new ProgressClip(inputs.control, show_progress);
   PClip counted_control(control);
   PClip filter = CallVarnello(env, clip1, clip2, counted_control, tuning);

@@ -18,6 +18,7 @@
 namespace cli {
 namespace {
 
+// The function's own defaults, for describing a run in which they hold.
 constexpr double kDefaultPsec = 2.0;
 constexpr double kDefaultPlevel = 2.0;
 constexpr int kDefaultSwitchat = 5;
@@ -41,11 +42,7 @@ std::string PluginPath(const std::string& given) {
 }
 
 void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path) {
-  try {
-    env.LoadPlugin(path);
-  } catch (const frameserver::HostError& e) {
-    throw std::runtime_error(e.what());
-  }
+  env.LoadPlugin(path);
   if (!env.Find("Varnello")) throw std::runtime_error(path + ": registers no function named Varnello");
 }
 

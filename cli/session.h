@@ -35,7 +35,7 @@ struct Inputs {
 // The module beside the executable, unless a path is given.
 std::string PluginPath(const std::string& given);
 
-// Loads the module into env; throws std::runtime_error naming the path.
+// Loads the module into env; throws the host's error naming the path.
 void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path);
 
 // Opens the files. A control without video gets a blank video of clip1's
