@@ -1,6 +1,7 @@
 #include "cli/analysis.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -46,6 +47,31 @@ std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* en
     levels[static_cast<size_t>(i)] = level(window.get(), samples_per_frame);
   }
   return levels;
+}
+
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning) {
+  const VideoInfo& vi = inputs.clip1->GetVideoInfo();
+  SwitchReport report = BuildReport(sources, vi.fps_numerator, vi.fps_denominator);
+  report.clip1 = inputs.paths[0];
+  report.clip2 = inputs.paths[1];
+  report.control = inputs.paths[2];
+  report.settings = DescribeTuning(tuning);
+  return report;
+}
+
+Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::vector<int>& sources,
+                    const SwitchReport& report, const Tuning& tuning) {
+  Timeline timeline;
+  timeline.levels = MeasureFrameLevels(inputs.control, env);
+  timeline.sources = sources;
+  timeline.switch_points = report.switch_points;
+  timeline.plevel = static_cast<int>(tuning.plevel.value_or(2.0));  // as the filter truncates it
+  timeline.fps_numerator = report.fps_numerator;
+  timeline.fps_denominator = report.fps_denominator;
+  namespace fs = std::filesystem;
+  timeline.title = fs::path(report.clip1).filename().string() + " / " + fs::path(report.clip2).filename().string() +
+                   "  —  " + report.settings;
+  return timeline;
 }
 
 }  // namespace cli

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/session.h"
+#include "cli/switch_report.h"
+#include "cli/timeline_plot.h"
 
 namespace cli {
 
@@ -17,5 +19,13 @@ std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inpu
 // The level of every frame of the control audio as the filter measures it;
 // frame 0, which the filter never measures, is -1.
 std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env);
+
+// The report of those sources: clip1's frame rate, the files and the settings.
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning);
+
+// The timeline of a report: the control's levels, the sources, the switch
+// points and the quiet threshold as the filter used it.
+Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::vector<int>& sources,
+                    const SwitchReport& report, const Tuning& tuning);
 
 }  // namespace cli

@@ -8,8 +8,6 @@
 #include "cli/progress.h"
 #include "cli/progress_clip.h"
 #include "cli/render.h"
-#include "cli/switch_report.h"
-#include "cli/timeline_plot.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/synthetic_clip.h"
 #include "frameserver/tone_burst_clip.h"
@@ -56,17 +54,8 @@ void RunDemo(const DemoOptions& options) {
   }
 
   const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
-  SwitchReport report = BuildReport(sources, 25, 1);
-  report.clip1 = inputs.paths[0];
-  report.clip2 = inputs.paths[1];
-  report.control = inputs.paths[2];
-  report.settings = DescribeTuning(defaults);
-
-  Timeline timeline;
-  timeline.levels = MeasureFrameLevels(inputs.control, &env);
-  timeline.switch_points = report.switch_points;
-  timeline.sources = sources;
-  timeline.title = "Varnello demo  —  " + report.settings;
+  const SwitchReport report = ReportOf(inputs, sources, defaults);
+  const Timeline timeline = TimelineOf(&env, inputs, sources, report, defaults);
   OutputFile(plot_path, {}).Write([&](const std::string& path) { DrawTimeline(timeline, path, PictureFormat::kPng); });
 
   std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());

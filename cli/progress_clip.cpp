@@ -5,11 +5,11 @@
 namespace cli {
 
 ProgressClip::ProgressClip(PClip inner, bool shown)
-    : inner_(inner), progress_("analysing audio", inner->GetVideoInfo().num_frames, shown) {}
+    : GenericVideoFilter(inner), progress_("analysing audio", vi.num_frames, shown) {}
 
 void ProgressClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   ThrowIfInterrupted();
-  inner_->GetAudio(buf, start, count, env);
+  child->GetAudio(buf, start, count, env);
   progress_.Update(++reads_);
 }
 

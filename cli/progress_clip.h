@@ -4,25 +4,20 @@
 #pragma once
 
 #include "cli/progress.h"
-#include "clip.h"
+#include "generic_video_filter.h"
 
 namespace cli {
 
-class ProgressClip : public IClip {
+class ProgressClip : public GenericVideoFilter {
  public:
   ProgressClip(PClip inner, bool shown);
 
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return inner_->GetFrame(n, env); }
-  bool GetParity(int n) override { return inner_->GetParity(n); }
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
-  void SetCacheHints(int hints, int range) override { inner_->SetCacheHints(hints, range); }
-  const VideoInfo& GetVideoInfo() override { return inner_->GetVideoInfo(); }
 
   // Clears the progress line once the scan is through.
   void Done() { progress_.Finish(); }
 
  private:
-  PClip inner_;
   Progress progress_;
   int64_t reads_ = 0;
 };

@@ -4,7 +4,6 @@
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/progress.h"
-#include "cli/switch_report.h"
 
 namespace cli {
 
@@ -16,12 +15,7 @@ void RunReport(const ReportOptions& options) {
   const Inputs& inputs = session.inputs;
   const std::vector<int> sources =
       SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
-  const VideoInfo& vi = inputs.clip1->GetVideoInfo();
-  SwitchReport report = BuildReport(sources, vi.fps_numerator, vi.fps_denominator);
-  report.clip1 = inputs.paths[0];
-  report.clip2 = inputs.paths[1];
-  report.control = inputs.paths[2];
-  report.settings = DescribeTuning(options.common.tuning);
+  const SwitchReport report = ReportOf(inputs, sources, options.common.tuning);
   const std::string text = options.format == "json"  ? FormatJson(report)
                            : options.format == "edl" ? FormatEdl(report)
                                                      : FormatText(report);

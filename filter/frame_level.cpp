@@ -47,12 +47,15 @@ int Level8(const void* samples, int count) {
   return MeanRoundedUp<uint64_t>(total, count, 1);
 }
 
+// The distance of the 16-bit sample at p.
+uint32_t Distance16(const uint8_t* p) {
+  int16_t s;
+  std::memcpy(&s, p, sizeof s);
+  return static_cast<uint32_t>(std::abs(static_cast<int32_t>(s)));
+}
+
 int Level16Portable(const void* samples, int count) {
-  const uint64_t total = SumOfDistances(static_cast<const uint8_t*>(samples), count, 2, [](const uint8_t* p) {
-    int16_t s;
-    std::memcpy(&s, p, sizeof s);
-    return static_cast<uint32_t>(std::abs(static_cast<int32_t>(s)));
-  });
+  const uint64_t total = SumOfDistances(static_cast<const uint8_t*>(samples), count, 2, Distance16);
   return MeanRoundedUp<uint64_t>(total, count, 1u << 8);
 }
 
@@ -89,11 +92,7 @@ __attribute__((target("avx2"))) int Level16Avx2(const void* samples, int count) 
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
     for (uint32_t lane : lanes) total += lane;
   }
-  for (; i < count; ++i) {
-    int16_t s;
-    std::memcpy(&s, p + 2 * static_cast<size_t>(i), sizeof s);
-    total += static_cast<uint64_t>(std::abs(static_cast<int32_t>(s)));
-  }
+  total += SumOfDistances(p + 2 * static_cast<size_t>(i), count - i, 2, Distance16);
   return MeanRoundedUp<uint64_t>(total, count, 1u << 8);
 }
 #endif

@@ -8,8 +8,6 @@
 
 namespace varnello {
 
-constexpr int kMaxFrameLevel = 128;
-
 // Level of `count` (at least 1) samples at `samples`.
 using FrameLevelFn = int (*)(const void* samples, int count);
 

@@ -2,12 +2,12 @@
 
 namespace frameserver {
 
-AudioDubClip::AudioDubClip(PClip video, PClip audio) : video_(video), audio_(audio), vi_(video->GetVideoInfo()) {
+AudioDubClip::AudioDubClip(PClip video, PClip audio) : GenericVideoFilter(video), audio_(audio) {
   const VideoInfo& sound = audio_->GetVideoInfo();
-  vi_.audio_samples_per_second = sound.audio_samples_per_second;
-  vi_.sample_type = sound.sample_type;
-  vi_.nchannels = sound.nchannels;
-  vi_.num_audio_samples = sound.num_audio_samples;
+  vi.audio_samples_per_second = sound.audio_samples_per_second;
+  vi.sample_type = sound.sample_type;
+  vi.nchannels = sound.nchannels;
+  vi.num_audio_samples = sound.num_audio_samples;
 }
 
 }  // namespace frameserver
