@@ -21,9 +21,11 @@ int PauseFrames(const VideoInfo& clip1, float psec) {
   return static_cast<int>(frames);
 }
 
-// One frame's worth of samples, narrowed to its low 32 bits.
+// One frame's worth of samples. A window beyond the int range is one that no
+// buffer could hold; it reads as -1.
 int SamplesPerFrame(const VideoInfo& control) {
-  return static_cast<int>(static_cast<uint32_t>(control.AudioSamplesFromFrames(1)));
+  const int64_t samples = control.AudioSamplesFromFrames(1);
+  return samples > std::numeric_limits<int>::max() ? -1 : static_cast<int>(samples);
 }
 
 }  // namespace
@@ -41,6 +43,10 @@ FilterSizes DeriveFilterSizes(const VideoInfo& clip1, const VideoInfo& control, 
     return sizes;
   }
   sizes.samples_per_frame = SamplesPerFrame(control);
+  if (sizes.samples_per_frame < 0) {
+    sizes.error = construction::kCouldNotCreateBuffer;
+    return sizes;
+  }
   if (sizes.samples_per_frame < 1) {
     sizes.error = construction::kTooFewSamplesPerFrame;
     return sizes;

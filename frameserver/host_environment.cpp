@@ -71,6 +71,18 @@ AVSValue ScriptEnvironment::Invoke(const std::string& name, const std::vector<AV
   return function->apply(AVSValue(slots.data(), static_cast<int>(slots.size())), function->user_data, this);
 }
 
+AVSValue ScriptEnvironment::Invoke(const char* name, const AVSValue args, const char* const* arg_names) {
+  std::vector<AVSValue> positional;
+  std::vector<NamedArgument> named;
+  for (int i = 0; i < args.ArraySize(); ++i) {
+    if (arg_names && arg_names[i])
+      named.push_back(NamedArgument{arg_names[i], args[i]});
+    else
+      positional.push_back(args[i]);
+  }
+  return Invoke(std::string(name), positional, named);
+}
+
 char* ScriptEnvironment::SaveString(const char* s, int length) {
   saved_strings_.emplace_back(s, length < 0 ? std::char_traits<char>::length(s) : static_cast<size_t>(length));
   return saved_strings_.back().data();

@@ -43,6 +43,10 @@ class ScriptEnvironment : public IScriptEnvironment {
   char* VSprintf(const char* fmt, va_list args) override;
   [[noreturn]] void ThrowError(const char* fmt, ...) override;
   void AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) override;
+  bool FunctionExists(const char* name) override { return Find(name) != nullptr; }
+  // The interface's call by name: elements of args with a name in arg_names
+  // are named arguments, the others positional.
+  AVSValue Invoke(const char* name, const AVSValue args, const char* const* arg_names) override;
 
  private:
   std::map<std::string, Function> functions_;  // by lower-case name

@@ -31,17 +31,16 @@ class IClip {
   virtual const VideoInfo& GetVideoInfo() = 0;
   virtual ~IClip() = default;
 
- protected:
-  // The platform's long: the count's width in hosts on this platform.
-  long refcnt = 0;
-
- private:
-  friend class PClip;
-  friend class AVSValue;
+ // Counted by PClip and AVSValue. A reference handed to or taken from a
+  // host outside those two is counted with these directly.
   void AddRef() { InterlockedIncrement(&refcnt); }
   void Release() {
     if (InterlockedDecrement(&refcnt) == 0) delete this;
   }
+
+ protected:
+  // The platform's long: the count's width in hosts on this platform.
+  long refcnt = 0;
 };
 
 class PClip {

@@ -1,8 +1,8 @@
 // IScriptEnvironment: the host's services, as far as a filter of this kind uses them.
 //
 // Hosts of the 2.5 interface lay out the virtual operations in this slot
-// order. Only the slots up to AddFunction are declared, so that ThrowError
-// and AddFunction land where hosts put them; a host has more after these.
+// order. Only the slots up to Invoke are declared, so that each lands where
+// hosts put it; a host has more after these.
 #pragma once
 
 #include <cstdarg>
@@ -25,4 +25,9 @@ class IScriptEnvironment {
   [[noreturn]] virtual void ThrowError(const char* fmt, ...) = 0;
   virtual void AddFunction(const char* name, const char* params, ApplyFunc apply,
                            void* user_data) = 0;
+  virtual bool FunctionExists(const char* name) = 0;
+  // Calls a script function by name. args is the array of its arguments (or
+  // one argument by itself); arg_names, when given, names each of them or
+  // holds nullptr for a positional one. Raises the host's error on failure.
+  virtual AVSValue Invoke(const char* name, const AVSValue args, const char* const* arg_names = nullptr) = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "filter/messages.h"
 #include "filter/varnello_filter.h"
+#include "release_probe.h"
 
 namespace varnello {
 namespace {
@@ -64,7 +65,10 @@ AVSValue CreateFilter(AVSValue args, void* /*user_data*/, IScriptEnvironment* en
   auto* filter = new (std::nothrow)
       VarnelloFilter(args[0].AsClip(), args[1].AsClip(), args[2].AsClip(), psec, plevel, switchat, env);
   if (!filter) env->ThrowError(construction::kCouldNotCreateBuffer);
-  return AVSValue(filter);
+  AVSValue result(filter);  // should the probe raise its error, this drops the filter
+  // Last, as nothing may fail once the host is owed these references.
+  CoverExtraReleases(args, ExtraReleasesAfterCall(env));
+  return result;
 }
 
 }  // namespace varnello

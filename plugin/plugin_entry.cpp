@@ -1,9 +1,12 @@
-// The module's only export: registers the script function with the host.
+// The module's only export: registers the script function with the host,
+// and beside it the probe that tells how the host treats clip arguments.
 
 #include "create_filter.h"
 #include "filter/messages.h"
+#include "release_probe.h"
 
 extern "C" __attribute__((visibility("default"))) const char* AvisynthPluginInit2(IScriptEnvironment* env) {
   env->AddFunction(varnello::kFunctionName, varnello::kSignature, varnello::CreateFilter, nullptr);
+  env->AddFunction(varnello::kReleaseProbeName, varnello::kReleaseProbeSignature, varnello::ReleaseProbe, nullptr);
   return "Varnello Transition Mask Plugin";
 }

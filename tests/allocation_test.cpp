@@ -60,32 +60,38 @@ TEST(Allocations, NoneAfterConstruction) {
   EXPECT_EQ(filter->GetFrame(150, &host.env)->tag().source, 2);
 }
 
-TEST(Allocations, EachRefusedConstructionStepRaisesTheBufferMessage) {
+TEST(Allocations, EachRefusedStepOfTheModuleRaisesTheBufferMessage) {
   Host host;
   ClipSet clips(Description(100), {});
   const ApplyFunc create = host.env.Find("Varnello")->apply;
   const AVSValue elements[] = {clips.p1, clips.p2, clips.pc, AVSValue(), AVSValue(), AVSValue()};
   const AVSValue args(elements, 6);
 
-  // The filter object, its audio buffer and its switch list.
   long allocations;
   {
     Counter counter;
     AVSValue filter = create(args, nullptr, &host.env);
     allocations = counter.Count();
   }
-  ASSERT_EQ(allocations, 3);
+  // The module's own come first: the filter object, its audio buffer, its
+  // switch list and the clip that probes the host; the host's own for the
+  // probe's call follow.
+  constexpr long kModuleAllocations = 4;
+  ASSERT_GT(allocations, kModuleAllocations);
   for (long step = 1; step <= allocations; ++step) {
     SCOPED_TRACE(step);
     std::string error;
     g_fail_at = g_allocations.load() + step;
     try {
-      create(args, nullptr, &host.env);
+      AVSValue filter = create(args, nullptr, &host.env);
+      EXPECT_TRUE(filter.IsClip());
     } catch (const frameserver::HostError& e) {
       error = e.what();
     }
     g_fail_at = 0;
-    EXPECT_EQ(error, "Varnello:could not create  buffer");
+    // A probe call that the host cannot make counts as a host that keeps
+    // the contract: the call itself still succeeds.
+    EXPECT_EQ(error, step <= kModuleAllocations ? "Varnello:could not create  buffer" : "");
     EXPECT_EQ(clips.clip1->references(), 2);  // the array's and the set's
     EXPECT_EQ(clips.clip2->references(), 2);
     EXPECT_EQ(clips.control->references(), 2);

@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
         SizesCase{"unknown_sample_type", 25, 1, 48000, 3, 100, 2.0f, 0, 0, 0, 0,
                   construction::kUnsupportedSampleType},
         SizesCase{"audio_rate_below_frame_rate", 25, 1, 20, SAMPLE_INT16, 100, 2.0f, 0, 0, 0, 0,
-                  construction::kTooFewSamplesPerFrame}),
+                  construction::kTooFewSamplesPerFrame},
+        // A window of samples just inside the int range is measured whole;
+        // one beyond it is refused, not narrowed to a few samples.
+        SizesCase{"window_at_int_max", 1, 1, std::numeric_limits<int>::max(), SAMPLE_INT8, 100, 2.0f, 2,
+                  std::numeric_limits<int>::max(), std::numeric_limits<int>::max(), 26, nullptr},
+        SizesCase{"window_beyond_int_range", 1, 100000, 48000, SAMPLE_INT16, 100, 1e6f, 0, 0, 0, 0,
+                  construction::kCouldNotCreateBuffer}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterSizes, TakesThePauseFromClip1AndTheWindowFromTheControl) {

@@ -42,6 +42,11 @@ TEST(Module, RegistersTheFunctionAndDescribesItself) {
   EXPECT_EQ(function->name, "Varnello");
   EXPECT_EQ(function->signature, "ccc[psec]f[plevel]f[switchat]i");
   EXPECT_EQ(function->user_data, nullptr);
+  // Beside it, under a name no script can write, the probe of how the host
+  // treats clip arguments.
+  const auto* probe = host.env.Find("Varnello@ReleaseProbe");
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(probe->signature, "c");
 }
 
 TEST(Module, LoadFailuresNameThePathAndTheReason) {
@@ -92,6 +97,8 @@ TEST(Module, InterfaceLayoutMatchesHosts) {
   EXPECT_EQ(SlotOffset(&IScriptEnvironment::VSprintf), 5 * slot);
   EXPECT_EQ(SlotOffset(&IScriptEnvironment::ThrowError), 6 * slot);
   EXPECT_EQ(SlotOffset(&IScriptEnvironment::AddFunction), 7 * slot);
+  EXPECT_EQ(SlotOffset(&IScriptEnvironment::FunctionExists), 8 * slot);
+  EXPECT_EQ(SlotOffset(&IScriptEnvironment::Invoke), 9 * slot);
 }
 
 TEST(Module, ValuesHoldCountedClips) {

@@ -13,13 +13,6 @@ std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs) {
   return levels;
 }
 
-Host::Host() { description = env.LoadPlugin(VARNELLO_MODULE_PATH); }
-
-PClip Host::Varnello(const PClip& clip1, const PClip& clip2, const PClip& control,
-                     const std::vector<frameserver::NamedArgument>& named) {
-  return env.Invoke("Varnello", {clip1, clip2, control}, named).AsClip();
-}
-
 std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();

@@ -23,16 +23,20 @@ VideoInfo Description(int frames, unsigned fps_numerator = 25, unsigned fps_deno
 // Per-frame levels from runs of (frame count, level), frame 0 first.
 std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs);
 
-// A host with the module loaded.
-struct Host {
-  Host();
-  frameserver::ScriptEnvironment env;
+// A host of the given environment with the module loaded.
+template <typename Environment>
+struct BasicHost {
+  BasicHost() { description = env.LoadPlugin(VARNELLO_MODULE_PATH); }
+  Environment env;
   std::string description;
 
   // Calls Varnello; throws HostError.
   PClip Varnello(const PClip& clip1, const PClip& clip2, const PClip& control,
-                 const std::vector<frameserver::NamedArgument>& named = {});
+                 const std::vector<frameserver::NamedArgument>& named = {}) {
+    return env.Invoke("Varnello", {clip1, clip2, control}, named).AsClip();
+  }
 };
+using Host = BasicHost<frameserver::ScriptEnvironment>;
 
 // The message of the HostError that `action` throws, or "" when it throws none.
 std::string ErrorOf(const std::function<void()>& action);
