@@ -49,6 +49,28 @@ TEST(Module, RegistersTheFunctionAndDescribesItself) {
   EXPECT_EQ(probe->signature, "c");
 }
 
+// A host with threads of its own is asked, through its own script function,
+// to make one call at a time on the filter; the module loads either way.
+TEST(Module, AsksAThreadedHostForOneCallAtATime) {
+  struct Call {
+    std::string filter;
+    int mode;
+  };
+  std::vector<Call> calls;
+  frameserver::ScriptEnvironment env;
+  env.AddFunction(
+      "SetFilterMTMode", "si[force]b",
+      [](AVSValue args, void* record, IScriptEnvironment*) {
+        static_cast<std::vector<Call>*>(record)->push_back(Call{args[0].AsString(""), args[1].AsInt(0)});
+        return AVSValue();
+      },
+      &calls);
+  env.LoadPlugin(VARNELLO_MODULE_PATH);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].filter, "Varnello");
+  EXPECT_EQ(calls[0].mode, 3);  // serialized
+}
+
 TEST(Module, LoadFailuresNameThePathAndTheReason) {
   frameserver::ScriptEnvironment env;
   const std::string missing = ErrorOf([&] { env.LoadPlugin("/nonexistent/varnello.so"); });
