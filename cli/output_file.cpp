@@ -115,10 +115,7 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
   if (access(folder.c_str(), W_OK) != 0) Refuse(path, std::strerror(errno));
 }
 
-OutputFile::~OutputFile() {
-  SetFileToRemoveOnSecondInterrupt(nullptr);
-  if (!committed_ && !temporary_path_.empty()) unlink(temporary_path_.c_str());
-}
+OutputFile::~OutputFile() { RemoveTemporary(); }
 
 int OutputFile::OpenStraight() const {
   // Opening a FIFO waits for its reader: wait here, where an interrupt can end it.
@@ -158,14 +155,32 @@ void OutputFile::Write(const std::function<void(OutputStream& out)>& write) {
     out.Flush();
     return;
   }
-  Descriptor fd(kind_ == Kind::kStraight ? OpenStraight() : CreateTemporary());
-  {
+  if (kind_ == Kind::kStraight) {
+    Descriptor fd(OpenStraight());
     OutputStream out(fd.get(), path_);
     write(out);
     out.Flush();
+    if (close(fd.release()) != 0) Refuse(path_, std::strerror(errno));
+    return;
   }
-  if (kind_ == Kind::kReplaced) return Commit(fd.release());
-  if (close(fd.release()) != 0) Refuse(path_, std::strerror(errno));
+  try {
+    Descriptor fd(CreateTemporary());
+    {
+      OutputStream out(fd.get(), path_);
+      write(out);
+      out.Flush();
+    }
+    Commit(fd.release());
+  } catch (...) {
+    RemoveTemporary();
+    throw;
+  }
+}
+
+void OutputFile::RemoveTemporary() {
+  SetFileToRemoveOnSecondInterrupt(nullptr);
+  if (!committed_ && !temporary_path_.empty()) unlink(temporary_path_.c_str());
+  temporary_path_.clear();
 }
 
 void OutputFile::Commit(int descriptor) {

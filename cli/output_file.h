@@ -34,6 +34,7 @@ class OutputFile {
   int OpenStraight() const;
   int CreateTemporary();
   void Commit(int descriptor);
+  void RemoveTemporary();  // unless committed
 
   std::string path_;
   Kind kind_ = Kind::kReplaced;
