@@ -118,6 +118,10 @@ void LibavWriter::OpenOutput(Container container) {
   const int error = avformat_write_header(format_.get(), &options);
   av_dict_free(&options);
   if (error < 0) Fail("cannot write the header", error);
+  // Out now: an output that cannot be written fails before any frame is encoded.
+  avio_flush(io_.get());
+  if (io_->error < 0) Fail("cannot write the header", io_->error);
+  out_.Flush();
 }
 
 void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) {

@@ -26,6 +26,19 @@ void CheckStorable(Container container, const AVCodec* codec) {
                                 (container == Container::kMp4 ? ": use .mkv" : ""));
 }
 
+// x264's own names; it refuses any other with a line of its own on stderr.
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                    "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+void CheckPreset(const std::string& preset) {
+  std::string known;
+  for (const char* name : kPresets) {
+    if (preset == name) return;
+    known += (known.empty() ? "" : ", ") + std::string(name);
+  }
+  throw std::invalid_argument("--preset " + preset + ": x264 knows " + known);
+}
+
 std::string RatesOf(const int* rates) {
   std::string list;
   for (const int* rate = rates; *rate; ++rate) list += (list.empty() ? "" : ", ") + std::to_string(*rate);
@@ -65,6 +78,7 @@ const char* AudioEncoderName(Container container, const WriterSettings& settings
 
 void CheckWriterSettings(Container container, const WriterSettings& settings) {
   if (container == Container::kY4m) return;
+  if (std::string(VideoEncoderName(settings)) == "libx264") CheckPreset(settings.preset);
   CheckStorable(container, Encoder(VideoEncoderName(settings)));
   CheckStorable(container, Encoder(AudioEncoderName(container, settings)));
 }
