@@ -155,6 +155,26 @@ TEST_P(OddSizes, Yuv4mpeg2KeepsEveryPixelAndReadsBack) {
   EXPECT_EQ(frame->data(1)[static_cast<size_t>(u.height - 1) * u.pitch + u.row_size - 1], 160);
 }
 
+TEST_P(OddSizes, Ffv1KeepsEveryPixelAndReadsBack) {
+  const SizeCase& c = GetParam();
+  MediaFolder folder;
+  const std::string path = folder.Path("out.mkv");
+  frameserver::ScriptEnvironment env;
+  PClip clip(new FlatClip(Picture(c.width, c.height)));
+  cli::WriterSettings settings;
+  settings.video_codec = "ffv1";
+  cli::OutputFile(path, {}).Write(
+      [&](cli::OutputStream& out) { cli::Render(&env, clip, out, cli::Container::kMatroska, settings, false); });
+  cli::SourceOptions options;
+  options.pixel_type = CS_YV12;
+  PClip back(new cli::FfmsClip(path, options));
+  EXPECT_EQ(back->GetVideoInfo().width, c.width);
+  EXPECT_EQ(back->GetVideoInfo().height, c.height);
+  PVideoFrame frame = back->GetFrame(3, &env);
+  const frameserver::PlaneLayout& v = frame->layout(2);
+  EXPECT_EQ(frame->data(2)[static_cast<size_t>(v.height - 1) * v.pitch + v.row_size - 1], 160);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, OddSizes, ::testing::Values(SizeCase{1, 1}, SizeCase{3, 5}, SizeCase{2, 2}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
