@@ -19,11 +19,10 @@ void RequireRegularFile(const std::string& path) {
   struct stat found;
   if (stat(path.c_str(), &found) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
   if (!S_ISREG(found.st_mode))
-    throw std::runtime_error(path + ": is not a regular file (a pipe or a device cannot be indexed; save it to a file)");
+    throw std::runtime_error(path +
+                             ": is not a regular file (a pipe or a device cannot be indexed; save it to a file)");
 }
 
-void CancelIndexingOnInterrupt(FFMS_Indexer* indexer) {
-  FFMS_SetProgressCallback(indexer, CancelOnInterrupt, nullptr);
-}
+void CancelIndexingOnInterrupt(FFMS_Indexer* indexer) { FFMS_SetProgressCallback(indexer, CancelOnInterrupt, nullptr); }
 
 }  // namespace cli

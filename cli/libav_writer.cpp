@@ -49,15 +49,14 @@ struct LibavWriter::Encoder {
   FramePtr frame;
 };
 
-LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi,
-                         const WriterSettings& settings)
+LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings)
     : out_(out), vi_(vi) {
   CheckWriterSettings(container, settings);
   CheckWriterInput(out.name(), container, vi, settings);
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
   AVFormatContext* format = nullptr;
-  int error = avformat_alloc_output_context2(&format, nullptr, container == Container::kMp4 ? "mp4" : "matroska",
-                                             nullptr);
+  int error =
+      avformat_alloc_output_context2(&format, nullptr, container == Container::kMp4 ? "mp4" : "matroska", nullptr);
   format_.reset(format);
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -102,8 +101,8 @@ int64_t LibavWriter::SeekOutput(void* writer, int64_t offset, int whence) {
 void LibavWriter::OpenOutput(Container container) {
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
   if (!buffer) Fail("cannot open", AVERROR(ENOMEM));
-  io_.reset(avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, WritePacket,
-                               out_.seekable() ? SeekOutput : nullptr));
+  io_.reset(
+      avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, WritePacket, out_.seekable() ? SeekOutput : nullptr));
   if (!io_) {
     av_free(buffer);
     Fail("cannot open", AVERROR(ENOMEM));
@@ -156,8 +155,8 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   video_->frame->width = c->width;
   video_->frame->height = c->height;
   if ((error = av_frame_get_buffer(video_->frame.get(), 0)) < 0) Fail("cannot hold a frame", error);
-  scaler_.reset(sws_getContext(vi_.width, vi_.height, SourceFormat(vi_), c->width, c->height, c->pix_fmt,
-                               SWS_BICUBIC, nullptr, nullptr, nullptr));
+  scaler_.reset(sws_getContext(vi_.width, vi_.height, SourceFormat(vi_), c->width, c->height, c->pix_fmt, SWS_BICUBIC,
+                               nullptr, nullptr, nullptr));
   if (!scaler_) throw std::runtime_error(out_.name() + ": cannot convert the picture format");
 }
 

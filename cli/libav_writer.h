@@ -29,7 +29,7 @@ class LibavWriter : public MediaWriter {
   void OpenVideo(const WriterSettings& settings, bool global_header);
   void OpenAudio(const char* codec_name, bool global_header);
   void OpenOutput(Container container);
-  void SendAudio(int samples);  // from pending_audio_ at pending_start_
+  void SendAudio(int samples);   // from pending_audio_ at pending_start_
   void Drain(Encoder& encoder);  // writes every packet the encoder has ready
   [[noreturn]] void Fail(const std::string& what, int error) const;
   static int WritePacket(void* writer, uint8_t* data, int size);
@@ -38,7 +38,7 @@ class LibavWriter : public MediaWriter {
   OutputStream& out_;
   VideoInfo vi_;
   std::exception_ptr output_failure_;  // what the stream raised inside a libav callback
-  AvioContextPtr io_;        // outlives format_, which writes through it
+  AvioContextPtr io_;                  // outlives format_, which writes through it
   FormatContextPtr format_;
   std::unique_ptr<Encoder> video_;
   std::unique_ptr<Encoder> audio_;

@@ -104,7 +104,7 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
     if (!S_ISREG(found.st_mode)) Refuse(path, "is not a regular file, a FIFO or a character device");
     if ((found.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) Refuse(path, "is read-only");
     keep_mode_ = true;
-    mode_ = found.st_mode & 07777;
+    mode_ = found.st_mode & 0777;  // the permissions; never set-user-ID bits on new content
   } else if (errno != ENOENT) {
     Refuse(path, std::strerror(errno));
   }

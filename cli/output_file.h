@@ -1,6 +1,6 @@
 // Where an output goes. A new or existing regular file is written under an
 // unpredictable temporary name beside it, created exclusively, and renamed
-// into place only once complete (an existing file keeps its mode); it is
+// into place only once complete (a file it replaces keeps its permissions); it is
 // removed if anything fails first. A FIFO or a character device is written
 // straight into, as standard output ("-") is.
 #pragma once

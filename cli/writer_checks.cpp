@@ -27,7 +27,7 @@ void CheckStorable(Container container, const AVCodec* codec) {
 }
 
 // x264's own names; it refuses any other with a line of its own on stderr.
-constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                     "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 void CheckPreset(const std::string& preset) {
@@ -52,8 +52,7 @@ void CheckAudio(const std::string& output, const AVCodec* codec, const VideoInfo
     for (const int* rate = rates; *rate; ++rate) found = found || *rate == vi.audio_samples_per_second;
     if (!found)
       throw std::runtime_error(output + ": the " + codec->name + " encoder cannot take audio at " +
-                               std::to_string(vi.audio_samples_per_second) + " Hz (it takes " + RatesOf(rates) +
-                               ")");
+                               std::to_string(vi.audio_samples_per_second) + " Hz (it takes " + RatesOf(rates) + ")");
   }
   if (const AVChannelLayout* layouts = codec->ch_layouts) {
     bool found = false;

@@ -1,5 +1,7 @@
 // Ctrl-C, a closed terminal and a termination request while the command
 // works: it stops with 130 and leaves no partial file, whatever it was doing.
+#include "cli/interrupt.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +18,6 @@
 #include <thread>
 
 #include "cli/ffms_clip.h"
-#include "cli/interrupt.h"
 #include "tests/support/test_media.h"
 
 extern char** environ;

@@ -17,10 +17,11 @@ namespace {
 
 TEST(LowFrameRate, RenderOfThousandSecondFramesStaysLinear) {
   // 3,000 s of 48 kHz sound in three frames of 1,000 s: 48 million samples each.
-  const VideoInfo vi = frameserver::WithAudio(frameserver::VideoDescription(64, 48, 1, 1000, 3), 48000,
-                                              SAMPLE_INT16, 1);
+  const VideoInfo vi =
+      frameserver::WithAudio(frameserver::VideoDescription(64, 48, 1, 1000, 3), 48000, SAMPLE_INT16, 1);
   frameserver::ScriptEnvironment env;
-  PClip clip(new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6), new frameserver::SyntheticClip(vi, 1)));
+  PClip clip(
+      new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6), new frameserver::SyntheticClip(vi, 1)));
   cli::WriterSettings settings;
   settings.video_codec = "ffv1";
   settings.audio_codec = "pcm";

@@ -1,5 +1,7 @@
 // Where an output may go and what it leaves there: a new file, a file
 // replaced, a FIFO or device written straight into, and everything refused.
+#include "cli/output_file.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,7 +17,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cli/output_file.h"
 #include "tests/support/test_media.h"
 
 namespace {

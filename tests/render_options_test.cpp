@@ -1,7 +1,6 @@
 // The render's options end to end: pixel types through YUV4MPEG2 and libav,
 // the codecs, and the cameras that --trim and --scale make fit.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -27,8 +26,7 @@ using testing_support::RunVarnello;
 constexpr int kFrames = 250;  // 10 s at 25 fps
 
 // The switches fall at 74 and 184 (see command_test.cpp).
-const std::vector<frameserver::Segment> kSpeech = {
-    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
+const std::vector<frameserver::Segment> kSpeech = {{2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
 int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
 
 struct Written {
@@ -44,7 +42,8 @@ Written Probe(const std::string& path) {
     if (avformat_find_stream_info(format, nullptr) >= 0) {
       for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* p = format->streams[i]->codecpar;
-        (p->codec_type == AVMEDIA_TYPE_VIDEO ? written.video_codec : written.audio_codec) = avcodec_get_name(p->codec_id);
+        (p->codec_type == AVMEDIA_TYPE_VIDEO ? written.video_codec : written.audio_codec) =
+            avcodec_get_name(p->codec_id);
       }
     }
     avformat_close_input(&format);
@@ -70,9 +69,9 @@ std::string FirstLine(const std::string& path) {
 struct OptionCase {
   const char* name;
   std::vector<std::string> options;
-  std::string output;        // a file name
+  std::string output;  // a file name
   std::string clip2 = "cam2.mkv";
-  std::string y4m_chroma;    // the header's C tag; "" for libav outputs
+  std::string y4m_chroma;  // the header's C tag; "" for libav outputs
   std::string video_codec, audio_codec;
   int frames = kFrames;
 };
@@ -97,8 +96,16 @@ TEST_P(RenderOption, WritesWhatItSays) {
   const OptionCase& c = GetParam();
   MediaFolder out;
   const std::string path = out.Path(c.output);
-  std::vector<std::string> args = {"render", media->Path("cam1.mkv"), media->Path(c.clip2),
-                                   "-c",     media->Path("speech.wav"), "-q", "--preset", "ultrafast", "-o", path};
+  std::vector<std::string> args = {"render",
+                                   media->Path("cam1.mkv"),
+                                   media->Path(c.clip2),
+                                   "-c",
+                                   media->Path("speech.wav"),
+                                   "-q",
+                                   "--preset",
+                                   "ultrafast",
+                                   "-o",
+                                   path};
   args.insert(args.end(), c.options.begin(), c.options.end());
   const CommandResult r = RunVarnello(args);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -111,7 +118,8 @@ TEST_P(RenderOption, WritesWhatItSays) {
   EXPECT_EQ(written.width, 160);
   EXPECT_EQ(written.height, 120);
   ASSERT_EQ(written.cameras.size(), static_cast<size_t>(c.frames));
-  for (int n = 0; n < c.frames; ++n) ASSERT_EQ(written.cameras[static_cast<size_t>(n)], ExpectedCamera(n)) << "frame " << n;
+  for (int n = 0; n < c.frames; ++n)
+    ASSERT_EQ(written.cameras[static_cast<size_t>(n)], ExpectedCamera(n)) << "frame " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,14 +43,16 @@ TEST_P(DenseSwitchList, HoldsEveryPointUpToItsCapacity) {
 // point needs three quiet frames after a loud one, four frames in all.
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, DenseSwitchList,
-    ::testing::Values(DenseCase{"eight_frames_two_points", 0.12f, 10, Levels({{1, 0}, {3, 0}, {1, 50}, {3, 0}}), {3, 7}},
-                      DenseCase{"twelve_frames_three_points", 0.12f, 10,
-                                Levels({{1, 0}, {3, 0}, {1, 50}, {3, 0}, {1, 50}, {3, 0}}), {3, 7, 11}},
-                      DenseCase{"switch_at_the_last_loud_frame", 0.12f, 0, Levels({{1, 0}, {3, 0}, {1, 50}, {3, 0}}),
-                                {0, 4}},
-                      // 0.16 s is 3.99999 frames: a pause of 3, five frames a point.
-                      DenseCase{"ten_frames_pause_of_three", 0.16f, 10, Levels({{1, 0}, {4, 0}, {1, 50}, {4, 0}}),
-                                {4, 9}}),
+    ::testing::Values(
+        DenseCase{"eight_frames_two_points", 0.12f, 10, Levels({{1, 0}, {3, 0}, {1, 50}, {3, 0}}), {3, 7}},
+        DenseCase{"twelve_frames_three_points",
+                  0.12f,
+                  10,
+                  Levels({{1, 0}, {3, 0}, {1, 50}, {3, 0}, {1, 50}, {3, 0}}),
+                  {3, 7, 11}},
+        DenseCase{"switch_at_the_last_loud_frame", 0.12f, 0, Levels({{1, 0}, {3, 0}, {1, 50}, {3, 0}}), {0, 4}},
+        // 0.16 s is 3.99999 frames: a pause of 3, five frames a point.
+        DenseCase{"ten_frames_pause_of_three", 0.16f, 10, Levels({{1, 0}, {4, 0}, {1, 50}, {4, 0}}), {4, 9}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SwitchListBound, DropsWhatWouldNotFit) {

@@ -40,7 +40,7 @@ struct SetupCase {
   cli::Container container;
   VideoInfo vi;
   std::function<void(cli::WriterSettings&)> settings;
-  std::string message;  // the whole message after "OUTPUT: ", or after nothing for settings
+  std::string message;     // the whole message after "OUTPUT: ", or after nothing for settings
   bool write_only = true;  // false: the descriptor is opened for reading, so every write fails
 };
 void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "--preset warp: x264 knows ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "
                   "veryslow, placebo"},
         // A failure once libav holds every context: they are given back too.
-        SetupCase{"header_cannot_be_written", cli::Container::kMatroska, WithSound(Picture(16, 16), 48000),
-                  Defaults, "out.mkv: Bad file descriptor", false}),
+        SetupCase{"header_cannot_be_written", cli::Container::kMatroska, WithSound(Picture(16, 16), 48000), Defaults,
+                  "out.mkv: Bad file descriptor", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One colour in any pixel type and size: 4:2:0 chroma planes included.
@@ -134,8 +134,8 @@ TEST_P(OddSizes, Yuv4mpeg2KeepsEveryPixelAndReadsBack) {
   PClip clip(new FlatClip(vi));
   cli::OutputFile(path, {}).Write(
       [&](cli::OutputStream& out) { cli::Render(&env, clip, out, cli::Container::kY4m, {}, false); });
-  const std::string header = "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) +
-                             " F25:1 Ip A0:0 C420jpeg\n";
+  const std::string header =
+      "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) + " F25:1 Ip A0:0 C420jpeg\n";
   const size_t chroma = static_cast<size_t>((c.width + 1) / 2) * static_cast<size_t>((c.height + 1) / 2);
   const size_t frame_size = 6 + static_cast<size_t>(c.width * c.height) + 2 * chroma;
   const std::string written = Contents(path);
