@@ -114,6 +114,7 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App* demo_command =
       app.add_subcommand("demo", "Render two synthetic cameras and a speech track: demo.mkv, timeline.png, report");
   demo_command->add_option("-o,--output", demo.folder, "Folder for the results")->capture_default_str();
+  demo_command->add_option("--preset", demo.preset, "x264 speed preset of demo.mkv")->capture_default_str();
   demo_command->add_option("--plugin", demo.plugin, "The Varnello module (default: varnello.so beside this program)");
   demo_command->add_flag("-q,--quiet", demo.quiet, "No progress line");
 

@@ -33,6 +33,7 @@ struct PlotOptions {
 
 struct DemoOptions {
   std::string folder = "demo";
+  std::string preset = WriterSettings().preset;  // x264 speed preset of demo.mkv
   std::string plugin;
   bool quiet = false;
 };

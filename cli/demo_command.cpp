@@ -42,21 +42,21 @@ void RunDemo(const DemoOptions& options) {
   inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d), inputs.control);
   inputs.paths = {"camera 1", "camera 2", "speech"};
   const Tuning defaults;
+  WriterSettings settings;
+  settings.preset = options.preset;
   const bool progress = ProgressWanted(options.quiet);
 
   {
     OutputFile output(video_path, {});
     PClip control(new ProgressClip(inputs.control, progress));
     PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, defaults);
-    output.Write([&](const std::string& path) {
-      Render(&env, filter, path, Container::kMatroska, WriterSettings{}, progress);
-    });
+    output.Write([&](OutputStream& out) { Render(&env, filter, out, Container::kMatroska, settings, progress); });
   }
 
   const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
   const SwitchReport report = ReportOf(inputs, sources, defaults);
   const Timeline timeline = TimelineOf(&env, inputs, sources, report, defaults);
-  OutputFile(plot_path, {}).Write([&](const std::string& path) { DrawTimeline(timeline, path, PictureFormat::kPng); });
+  OutputFile(plot_path, {}).Write([&](OutputStream& out) { DrawTimeline(timeline, out, PictureFormat::kPng); });
 
   std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
 }

@@ -11,6 +11,8 @@ extern "C" {
 #include <mutex>
 #include <stdexcept>
 
+#include "cli/ffms_input_guards.h"
+#include "cli/interrupt.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
 #include "script_environment.h"
@@ -73,16 +75,21 @@ struct FfmsClip::Handles {
 FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     : SourceClip(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
   InitializeOnce();
+  RequireRegularFile(path);
   FFMS_ErrorInfo& error = handles_->error;
   error.Buffer = error_text_;
   error.BufferSize = sizeof error_text_;
 
   FFMS_Indexer* indexer = FFMS_CreateIndexer(path.c_str(), &error);
   if (!indexer) Fail("cannot be read");
+  CancelIndexingOnInterrupt(indexer);
   // Audio is indexed only when asked for.
   if (options.read_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
   handles_->index.reset(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error));  // frees the indexer
-  if (!handles_->index) Fail("cannot be indexed");
+  if (!handles_->index) {
+    ThrowIfInterrupted();
+    Fail("cannot be indexed");
+  }
 
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
   const int audio_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_AUDIO, &error);

@@ -3,18 +3,22 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstring>
 
 namespace cli {
 namespace {
 
-volatile sig_atomic_t g_signals = 0;
-char g_remove_path[4096] = {0};
+// Both are read by the handler and by other threads, so both are lock-free atomics.
+std::atomic<int> g_signals{0};
+std::atomic<const char*> g_remove_path{nullptr};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<const char*>::is_always_lock_free,
+              "the signal handler needs lock-free atomics");
 
 void OnSignal(int) {
-  if (++g_signals > 1) {
-    if (g_remove_path[0]) unlink(g_remove_path);
+  if (g_signals.fetch_add(1) + 1 > 1) {
+    if (const char* path = g_remove_path.load()) unlink(path);
     _exit(130);
   }
 }
@@ -25,20 +29,18 @@ void CatchInterrupts() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
 }
+
+bool InterruptRequested() { return g_signals.load() > 0; }
 
 void ThrowIfInterrupted() {
-  if (g_signals > 0) throw Interrupted();
+  if (InterruptRequested()) throw Interrupted();
 }
 
-void SetFileToRemoveOnSecondInterrupt(const std::string& path) {
-  // Copied while no signal handler reads it mid-way: the first signal only counts.
-  const size_t n = std::min(path.size(), sizeof g_remove_path - 1);
-  std::memcpy(g_remove_path, path.data(), n);
-  g_remove_path[n] = '\0';
-}
+void SetFileToRemoveOnSecondInterrupt(const char* path) { g_remove_path.store(path); }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
-// Ctrl-C and termination requests: noted by a signal handler, acted on by the
-// work loops, so that every partial output is removed on the way out.
+// Ctrl-C, a closed terminal and termination requests: noted by a signal
+// handler, acted on by the work loops, so that every partial output is
+// removed on the way out.
 #pragma once
 
 #include <string>
@@ -13,11 +14,17 @@ class Interrupted : public frameserver::HostError {
   Interrupted() : HostError("interrupted") {}
 };
 
-// Installs the handlers for SIGINT and SIGTERM.
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP (restarting the calls
+// they interrupt, so that no read or write fails half-way with EINTR), and
+// ignores SIGPIPE, so that a reader that goes away is a write error the
+// command reports instead of a silent death.
 void CatchInterrupts();
+// Whether a signal has arrived; safe from any thread and from a callback.
+bool InterruptRequested();
 // Throws Interrupted once a signal has arrived.
 void ThrowIfInterrupted();
-// A file that a second signal, which ends the process at once, removes first.
-void SetFileToRemoveOnSecondInterrupt(const std::string& path);
+// A file that a second signal, which ends the process at once, removes
+// first. Borrowed: `path` must stay unchanged until it is cleared with nullptr.
+void SetFileToRemoveOnSecondInterrupt(const char* path);
 
 }  // namespace cli

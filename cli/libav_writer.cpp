@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "cli/interrupt.h"
+#include "cli/writer_checks.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/buffer.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 namespace cli {
 namespace {
+
+constexpr int kIoBufferSize = 1 << 16;
 
 AVPixelFormat SourceFormat(const VideoInfo& vi) {
   if (vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420)) return AV_PIX_FMT_YUV420P;
@@ -38,56 +44,93 @@ std::string ErrorText(int error) {
 }  // namespace
 
 struct LibavWriter::Encoder {
-  ~Encoder() {
-    av_frame_free(&frame);
-    avcodec_free_context(&context);
-  }
-  AVCodecContext* context = nullptr;
-  AVStream* stream = nullptr;
-  AVFrame* frame = nullptr;
+  CodecContextPtr context;
+  AVStream* stream = nullptr;  // owned by the format context
+  FramePtr frame;
 };
 
-LibavWriter::LibavWriter(const std::string& path, Container container, const VideoInfo& vi,
-                         const WriterSettings& settings)
-    : path_(path), vi_(vi) {
+LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings)
+    : out_(out), vi_(vi) {
+  CheckWriterSettings(container, settings);
+  CheckWriterInput(out.name(), container, vi, settings);
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
-  const char* format_name = container == Container::kMp4 ? "mp4" : "matroska";
-  int error = avformat_alloc_output_context2(&format_, nullptr, format_name, path.c_str());
+  AVFormatContext* format = nullptr;
+  int error =
+      avformat_alloc_output_context2(&format, nullptr, container == Container::kMp4 ? "mp4" : "matroska", nullptr);
+  format_.reset(format);
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
   OpenVideo(settings, global_header);
-  if (vi.HasAudio()) {
-    if (vi.sample_type != SAMPLE_INT16) throw std::runtime_error(path + ": audio must be 16-bit to be written");
-    OpenAudio(container == Container::kMp4 ? "aac" : settings.audio_codec == "pcm" ? "pcm_s16le" : "flac",
-              global_header);
-  }
-  packet_ = av_packet_alloc();
-  if ((error = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) Fail("cannot open", error);
-  if ((error = avformat_write_header(format_, nullptr)) < 0) Fail("cannot write the header", error);
-  header_written_ = true;
+  if (vi.HasAudio()) OpenAudio(AudioEncoderName(container, settings), global_header);
+  packet_.reset(av_packet_alloc());
+  if (!packet_) Fail("cannot hold a packet", AVERROR(ENOMEM));
+  OpenOutput(container);
 }
 
-LibavWriter::~LibavWriter() {
-  sws_freeContext(scaler_);
-  av_packet_free(&packet_);
-  video_.reset();
-  audio_.reset();
-  if (format_) {
-    if (format_->pb) avio_closep(&format_->pb);
-    avformat_free_context(format_);
-  }
-}
+LibavWriter::~LibavWriter() = default;
 
 void LibavWriter::Fail(const std::string& what, int error) const {
-  throw std::runtime_error(path_ + ": " + what + ": " + ErrorText(error));
+  // The stream's own failure (a full disk, an interrupt) is the reason: pass it on as it is.
+  if (output_failure_) std::rethrow_exception(output_failure_);
+  ThrowIfInterrupted();
+  throw std::runtime_error(out_.name() + ": " + what + ": " + ErrorText(error));
+}
+
+int LibavWriter::WritePacket(void* writer, uint8_t* data, int size) {
+  auto* self = static_cast<LibavWriter*>(writer);
+  try {
+    self->out_.Write(data, static_cast<size_t>(size));
+    return size;
+  } catch (...) {
+    self->output_failure_ = std::current_exception();
+    return AVERROR_EXTERNAL;
+  }
+}
+
+int64_t LibavWriter::SeekOutput(void* writer, int64_t offset, int whence) {
+  auto* self = static_cast<LibavWriter*>(writer);
+  if (whence & AVSEEK_SIZE) return -1;  // not known, and not needed to write
+  try {
+    return self->out_.Seek(offset, whence & ~AVSEEK_FORCE);
+  } catch (...) {
+    self->output_failure_ = std::current_exception();
+    return AVERROR_EXTERNAL;
+  }
+}
+
+void LibavWriter::OpenOutput(Container container) {
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  if (!buffer) Fail("cannot open", AVERROR(ENOMEM));
+  io_.reset(
+      avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, WritePacket, out_.seekable() ? SeekOutput : nullptr));
+  if (!io_) {
+    av_free(buffer);
+    Fail("cannot open", AVERROR(ENOMEM));
+  }
+  format_->pb = io_.get();
+  format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  AVDictionary* options = nullptr;
+  // MP4 puts its index at the end and goes back for it; into a pipe it is
+  // written in fragments instead.
+  if (container == Container::kMp4 && !out_.seekable())
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  const int error = avformat_write_header(format_.get(), &options);
+  av_dict_free(&options);
+  if (error < 0) Fail("cannot write the header", error);
+  // Out now: an output that cannot be written fails before any frame is encoded.
+  avio_flush(io_.get());
+  if (io_->error < 0) Fail("cannot write the header", io_->error);
+  out_.Flush();
 }
 
 void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) {
-  const char* name = settings.video_codec == "ffv1" ? "ffv1" : "libx264";
+  const char* name = VideoEncoderName(settings);
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
-  if (!codec) throw std::runtime_error(path_ + ": this FFmpeg has no " + name + " encoder");
+  if (!codec) throw std::runtime_error(out_.name() + ": this FFmpeg has no " + name + " encoder");
   video_ = std::make_unique<Encoder>();
-  AVCodecContext* c = video_->context = avcodec_alloc_context3(codec);
+  video_->context.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = video_->context.get();
+  if (!c) Fail("cannot set up the video encoder", AVERROR(ENOMEM));
   c->width = vi_.width;
   c->height = vi_.height;
   c->pix_fmt = EncodedFormat(vi_);
@@ -101,25 +144,29 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   }
   int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + name + " encoder", error);
-  video_->stream = avformat_new_stream(format_, nullptr);
+  video_->stream = avformat_new_stream(format_.get(), nullptr);
+  if (!video_->stream) Fail("cannot add the video", AVERROR(ENOMEM));
   video_->stream->time_base = c->time_base;
   video_->stream->avg_frame_rate = c->framerate;
-  avcodec_parameters_from_context(video_->stream->codecpar, c);
-  video_->frame = av_frame_alloc();
+  if ((error = avcodec_parameters_from_context(video_->stream->codecpar, c)) < 0) Fail("cannot add the video", error);
+  video_->frame.reset(av_frame_alloc());
+  if (!video_->frame) Fail("cannot hold a frame", AVERROR(ENOMEM));
   video_->frame->format = c->pix_fmt;
   video_->frame->width = c->width;
   video_->frame->height = c->height;
-  if ((error = av_frame_get_buffer(video_->frame, 0)) < 0) Fail("cannot hold a frame", error);
-  scaler_ = sws_getContext(vi_.width, vi_.height, SourceFormat(vi_), c->width, c->height, c->pix_fmt, SWS_BICUBIC,
-                           nullptr, nullptr, nullptr);
-  if (!scaler_) throw std::runtime_error(path_ + ": cannot convert the picture format");
+  if ((error = av_frame_get_buffer(video_->frame.get(), 0)) < 0) Fail("cannot hold a frame", error);
+  scaler_.reset(sws_getContext(vi_.width, vi_.height, SourceFormat(vi_), c->width, c->height, c->pix_fmt, SWS_BICUBIC,
+                               nullptr, nullptr, nullptr));
+  if (!scaler_) throw std::runtime_error(out_.name() + ": cannot convert the picture format");
 }
 
-void LibavWriter::OpenAudio(const std::string& codec_name, bool global_header) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(codec_name.c_str());
-  if (!codec) throw std::runtime_error(path_ + ": this FFmpeg has no " + codec_name + " encoder");
+void LibavWriter::OpenAudio(const char* codec_name, bool global_header) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(codec_name);
+  if (!codec) throw std::runtime_error(out_.name() + ": this FFmpeg has no " + codec_name + " encoder");
   audio_ = std::make_unique<Encoder>();
-  AVCodecContext* c = audio_->context = avcodec_alloc_context3(codec);
+  audio_->context.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = audio_->context.get();
+  if (!c) Fail("cannot set up the audio encoder", AVERROR(ENOMEM));
   c->sample_rate = vi_.audio_samples_per_second;
   av_channel_layout_default(&c->ch_layout, vi_.nchannels);
   c->sample_fmt = codec->id == AV_CODEC_ID_AAC ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
@@ -127,33 +174,44 @@ void LibavWriter::OpenAudio(const std::string& codec_name, bool global_header) {
   if (codec->id == AV_CODEC_ID_AAC) c->bit_rate = 64000 * vi_.nchannels;
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int error = avcodec_open2(c, codec, nullptr);
-  if (error < 0) Fail("cannot open the " + codec_name + " encoder", error);
-  audio_->stream = avformat_new_stream(format_, nullptr);
+  if (error < 0) Fail(std::string("cannot open the ") + codec_name + " encoder", error);
+  audio_->stream = avformat_new_stream(format_.get(), nullptr);
+  if (!audio_->stream) Fail("cannot add the audio", AVERROR(ENOMEM));
   audio_->stream->time_base = c->time_base;
-  avcodec_parameters_from_context(audio_->stream->codecpar, c);
-  audio_->frame = av_frame_alloc();
-  audio_->frame->format = c->sample_fmt;
-  audio_->frame->sample_rate = c->sample_rate;
-  av_channel_layout_copy(&audio_->frame->ch_layout, &c->ch_layout);
-  audio_->frame->nb_samples = c->frame_size > 0 ? c->frame_size : 4096;
-  if ((error = av_frame_get_buffer(audio_->frame, 0)) < 0) Fail("cannot hold audio", error);
+  if ((error = avcodec_parameters_from_context(audio_->stream->codecpar, c)) < 0) Fail("cannot add the audio", error);
+  audio_->frame.reset(av_frame_alloc());
+  AVFrame* frame = audio_->frame.get();
+  if (!frame) Fail("cannot hold audio", AVERROR(ENOMEM));
+  frame->format = c->sample_fmt;
+  frame->sample_rate = c->sample_rate;
+  if ((error = av_channel_layout_copy(&frame->ch_layout, &c->ch_layout)) < 0) Fail("cannot hold audio", error);
+  frame->nb_samples = c->frame_size > 0 ? c->frame_size : 4096;
+  if ((error = av_frame_get_buffer(frame, 0)) < 0) Fail("cannot hold audio", error);
 }
 
 void LibavWriter::WriteFrame(const PVideoFrame& frame) {
-  AVFrame* out = video_->frame;
+  AVFrame* out = video_->frame.get();
+  FramePtr lent;
   int error = 0;
   if (EncodedFormat(vi_) == SourceFormat(vi_)) {
     // The encoder takes the frame as it is: lend it, counted, instead of copying.
-    out = av_frame_alloc();
+    lent.reset(av_frame_alloc());
+    if (!lent) Fail("cannot hold a frame", AVERROR(ENOMEM));
+    out = lent.get();
     out->format = video_->context->pix_fmt;
     out->width = vi_.width;
     out->height = vi_.height;
     const frameserver::PlaneLayout& last = frame->layout(frame->plane_count() - 1);
     const size_t size = static_cast<size_t>(frame->data(frame->plane_count() - 1) - frame->data(0)) +
                         static_cast<size_t>(last.pitch) * static_cast<size_t>(last.height);
+    auto* held = new PVideoFrame(frame);
     out->buf[0] = av_buffer_create(
-        frame->data(0), size, [](void* held, uint8_t*) { delete static_cast<PVideoFrame*>(held); },
-        new PVideoFrame(frame), AV_BUFFER_FLAG_READONLY);
+        frame->data(0), size, [](void* counted, uint8_t*) { delete static_cast<PVideoFrame*>(counted); }, held,
+        AV_BUFFER_FLAG_READONLY);
+    if (!out->buf[0]) {
+      delete held;
+      Fail("cannot hold a frame", AVERROR(ENOMEM));
+    }
     for (int p = 0; p < frame->plane_count(); ++p) {
       out->data[p] = frame->data(p);
       out->linesize[p] = frame->layout(p).pitch;
@@ -166,11 +224,11 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
       planes[p] = frame->data(p);
       pitches[p] = frame->layout(p).pitch;
     }
-    sws_scale(scaler_, planes, pitches, 0, vi_.height, out->data, out->linesize);
+    sws_scale(scaler_.get(), planes, pitches, 0, vi_.height, out->data, out->linesize);
   }
   out->pts = frames_written_++;
-  error = avcodec_send_frame(video_->context, out);
-  if (out != video_->frame) av_frame_free(&out);
+  error = avcodec_send_frame(video_->context.get(), out);
+  lent.reset();
   if (error < 0) Fail("cannot encode a frame", error);
   Drain(*video_);
 }
@@ -178,44 +236,47 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
 void LibavWriter::WriteAudio(const int16_t* samples, int64_t count) {
   if (!audio_) return;
   pending_audio_.insert(pending_audio_.end(), samples, samples + count * vi_.nchannels);
-  const int frame_size = audio_->frame->nb_samples;
-  while (static_cast<int64_t>(pending_audio_.size()) >= static_cast<int64_t>(frame_size) * vi_.nchannels)
-    SendAudio(frame_size);
+  const size_t frame_values = static_cast<size_t>(audio_->frame->nb_samples) * static_cast<size_t>(vi_.nchannels);
+  while (pending_audio_.size() - pending_start_ >= frame_values) SendAudio(audio_->frame->nb_samples);
+  // What is encoded goes once per call, not once per audio frame: the work
+  // stays linear in the samples however many a video frame carries.
+  pending_audio_.erase(pending_audio_.begin(), pending_audio_.begin() + static_cast<std::ptrdiff_t>(pending_start_));
+  pending_start_ = 0;
 }
 
 void LibavWriter::SendAudio(int samples) {
-  AVFrame* out = audio_->frame;
+  AVFrame* out = audio_->frame.get();
   int error = av_frame_make_writable(out);
   if (error < 0) Fail("cannot hold audio", error);
   out->nb_samples = samples;
   const int channels = vi_.nchannels;
+  const int16_t* from = pending_audio_.data() + pending_start_;
   if (audio_->context->sample_fmt == AV_SAMPLE_FMT_FLTP) {
     for (int c = 0; c < channels; ++c) {
       auto* plane = reinterpret_cast<float*>(out->data[c]);
-      for (int i = 0; i < samples; ++i) plane[i] = pending_audio_[static_cast<size_t>(i * channels + c)] / 32768.0f;
+      for (int i = 0; i < samples; ++i) plane[i] = from[static_cast<size_t>(i * channels + c)] / 32768.0f;
     }
   } else {
-    std::copy(pending_audio_.begin(), pending_audio_.begin() + samples * channels,
-              reinterpret_cast<int16_t*>(out->data[0]));
+    std::copy(from, from + static_cast<size_t>(samples) * channels, reinterpret_cast<int16_t*>(out->data[0]));
   }
-  pending_audio_.erase(pending_audio_.begin(), pending_audio_.begin() + samples * channels);
+  pending_start_ += static_cast<size_t>(samples) * static_cast<size_t>(channels);
   out->pts = samples_written_;
   samples_written_ += samples;
-  if ((error = avcodec_send_frame(audio_->context, out)) < 0) Fail("cannot encode audio", error);
+  if ((error = avcodec_send_frame(audio_->context.get(), out)) < 0) Fail("cannot encode audio", error);
   Drain(*audio_);
 }
 
 void LibavWriter::Drain(Encoder& encoder) {
   for (;;) {
-    const int error = avcodec_receive_packet(encoder.context, packet_);
+    const int error = avcodec_receive_packet(encoder.context.get(), packet_.get());
     if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
     if (error < 0) Fail("cannot encode", error);
     // Encoders may leave durations at 0, which loses the last frame's
     // length in MP4.
     if (packet_->duration == 0 && &encoder == video_.get()) packet_->duration = 1;
-    av_packet_rescale_ts(packet_, encoder.context->time_base, encoder.stream->time_base);
+    av_packet_rescale_ts(packet_.get(), encoder.context->time_base, encoder.stream->time_base);
     packet_->stream_index = encoder.stream->index;
-    const int written = av_interleaved_write_frame(format_, packet_);
+    const int written = av_interleaved_write_frame(format_.get(), packet_.get());
     if (written < 0) Fail("cannot write", written);
   }
 }
@@ -232,14 +293,16 @@ void LibavWriter::Finish() {
       if (!small_last) pending_audio_.resize(static_cast<size_t>(audio_->frame->nb_samples) * vi_.nchannels, 0);
       SendAudio(small_last ? left : audio_->frame->nb_samples);
     }
-    avcodec_send_frame(audio_->context, nullptr);
+    avcodec_send_frame(audio_->context.get(), nullptr);
     Drain(*audio_);
   }
-  avcodec_send_frame(video_->context, nullptr);
+  avcodec_send_frame(video_->context.get(), nullptr);
   Drain(*video_);
-  int error = av_write_trailer(format_);
+  int error = av_write_trailer(format_.get());
   if (error < 0) Fail("cannot finish", error);
-  if ((error = avio_closep(&format_->pb)) < 0) Fail("cannot close", error);
+  avio_flush(io_.get());
+  if ((error = io_->error) < 0) Fail("cannot finish", error);
+  out_.Flush();
 }
 
 }  // namespace cli

@@ -1,24 +1,23 @@
-// Matroska and MP4 output through libavformat and libavcodec.
+// Matroska and MP4 output through libavformat and libavcodec, written
+// through an OutputStream.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/libav_handles.h"
 #include "cli/media_writer.h"
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVStream;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
+#include "cli/output_stream.h"
 
 namespace cli {
 
 class LibavWriter : public MediaWriter {
  public:
-  LibavWriter(const std::string& path, Container container, const VideoInfo& vi, const WriterSettings& settings);
+  // Writes to `out`, borrowed: it must outlive the writer. Throws
+  // std::runtime_error naming the output; nothing is left allocated.
+  LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings);
   ~LibavWriter() override;
 
   void WriteFrame(const PVideoFrame& frame) override;
@@ -28,22 +27,27 @@ class LibavWriter : public MediaWriter {
  private:
   struct Encoder;
   void OpenVideo(const WriterSettings& settings, bool global_header);
-  void OpenAudio(const std::string& codec_name, bool global_header);
-  void SendAudio(int samples);  // from the front of pending_audio_
+  void OpenAudio(const char* codec_name, bool global_header);
+  void OpenOutput(Container container);
+  void SendAudio(int samples);   // from pending_audio_ at pending_start_
   void Drain(Encoder& encoder);  // writes every packet the encoder has ready
   [[noreturn]] void Fail(const std::string& what, int error) const;
+  static int WritePacket(void* writer, uint8_t* data, int size);
+  static int64_t SeekOutput(void* writer, int64_t offset, int whence);
 
-  std::string path_;
+  OutputStream& out_;
   VideoInfo vi_;
-  AVFormatContext* format_ = nullptr;
+  std::exception_ptr output_failure_;  // what the stream raised inside a libav callback
+  AvioContextPtr io_;                  // outlives format_, which writes through it
+  FormatContextPtr format_;
   std::unique_ptr<Encoder> video_;
   std::unique_ptr<Encoder> audio_;
-  SwsContext* scaler_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  ScalerPtr scaler_;
+  PacketPtr packet_;
   int64_t frames_written_ = 0;
   int64_t samples_written_ = 0;
-  std::vector<int16_t> pending_audio_;  // interleaved samples not yet encoded
-  bool header_written_ = false;
+  std::vector<int16_t> pending_audio_;  // interleaved samples, encoded up to pending_start_
+  size_t pending_start_ = 0;
   bool finished_ = false;
 };
 

@@ -17,10 +17,10 @@ Container ContainerOf(const std::string& path) {
   throw std::invalid_argument(path + ": the output must end in .mkv, .mp4 or .y4m, or be - for standard output");
 }
 
-std::unique_ptr<MediaWriter> OpenWriter(const std::string& path, Container container, const VideoInfo& vi,
+std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings) {
-  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(path, vi);
-  return std::make_unique<LibavWriter>(path, container, vi, settings);
+  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(out, vi);
+  return std::make_unique<LibavWriter>(out, container, vi, settings);
 }
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 
 namespace cli {
 
+class OutputStream;
+
 enum class Container { kMatroska, kMp4, kY4m };
 
 struct WriterSettings {
@@ -35,9 +37,10 @@ class MediaWriter {
 // standard output); throws std::invalid_argument for any other extension.
 Container ContainerOf(const std::string& path);
 
-// Opens a writer of vi's pictures (and its 16-bit audio, if any) at `path`.
-// Throws std::runtime_error naming the file.
-std::unique_ptr<MediaWriter> OpenWriter(const std::string& path, Container container, const VideoInfo& vi,
+// Opens a writer of vi's pictures (and its 16-bit audio, if any) into `out`,
+// borrowed: it must outlive the writer. Throws std::runtime_error naming the
+// output, std::invalid_argument for settings that cannot go together.
+std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings);
 
 }  // namespace cli

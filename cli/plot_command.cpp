@@ -15,7 +15,7 @@ void RunPlot(const PlotOptions& options) {
       SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
   const Timeline timeline =
       TimelineOf(&env, inputs, sources, ReportOf(inputs, sources, options.common.tuning), options.common.tuning);
-  output.Write([&](const std::string& path) { DrawTimeline(timeline, path, format); });
+  output.Write([&](OutputStream& out) { DrawTimeline(timeline, out, format); });
 }
 
 }  // namespace cli

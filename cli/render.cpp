@@ -90,10 +90,10 @@ class ReadAhead {
 
 }  // namespace
 
-void Render(IScriptEnvironment* env, const PClip& clip, const std::string& path, Container container,
+void Render(IScriptEnvironment* env, const PClip& clip, OutputStream& out, Container container,
             const WriterSettings& settings, bool show_progress) {
   const VideoInfo& vi = clip->GetVideoInfo();
-  std::unique_ptr<MediaWriter> writer = OpenWriter(path, container, vi, settings);
+  std::unique_ptr<MediaWriter> writer = OpenWriter(out, container, vi, settings);
   const bool audio = vi.HasAudio() && container != Container::kY4m;
   Progress progress("rendering", vi.num_frames, show_progress);
   {

@@ -1,16 +1,15 @@
 // Asks a clip for every frame in order and writes pictures and sound.
 #pragma once
 
-#include <string>
-
 #include "cli/media_writer.h"
+#include "cli/output_stream.h"
 #include "clip.h"
 
 namespace cli {
 
-// Writes `clip` to `path`; the audio of frame n is the clip's samples from
+// Writes `clip` into `out`; the audio of frame n is the clip's samples from
 // the start of frame n to the start of frame n + 1.
-void Render(IScriptEnvironment* env, const PClip& clip, const std::string& path, Container container,
+void Render(IScriptEnvironment* env, const PClip& clip, OutputStream& out, Container container,
             const WriterSettings& settings, bool show_progress);
 
 }  // namespace cli

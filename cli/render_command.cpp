@@ -3,11 +3,13 @@
 #include "cli/progress.h"
 #include "cli/progress_clip.h"
 #include "cli/render.h"
+#include "cli/writer_checks.h"
 
 namespace cli {
 
 void RunRender(const RenderOptions& options) {
   const Container container = ContainerOf(options.output);
+  CheckWriterSettings(container, options.writer);  // before the inputs are indexed
   InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
@@ -18,7 +20,7 @@ void RunRender(const RenderOptions& options) {
   const bool progress = ProgressWanted(options.common.quiet);
   PClip control(new ProgressClip(inputs.control, progress));
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, options.common.tuning);
-  output.Write([&](const std::string& path) { Render(&env, filter, path, container, options.writer, progress); });
+  output.Write([&](OutputStream& out) { Render(&env, filter, out, container, options.writer, progress); });
 }
 
 }  // namespace cli

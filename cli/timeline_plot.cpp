@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
 #include "cli/cairo_handles.h"
+#include "cli/output_stream.h"
 
 namespace cli {
 namespace {
@@ -17,7 +19,6 @@ constexpr double kWidth = 1600, kHeight = 620;
 constexpr double kLeft = 80, kRight = 30, kTop = 60;
 constexpr double kPlotHeight = 400, kBandTop = kTop + kPlotHeight + 30, kBandHeight = 40;
 constexpr double kMaxLevel = 128;
-
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -163,6 +164,24 @@ void Draw(cairo_t* cr, const Timeline& t) {
   Text(cr, kLeft + plot_width, 28, label, 14, 1);
 }
 
+// Where cairo writes: the stream, and what it raised.
+struct StreamTarget {
+  OutputStream& out;
+  std::exception_ptr failure;
+};
+
+cairo_status_t WriteToStream(void* stream, const unsigned char* data, unsigned int size) {
+  // Cairo is C: the stream's failure stays here, and the caller reads it.
+  auto* target = static_cast<StreamTarget*>(stream);
+  try {
+    target->out.Write(data, size);
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    target->failure = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+
 }  // namespace
 
 PictureFormat PictureFormatOf(const std::string& path) {
@@ -171,25 +190,28 @@ PictureFormat PictureFormatOf(const std::string& path) {
   throw std::invalid_argument(path + ": the picture must end in .png or .svg");
 }
 
-void DrawTimeline(const Timeline& timeline, const std::string& path, PictureFormat format) {
+void DrawTimeline(const Timeline& timeline, OutputStream& out, PictureFormat format) {
   const bool svg = format == PictureFormat::kSvg;
+  StreamTarget target{out, nullptr};
+  auto check = [&](cairo_status_t status) {
+    if (target.failure) std::rethrow_exception(target.failure);
+    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(out.name() + ": " + cairo_status_to_string(status));
+  };
   CairoSurface surface(
-      svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
+      svg ? cairo_svg_surface_create_for_stream(WriteToStream, &target, kWidth, kHeight)
           : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(path + ": " + cairo_status_to_string(cairo_surface_status(surface.get())));
+  check(cairo_surface_status(surface.get()));
   {
     CairoContext cr(cairo_create(surface.get()));
     Draw(cr.get(), timeline);
   }
-  cairo_status_t status = CAIRO_STATUS_SUCCESS;
   if (svg) {
     cairo_surface_finish(surface.get());
-    status = cairo_surface_status(surface.get());
+    check(cairo_surface_status(surface.get()));
   } else {
-    status = cairo_surface_write_to_png(surface.get(), path.c_str());
+    check(cairo_surface_write_to_png_stream(surface.get(), WriteToStream, &target));
   }
-  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(path + ": " + cairo_status_to_string(status));
+  out.Flush();
 }
 
 }  // namespace cli

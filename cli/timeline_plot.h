@@ -7,6 +7,8 @@
 
 namespace cli {
 
+class OutputStream;
+
 struct Timeline {
   std::vector<int> levels;   // per frame, 0 to 128; -1 where not measured
   std::vector<int> sources;  // per frame, 1 or 2
@@ -22,7 +24,7 @@ enum class PictureFormat { kPng, kSvg };
 // The format that a path's extension names; std::invalid_argument for any other.
 PictureFormat PictureFormatOf(const std::string& path);
 
-// Writes the picture; throws std::runtime_error when writing fails.
-void DrawTimeline(const Timeline& timeline, const std::string& path, PictureFormat format);
+// Writes the picture into `out`; throws std::runtime_error naming it when writing fails.
+void DrawTimeline(const Timeline& timeline, OutputStream& out, PictureFormat format);
 
 }  // namespace cli

@@ -2,8 +2,6 @@
 
 #include "cli/bt601.h"
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace cli {
@@ -21,38 +19,23 @@ std::string Y4mHeader(const VideoInfo& vi) {
          std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " Ip A0:0 C" + chroma + "\n";
 }
 
-Y4mWriter::Y4mWriter(const std::string& path, const VideoInfo& vi)
-    : path_(path == "-" ? "standard output" : path), vi_(vi), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
+Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi)
+    : out_(out), vi_(vi), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
   const std::string header = Y4mHeader(vi);
-  if (header.empty()) throw std::runtime_error(path_ + ": this picture format has no YUV4MPEG2 form");
-  if (path == "-") {
-    file_ = stdout;
-  } else {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw std::runtime_error(path_ + ": " + std::strerror(errno));
-    owns_file_ = true;
-  }
-  Write(header.data(), header.size());
-}
-
-Y4mWriter::~Y4mWriter() {
-  if (owns_file_ && file_) std::fclose(file_);
-}
-
-void Y4mWriter::Write(const void* data, size_t size) {
-  if (std::fwrite(data, 1, size, file_) != size) throw std::runtime_error(path_ + ": " + std::strerror(errno));
+  if (header.empty()) throw std::runtime_error(out.name() + ": this picture format has no YUV4MPEG2 form");
+  out_.Write(header.data(), header.size());
 }
 
 void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
   const VideoFrame& frame = *picture.get();
-  Write("FRAME\n", 6);
+  out_.Write("FRAME\n", 6);
   const int w = vi_.width, h = vi_.height;
   if (IsPlanar420(vi_)) {
     // Planes are held Y, U, V.
     for (int p = 0; p < 3; ++p) {
       const frameserver::PlaneLayout& layout = frame.layout(p);
       for (int y = 0; y < layout.height; ++y)
-        Write(frame.data(p) + static_cast<size_t>(y) * layout.pitch, static_cast<size_t>(layout.row_size));
+        out_.Write(frame.data(p) + static_cast<size_t>(y) * layout.pitch, static_cast<size_t>(layout.row_size));
     }
     return;
   }
@@ -66,7 +49,7 @@ void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
       for (int y = 0; y < h; ++y) {
         const uint8_t* src = frame.data(0) + static_cast<size_t>(y) * layout.pitch;
         for (int x = 0; x < count; ++x) row[x] = src[x * step + offset];
-        Write(row, static_cast<size_t>(count));
+        out_.Write(row, static_cast<size_t>(count));
       }
     }
     return;
@@ -76,18 +59,11 @@ void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
     for (int y = 0; y < h; ++y) {
       const uint8_t* src = frame.data(0) + static_cast<size_t>(y) * layout.pitch;
       for (int x = 0; x < w; ++x) row[x] = convert(src[x * bytes + 2], src[x * bytes + 1], src[x * bytes]);
-      Write(row, static_cast<size_t>(w));
+      out_.Write(row, static_cast<size_t>(w));
     }
   }
 }
 
-void Y4mWriter::Finish() {
-  if (std::fflush(file_) != 0) throw std::runtime_error(path_ + ": " + std::strerror(errno));
-  if (owns_file_) {
-    const int closed = std::fclose(file_);
-    file_ = nullptr;
-    if (closed != 0) throw std::runtime_error(path_ + ": " + std::strerror(errno));
-  }
-}
+void Y4mWriter::Finish() { out_.Flush(); }
 
 }  // namespace cli

@@ -28,8 +28,9 @@ PlaneLayout PlaneLayoutOf(const VideoInfo& vi, int plane) {
     layout.row_size = vi.width * BytesPerPixel(vi);
     layout.height = vi.height;
   } else {
-    layout.row_size = vi.width / 2;
-    layout.height = vi.height / 2;
+    // Chroma covers every pixel: an odd side rounds up, as 4:2:0 formats do.
+    layout.row_size = (vi.width + 1) / 2;
+    layout.height = (vi.height + 1) / 2;
   }
   layout.pitch = AlignedPitch(layout.row_size);
   return layout;

@@ -30,7 +30,6 @@ using frameserver::SyntheticClip;
 using testing_support::ClipSet;
 using testing_support::Description;
 using testing_support::Host;
-using testing_support::Levels;
 
 struct Counter {
   Counter() : start(g_allocations.load()) {}
@@ -47,7 +46,7 @@ TEST(Allocations, NoneAfterConstruction) {
   clip2->hand_out_one_frame();
   PClip p1(clip1), p2(clip2);
   auto* control = new SyntheticClip(vi, 3);
-  control->set_frame_levels(Levels({{1, 0}, {100, 50}, {3, 0}, {197, 50}, {3, 0}, {96, 50}}));
+  control->set_frame_levels(testing_support::LevelsWithPointsAt100And300());
   PClip pc(control);
   PClip filter = host.Varnello(p1, p2, pc, {{"psec", 0.12f}, {"switchat", 0}});
   int16_t samples[256];

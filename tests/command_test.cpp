@@ -138,6 +138,7 @@ TEST_F(Command, TuningReachesTheFilter) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("\"switch_points\": []"), std::string::npos) << r.out;
   const CommandResult at = RunVarnello(With({"report"}, With(Inputs(), {"--switchat", "0", "--format", "json"})));
+  ASSERT_EQ(at.exit_code, 0) << at.err;
   EXPECT_NE(at.out.find("\"switch_points\": [49, 159]"), std::string::npos) << at.out;
 }
 

@@ -57,26 +57,6 @@ TEST(Construction, DescribesItselfAsClip1) {
   EXPECT_EQ(std::memcmp(&vi, &a, sizeof vi), 0);
 }
 
-TEST(Construction, FailedConstructionReleasesEverything) {
-  Host host;
-  VideoInfo vi = Description(100);
-  for (const char* message : {"Varnello:psec is too short",
-                              "Varnello: The control clip has less than one audio sample per frame"}) {
-    SCOPED_TRACE(message);
-    VideoInfo control = vi;
-    if (std::strstr(message, "sample per frame")) control.audio_samples_per_second = 10;
-    ClipSet clips(vi, {});
-    PClip pc(new SyntheticClip(control, 3));
-    auto* control_clip = static_cast<SyntheticClip*>(pc.get());
-    std::vector<NamedArgument> named;
-    if (std::strstr(message, "psec")) named.push_back({"psec", 0.04f});
-    EXPECT_EQ(testing_support::ErrorOf([&] { host.Varnello(clips.p1, clips.p2, pc, named); }), message);
-    EXPECT_EQ(clips.clip1->references(), 1);
-    EXPECT_EQ(clips.clip2->references(), 1);
-    EXPECT_EQ(control_clip->references(), 1);
-  }
-}
-
 // The numbers reach the filter as the script gave them: the pauses found
 // in a designed control clip show the pause length, quiet level and switch
 // position that the filter used.

@@ -17,11 +17,9 @@ using testing_support::FailingClip;
 using testing_support::Host;
 using testing_support::kClip1;
 using testing_support::kClip2;
-using testing_support::Levels;
 using Operation = FailingClip::Operation;
 
-// Switch points 100 and 300, recognised at frames 103 and 303.
-const std::vector<int> kControlLevels = Levels({{1, 0}, {100, 50}, {3, 0}, {197, 50}, {3, 0}, {96, 50}});
+const std::vector<int> kControlLevels = testing_support::LevelsWithPointsAt100And300();
 constexpr int kFrames = 400;
 
 int SourceFor(int n, const std::vector<int>& points) {

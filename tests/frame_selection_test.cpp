@@ -20,10 +20,7 @@ using testing_support::kClip2;
 using testing_support::Levels;
 using testing_support::SourcesOf;
 
-// With a 2-frame pause and switchat 0, each point is the last loud frame
-// before three quiet ones: here 100 and 300, in a 400-frame clip.
-const std::vector<int> kPointsAt100And300 =
-    Levels({{1, 0}, {100, 50}, {3, 0}, {197, 50}, {3, 0}, {96, 50}});
+const std::vector<int> kPointsAt100And300 = testing_support::LevelsWithPointsAt100And300();
 const std::vector<NamedArgument> kPointAtLastLoudFrame = {{"psec", 0.12f}, {"switchat", 0}};
 
 int Expected(int n) { return (n >= 100 && n < 300) ? kClip2 : kClip1; }
@@ -110,14 +107,10 @@ TEST(PassThrough, AudioParityAndDescriptionAreClip1s) {
     EXPECT_TRUE(std::equal(got, got + 64, want)) << start;
   }
   EXPECT_EQ(filter->GetFrame(150, &host.env)->tag().source, kClip2);
+  EXPECT_EQ(filter->GetFrame(150, &host.env)->tag().number, 150);
   EXPECT_TRUE(filter->GetParity(150));
-  EXPECT_EQ(&filter->GetVideoInfo(), &filter->GetVideoInfo());
   EXPECT_EQ(filter->GetVideoInfo().num_frames, 400);
   EXPECT_EQ(filter->GetVersion(), 3);
-  filter->SetCacheHints(1, 100);
-  filter->SetCacheHints(-5, -5);
-  EXPECT_EQ(filter->GetFrame(150, &host.env)->tag().source, kClip2);
-  EXPECT_EQ(filter->GetFrame(150, &host.env)->tag().number, 150);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs) {
   return levels;
 }
 
+std::vector<int> LevelsWithPointsAt100And300() {
+  return Levels({{1, 0}, {100, 50}, {3, 0}, {197, 50}, {3, 0}, {96, 50}});
+}
+
 std::string ErrorOf(const std::function<void()>& action) {
   try {
     action();

@@ -23,6 +23,11 @@ VideoInfo Description(int frames, unsigned fps_numerator = 25, unsigned fps_deno
 // Per-frame levels from runs of (frame count, level), frame 0 first.
 std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs);
 
+// 400 frames of control levels with three quiet frames after frames 100 and
+// 300: with psec 0.12 (a pause of 2 frames) and switchat 0 the switch points
+// are 100 and 300, recognised at frames 103 and 303.
+std::vector<int> LevelsWithPointsAt100And300();
+
 // A host of the given environment with the module loaded.
 template <typename Environment>
 struct BasicHost {

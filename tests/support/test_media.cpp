@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/output_file.h"
 #include "cli/pattern_clip.h"
 #include "cli/render.h"
 #include "frameserver/audio_dub_clip.h"
@@ -61,7 +62,8 @@ void WriteCamera(const std::string& path, int camera, int frames, int width, int
     clip = new frameserver::AudioDubClip(clip, new frameserver::ToneBurstClip(Speech(frames, 1), {{1e9, true}}));
   cli::WriterSettings settings;
   settings.preset = "ultrafast";
-  cli::Render(&env, clip, path, cli::ContainerOf(path), settings, false);
+  cli::OutputFile(path, {}).Write(
+      [&](cli::OutputStream& out) { cli::Render(&env, clip, out, cli::ContainerOf(path), settings, false); });
 }
 
 void WriteSpeechWav(const std::string& path, const std::vector<frameserver::Segment>& segments, double seconds,

@@ -1,0 +1,28 @@
+#include "cli/ffms_input_guards.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "cli/interrupt.h"
+
+namespace cli {
+namespace {
+
+int FFMS_CC CancelOnInterrupt(int64_t, int64_t, void*) { return InterruptRequested() ? 1 : 0; }
+
+}  // namespace
+
+void RequireRegularFile(const std::string& path) {
+  struct stat found;
+  if (stat(path.c_str(), &found) != 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+  if (!S_ISREG(found.st_mode))
+    throw std::runtime_error(path +
+                             ": is not a regular file (a pipe or a device cannot be indexed; save it to a file)");
+}
+
+void CancelIndexingOnInterrupt(FFMS_Indexer* indexer) { FFMS_SetProgressCallback(indexer, CancelOnInterrupt, nullptr); }
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#include "cli/libav_handles.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace cli {
+
+void FormatContextDeleter::operator()(AVFormatContext* format) const { avformat_free_context(format); }
+
+void AvioContextDeleter::operator()(AVIOContext* io) const {
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
+
+void CodecContextDeleter::operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+
+void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+
+void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+
+void ScalerDeleter::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+// Owning handles for the libav objects that the writer holds. Light: the
+// deleters are defined where libav's headers are included.
+#pragma once
+
+#include <memory>
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace cli {
+
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* format) const;
+};
+// A context made with avio_alloc_context: its buffer is freed with it.
+struct AvioContextDeleter {
+  void operator()(AVIOContext* io) const;
+};
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* context) const;
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const;
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const;
+};
+struct ScalerDeleter {
+  void operator()(SwsContext* scaler) const;
+};
+
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using AvioContextPtr = std::unique_ptr<AVIOContext, AvioContextDeleter>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
+
+}  // namespace cli

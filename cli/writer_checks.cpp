@@ -1,0 +1,104 @@
+#include "cli/writer_checks.h"
+
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace cli {
+namespace {
+
+const char* ContainerName(Container container) { return container == Container::kMp4 ? "mp4" : "matroska"; }
+const char* Extension(Container container) { return container == Container::kMp4 ? ".mp4" : ".mkv"; }
+
+const AVCodec* Encoder(const char* name) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (!codec) throw std::runtime_error(std::string("this FFmpeg has no ") + name + " encoder");
+  return codec;
+}
+
+void CheckStorable(Container container, const AVCodec* codec) {
+  const AVOutputFormat* format = av_guess_format(ContainerName(container), nullptr, nullptr);
+  if (format && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) != 1)
+    throw std::invalid_argument(std::string(codec->name) + " cannot be stored in " + Extension(container) +
+                                (container == Container::kMp4 ? ": use .mkv" : ""));
+}
+
+// x264's own names; it refuses any other with a line of its own on stderr.
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                    "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+void CheckPreset(const std::string& preset) {
+  std::string known;
+  for (const char* name : kPresets) {
+    if (preset == name) return;
+    known += (known.empty() ? "" : ", ") + std::string(name);
+  }
+  throw std::invalid_argument("--preset " + preset + ": x264 knows " + known);
+}
+
+std::string RatesOf(const int* rates) {
+  std::string list;
+  for (const int* rate = rates; *rate; ++rate) list += (list.empty() ? "" : ", ") + std::to_string(*rate);
+  return list;
+}
+
+void CheckAudio(const std::string& output, const AVCodec* codec, const VideoInfo& vi) {
+  if (vi.sample_type != SAMPLE_INT16) throw std::runtime_error(output + ": audio must be 16-bit to be written");
+  if (const int* rates = codec->supported_samplerates) {
+    bool found = false;
+    for (const int* rate = rates; *rate; ++rate) found = found || *rate == vi.audio_samples_per_second;
+    if (!found)
+      throw std::runtime_error(output + ": the " + codec->name + " encoder cannot take audio at " +
+                               std::to_string(vi.audio_samples_per_second) + " Hz (it takes " + RatesOf(rates) + ")");
+  }
+  if (const AVChannelLayout* layouts = codec->ch_layouts) {
+    bool found = false;
+    for (const AVChannelLayout* layout = layouts; layout->nb_channels; ++layout)
+      found = found || layout->nb_channels == vi.nchannels;
+    if (!found)
+      throw std::runtime_error(output + ": the " + codec->name + " encoder cannot take " +
+                               std::to_string(vi.nchannels) + " audio channels");
+  }
+}
+
+}  // namespace
+
+const char* VideoEncoderName(const WriterSettings& settings) {
+  return settings.video_codec == "ffv1" ? "ffv1" : "libx264";
+}
+
+const char* AudioEncoderName(Container container, const WriterSettings& settings) {
+  if (container == Container::kMp4) return "aac";
+  return settings.audio_codec == "pcm" ? "pcm_s16le" : "flac";
+}
+
+void CheckWriterSettings(Container container, const WriterSettings& settings) {
+  if (container == Container::kY4m) return;
+  if (std::string(VideoEncoderName(settings)) == "libx264") CheckPreset(settings.preset);
+  CheckStorable(container, Encoder(VideoEncoderName(settings)));
+  CheckStorable(container, Encoder(AudioEncoderName(container, settings)));
+}
+
+void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
+                      const WriterSettings& settings) {
+  if (container == Container::kY4m) return;
+  if (vi.width < 1 || vi.height < 1) throw std::runtime_error(output + ": the clip has no picture to write");
+  if (std::string(VideoEncoderName(settings)) == "libx264") {
+    // x264 subsamples chroma in whole pairs of pixels: 4:2:0 needs both sides
+    // even, 4:2:2 (YUY2) the width; RGB is written as 4:4:4.
+    const bool planar = vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420);
+    const bool odd_width = (planar || vi.IsColorSpace(CS_YUY2)) && vi.width % 2 != 0;
+    const bool odd_height = planar && vi.height % 2 != 0;
+    if (odd_width || odd_height)
+      throw std::runtime_error(output + ": x264 cannot encode " + std::to_string(vi.width) + "x" +
+                               std::to_string(vi.height) + " in this pixel type (" +
+                               (planar ? "width and height" : "the width") +
+                               " must be even); use --codec ffv1 or .y4m");
+  }
+  if (vi.HasAudio()) CheckAudio(output, Encoder(AudioEncoderName(container, settings)), vi);
+}
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+// Combinations of container, encoders and input that libav would refuse
+// with a vague error, found before anything is opened and said plainly.
+#pragma once
+
+#include <string>
+
+#include "cli/media_writer.h"
+
+namespace cli {
+
+// Settings that can never go together (FFV1 in MP4): std::invalid_argument.
+void CheckWriterSettings(Container container, const WriterSettings& settings);
+
+// An input that the chosen encoders cannot take (x264 at an odd size, AAC at
+// 384 kHz): std::runtime_error naming `output`.
+void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
+                      const WriterSettings& settings);
+
+// The libav encoders that the settings choose.
+const char* VideoEncoderName(const WriterSettings& settings);
+const char* AudioEncoderName(Container container, const WriterSettings& settings);
+
+}  // namespace cli
