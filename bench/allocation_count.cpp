@@ -7,7 +7,7 @@
 
 #include "filter/varnello_filter.h"
 #include "frameserver/host_environment.h"
-#include "frameserver/synthetic_clip.h"
+#include "generated/synthetic_clip.h"
 
 extern "C" void* __libc_malloc(size_t size);
 
@@ -22,15 +22,15 @@ extern "C" void* malloc(size_t size) {
 
 int main() {
   const VideoInfo vi =
-      frameserver::WithAudio(frameserver::VideoDescription(64, 48, 25, 1, 25 * 600), 48000, SAMPLE_INT16, 1);
+      generated::WithAudio(generated::VideoDescription(64, 48, 25, 1, 25 * 600), 48000, SAMPLE_INT16, 1);
   frameserver::ScriptEnvironment env;
-  auto* control = new frameserver::SyntheticClip(vi, 3);
+  auto* control = new generated::SyntheticClip(vi, 3);
   std::vector<int> levels(static_cast<size_t>(vi.num_frames), 40);
   for (int n = 0; n < vi.num_frames; n += 300)
     for (int q = 0; q < 80 && n + q < vi.num_frames; ++q) levels[static_cast<size_t>(n + q)] = 0;
   control->set_frame_levels(levels);
-  auto* clip1 = new frameserver::SyntheticClip(vi, 1);
-  auto* clip2 = new frameserver::SyntheticClip(vi, 2);
+  auto* clip1 = new generated::SyntheticClip(vi, 1);
+  auto* clip2 = new generated::SyntheticClip(vi, 2);
   clip1->hand_out_one_frame();
   clip2->hand_out_one_frame();
   PClip filter(new varnello::VarnelloFilter(clip1, clip2, control, 2.0f, 2, 5, &env));

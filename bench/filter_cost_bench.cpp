@@ -15,23 +15,23 @@
 #include "filter/varnello_filter.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "frameserver/synthetic_clip.h"
-#include "frameserver/tone_burst_clip.h"
+#include "generated/synthetic_clip.h"
+#include "generated/tone_burst_clip.h"
 
 namespace {
 
 VideoInfo Description(int frames, int audio_rate) {
-  return frameserver::WithAudio(frameserver::VideoDescription(1920, 1080, 25, 1, frames), audio_rate, SAMPLE_INT16, 1);
+  return generated::WithAudio(generated::VideoDescription(1920, 1080, 25, 1, frames), audio_rate, SAMPLE_INT16, 1);
 }
 
 // Hands out one frame it holds: the source costs only a reference count.
-class HeldFrameClip : public frameserver::SyntheticClip {
+class HeldFrameClip : public generated::SyntheticClip {
  public:
   HeldFrameClip(const VideoInfo& vi, int source) : SyntheticClip(vi, source) { hand_out_one_frame(); }
 };
 
 // Delivers every frame as a new picture copied from a decoded one.
-class DeliveringClip : public frameserver::SyntheticClip {
+class DeliveringClip : public generated::SyntheticClip {
  public:
   DeliveringClip(const VideoInfo& vi, int source) : SyntheticClip(vi, source), decoded_(VideoFrame::New(vi, {})) {}
   PVideoFrame GetFrame(int n, IScriptEnvironment*) override {
@@ -47,7 +47,7 @@ class DeliveringClip : public frameserver::SyntheticClip {
 };
 
 // Audio held in memory, served by copying.
-class MemoryAudioClip : public frameserver::SyntheticClip {
+class MemoryAudioClip : public generated::SyntheticClip {
  public:
   MemoryAudioClip(const VideoInfo& vi, std::vector<int16_t> samples)
       : SyntheticClip(vi, 3), samples_(std::move(samples)) {}
@@ -79,7 +79,7 @@ void GetFrames(benchmark::State& state, bool through_filter) {
   frameserver::ScriptEnvironment env;
   PClip clip(new Source(vi, 1));
   if (through_filter) {
-    auto* control = new frameserver::SyntheticClip(vi, 3);
+    auto* control = new generated::SyntheticClip(vi, 3);
     std::vector<int> levels(static_cast<size_t>(frames), 0);
     for (int n = 1; n < frames; n += kFramesPerPause) levels[static_cast<size_t>(n)] = 100;
     control->set_frame_levels(levels);
@@ -109,9 +109,9 @@ BENCHMARK(BM_Delivered1080p_Direct)->Apply(Sizes);
 const std::vector<int16_t>& HourOfSpeech() {
   static const std::vector<int16_t> samples = [] {
     const VideoInfo vi = Description(25 * 3600, 48000);
-    std::vector<frameserver::Segment> segments;
+    std::vector<generated::Segment> segments;
     for (int i = 0; i < 400; ++i) segments.insert(segments.end(), {{6.0, true}, {3.0, false}});
-    frameserver::ToneBurstClip speech(vi, segments);
+    generated::ToneBurstClip speech(vi, segments);
     std::vector<int16_t> out(static_cast<size_t>(vi.num_audio_samples));
     speech.GetAudio(out.data(), 0, vi.num_audio_samples, nullptr);
     return out;

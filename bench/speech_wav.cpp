@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "frameserver/synthetic_clip.h"
-#include "frameserver/tone_burst_clip.h"
-#include "frameserver/wav_file.h"
+#include "generated/synthetic_clip.h"
+#include "generated/tone_burst_clip.h"
+#include "generated/wav_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -20,17 +20,17 @@ int main(int argc, char** argv) {
   const int rate = 48000;
   std::mt19937 random(1234);
   std::uniform_real_distribution<double> talk(2.0, 10.0), pause(0.3, 3.5);
-  std::vector<frameserver::Segment> segments;
+  std::vector<generated::Segment> segments;
   for (double t = 0; t < seconds;) {
     segments.push_back({talk(random), true});
     segments.push_back({pause(random), false});
     t += segments[segments.size() - 2].seconds + segments.back().seconds;
   }
-  frameserver::ToneBurstClip speech(
-      frameserver::WithAudio(frameserver::VideoDescription(16, 16, 25, 1, static_cast<int>(seconds * 25)), rate,
+  generated::ToneBurstClip speech(
+      generated::WithAudio(generated::VideoDescription(16, 16, 25, 1, static_cast<int>(seconds * 25)), rate,
                              SAMPLE_INT16, channels),
       segments);
 
-  frameserver::WriteWav(argv[1], speech, static_cast<int64_t>(seconds * rate));
+  generated::WriteWav(argv[1], speech, static_cast<int64_t>(seconds * rate));
   return 0;
 }

@@ -9,14 +9,14 @@
 #include "cli/progress_clip.h"
 #include "filter/frame_level.h"
 #include "frameserver/frames.h"
-#include "frameserver/synthetic_clip.h"
+#include "generated/synthetic_clip.h"
 
 namespace cli {
 
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                                  bool show_progress) {
-  auto* stand_in1 = new frameserver::SyntheticClip(inputs.clip1->GetVideoInfo(), 1);
-  auto* stand_in2 = new frameserver::SyntheticClip(inputs.clip2->GetVideoInfo(), 2);
+  auto* stand_in1 = new generated::SyntheticClip(inputs.clip1->GetVideoInfo(), 1);
+  auto* stand_in2 = new generated::SyntheticClip(inputs.clip2->GetVideoInfo(), 2);
   // Only the source of each frame matters: one frame each will do.
   stand_in1->hand_out_one_frame();
   stand_in2->hand_out_one_frame();

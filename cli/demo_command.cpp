@@ -9,20 +9,20 @@
 #include "cli/progress_clip.h"
 #include "cli/render.h"
 #include "frameserver/audio_dub_clip.h"
-#include "frameserver/synthetic_clip.h"
-#include "frameserver/tone_burst_clip.h"
+#include "generated/synthetic_clip.h"
+#include "generated/tone_burst_clip.h"
 
 namespace cli {
 namespace {
 
 constexpr int kFrames = 750;  // 30 s at 25 fps
 
-VideoInfo DemoVideo() { return frameserver::VideoDescription(640, 360, 25, 1, kFrames); }
-VideoInfo DemoSpeech() { return frameserver::WithAudio(DemoVideo(), 48000, SAMPLE_INT16, 1); }
+VideoInfo DemoVideo() { return generated::VideoDescription(640, 360, 25, 1, kFrames); }
+VideoInfo DemoSpeech() { return generated::WithAudio(DemoVideo(), 48000, SAMPLE_INT16, 1); }
 
 // Someone talking with pauses of different lengths; the 1.5 s one is too
 // short to switch at the default psec of 2 seconds.
-const std::vector<frameserver::Segment> kSpeech = {{3.5, true}, {2.5, false}, {4.0, true}, {1.5, false},
+const std::vector<generated::Segment> kSpeech = {{3.5, true}, {2.5, false}, {4.0, true}, {1.5, false},
                                                    {3.0, true}, {3.0, false}, {5.0, true}, {2.2, false},
                                                    {5.3, true}};
 
@@ -37,7 +37,7 @@ void RunDemo(const DemoOptions& options) {
   frameserver::ScriptEnvironment env;
   LoadPlugin(env, PluginPath(options.plugin));
   Inputs inputs;
-  inputs.control = new frameserver::ToneBurstClip(DemoSpeech(), kSpeech);
+  inputs.control = new generated::ToneBurstClip(DemoSpeech(), kSpeech);
   inputs.clip1 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "1", 0x3b6fb6), inputs.control);
   inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d), inputs.control);
   inputs.paths = {"camera 1", "camera 2", "speech"};

@@ -13,7 +13,7 @@
 #include "cli/ffms_clip.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_error.h"
-#include "frameserver/synthetic_clip.h"
+#include "generated/synthetic_clip.h"
 
 namespace cli {
 namespace {
@@ -106,7 +106,7 @@ Inputs OpenInputs(const InputOptions& options) {
     // As a script would: a blank clip of clip1's length and rate, dubbed.
     VideoInfo blank = clip1->GetVideoInfo();
     blank.audio_samples_per_second = 0;
-    control_clip = new frameserver::AudioDubClip(new frameserver::SyntheticClip(blank, 0), control_clip);
+    control_clip = new frameserver::AudioDubClip(new generated::SyntheticClip(blank, 0), control_clip);
   }
   inputs.control = control_clip;
   return inputs;

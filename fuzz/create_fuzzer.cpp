@@ -8,7 +8,7 @@
 
 #include "frameserver/host_environment.h"
 #include "frameserver/host_error.h"
-#include "frameserver/synthetic_clip.h"
+#include "tests/support/observed_clip.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/filter_messages.h"
 #include "fuzz/fuzz_host.h"
@@ -53,13 +53,13 @@ AVSValue TakeNumber(fuzzing::ByteReader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::ByteReader in(data, size);
   const VideoInfo plausible =
-      frameserver::WithAudio(frameserver::VideoDescription(64, 48, 25, 1, 100), 48000, SAMPLE_INT16, 1);
+      generated::WithAudio(generated::VideoDescription(64, 48, 25, 1, 100), 48000, SAMPLE_INT16, 1);
   const VideoInfo a = TakeDescription(in, plausible);
   const VideoInfo b = TakeDescription(in, a);
   const VideoInfo c = TakeDescription(in, a);
-  auto* clip1 = new frameserver::SyntheticClip(a, 1);
-  auto* clip2 = new frameserver::SyntheticClip(b, 2);
-  auto* control = new frameserver::SyntheticClip(c, 3);
+  auto* clip1 = new testing_support::ObservedClip(a, 1);
+  auto* clip2 = new testing_support::ObservedClip(b, 2);
+  auto* control = new testing_support::ObservedClip(c, 3);
   PClip p1(clip1), p2(clip2), pc(control);
 
   {

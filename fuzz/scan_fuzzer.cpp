@@ -11,7 +11,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "frameserver/host_error.h"
-#include "frameserver/synthetic_clip.h"
+#include "tests/support/observed_clip.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/filter_messages.h"
 #include "fuzz/fuzz_host.h"
@@ -19,10 +19,10 @@
 namespace {
 
 // A control clip whose audio is the fuzzer's bytes, repeated.
-class BytesClip : public frameserver::SyntheticClip {
+class BytesClip : public testing_support::ObservedClip {
  public:
   BytesClip(const VideoInfo& vi, const uint8_t* bytes, size_t size)
-      : SyntheticClip(vi, 3), bytes_(bytes, bytes + size) {
+      : ObservedClip(vi, 3), bytes_(bytes, bytes + size) {
     if (bytes_.empty()) bytes_.push_back(0);
   }
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) override {
@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   VideoInfo audio_vi = vi;
   audio_vi.sample_type = SAMPLE_INT16;
-  auto* clip1 = new frameserver::SyntheticClip(audio_vi, 1);
+  auto* clip1 = new testing_support::ObservedClip(audio_vi, 1);
   clip1->set_frame_levels(std::vector<int>(static_cast<size_t>(vi.num_frames), 40));
-  auto* clip2 = new frameserver::SyntheticClip(audio_vi, 2);
+  auto* clip2 = new testing_support::ObservedClip(audio_vi, 2);
   auto* control = new BytesClip(vi, in.rest(), in.rest_size());
   PClip p1(clip1), p2(clip2), pc(control);
   frameserver::ScriptEnvironment& env = fuzzing::Host();

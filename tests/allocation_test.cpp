@@ -26,7 +26,7 @@ extern "C" void* malloc(size_t size) {
 
 namespace {
 
-using frameserver::SyntheticClip;
+using testing_support::ObservedClip;
 using testing_support::ClipSet;
 using testing_support::Description;
 using testing_support::Host;
@@ -40,12 +40,12 @@ struct Counter {
 TEST(Allocations, NoneAfterConstruction) {
   Host host;
   const VideoInfo vi = Description(400);
-  auto* clip1 = new SyntheticClip(vi, 1);
-  auto* clip2 = new SyntheticClip(vi, 2);
+  auto* clip1 = new ObservedClip(vi, 1);
+  auto* clip2 = new ObservedClip(vi, 2);
   clip1->hand_out_one_frame();
   clip2->hand_out_one_frame();
   PClip p1(clip1), p2(clip2);
-  auto* control = new SyntheticClip(vi, 3);
+  auto* control = new ObservedClip(vi, 3);
   control->set_frame_levels(testing_support::LevelsWithPointsAt100And300());
   PClip pc(control);
   PClip filter = host.Varnello(p1, p2, pc, {{"psec", 0.12f}, {"switchat", 0}});

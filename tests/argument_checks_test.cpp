@@ -11,7 +11,7 @@
 namespace {
 
 using frameserver::NamedArgument;
-using frameserver::SyntheticClip;
+using testing_support::ObservedClip;
 using testing_support::Description;
 using testing_support::ErrorOf;
 using testing_support::Host;
@@ -36,9 +36,9 @@ TEST_P(ArgumentChecksTest, FirstFailingCheckRaisesItsMessage) {
   VideoInfo a = Description(100), b = Description(100), control = Description(100);
   c.describe(a, b, control);
   Host host;
-  auto* clip1 = new SyntheticClip(a, 1);
-  auto* clip2 = new SyntheticClip(b, 2);
-  auto* ctrl = new SyntheticClip(control, 3);
+  auto* clip1 = new ObservedClip(a, 1);
+  auto* clip2 = new ObservedClip(b, 2);
+  auto* ctrl = new ObservedClip(control, 3);
   PClip p1(clip1), p2(clip2), pc(ctrl);
   EXPECT_EQ(ErrorOf([&] { host.Varnello(p1, p2, pc, c.named); }), c.message);
   // Success or failure, the call leaves no reference behind.
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArgumentChecks, PositionalNumbersFillTheOptionalSlots) {
   Host host;
   const VideoInfo vi = Description(100);
-  PClip p1(new SyntheticClip(vi, 1)), p2(new SyntheticClip(vi, 2)), pc(new SyntheticClip(vi, 3));
+  PClip p1(new ObservedClip(vi, 1)), p2(new ObservedClip(vi, 2)), pc(new ObservedClip(vi, 3));
   EXPECT_EQ(ErrorOf([&] { host.env.Invoke("Varnello", {p1, p2, pc, 2.0f, 2.0f, 11}); }),
             "Varnello: switchat can be 0 to 10 only ");
 }

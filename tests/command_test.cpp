@@ -30,7 +30,7 @@ constexpr int kFrames = 250;  // 10 s at 25 fps
 
 // Talk 2 s, pause 2.4 s, talk 2 s, pause 2.4 s, talk 1.2 s: the last loud
 // frames before the pauses are 49 and 159, so the switches fall 25 frames later.
-const std::vector<frameserver::Segment> kSpeech = {
+const std::vector<generated::Segment> kSpeech = {
     {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
 int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
 

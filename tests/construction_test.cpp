@@ -9,7 +9,7 @@
 namespace {
 
 using frameserver::NamedArgument;
-using frameserver::SyntheticClip;
+using testing_support::ObservedClip;
 using testing_support::ClipSet;
 using testing_support::Description;
 using testing_support::Host;
@@ -32,8 +32,8 @@ TEST(Construction, FilterHoldsOneReferenceToEachClipUntilReleased) {
 TEST(Construction, FilterIsTheLastHolderOfItsClips) {
   Host host;
   bool destroyed[3] = {false, false, false};
-  struct Watched : SyntheticClip {
-    Watched(const VideoInfo& vi, int source, bool* flag) : SyntheticClip(vi, source), flag_(flag) {}
+  struct Watched : ObservedClip {
+    Watched(const VideoInfo& vi, int source, bool* flag) : ObservedClip(vi, source), flag_(flag) {}
     ~Watched() override { *flag_ = true; }
     bool* flag_;
   };
@@ -52,7 +52,7 @@ TEST(Construction, DescribesItselfAsClip1) {
   a.num_audio_samples = 123456;
   b.audio_samples_per_second = 0;
   control.pixel_type = CS_BGR24;
-  PClip filter = host.Varnello(new SyntheticClip(a, 1), new SyntheticClip(b, 2), new SyntheticClip(control, 3));
+  PClip filter = host.Varnello(new ObservedClip(a, 1), new ObservedClip(b, 2), new ObservedClip(control, 3));
   const VideoInfo& vi = filter->GetVideoInfo();
   EXPECT_EQ(std::memcmp(&vi, &a, sizeof vi), 0);
 }

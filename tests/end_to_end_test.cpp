@@ -2,7 +2,7 @@
 // speech: the output alternates between the cameras at every pause.
 #include <gtest/gtest.h>
 
-#include "frameserver/tone_burst_clip.h"
+#include "generated/tone_burst_clip.h"
 #include "tests/support/test_clips.h"
 
 namespace {
@@ -26,10 +26,10 @@ TEST_P(Speech, SwitchesHalfwayIntoEachPauseLongerThanTwoSeconds) {
   control_vi.sample_type = GetParam().sample_type;
   // Talk 0-4 s, pause 3 s, talk 3 s, pause 1.5 s (too short), talk 1 s,
   // pause 2.5 s, talk to the end.
-  PClip control(new frameserver::ToneBurstClip(
+  PClip control(new generated::ToneBurstClip(
       control_vi, {{4, true}, {3, false}, {3, true}, {1.5, false}, {1, true}, {2.5, false}, {10, true}}));
   PClip filter =
-      host.Varnello(new frameserver::SyntheticClip(vi, 1), new frameserver::SyntheticClip(vi, 2), control);
+      host.Varnello(new generated::SyntheticClip(vi, 1), new generated::SyntheticClip(vi, 2), control);
   // The last loud frames before the long pauses are 99 and 312; each switch
   // falls (50 + 1) × 5 / 10 = 25 frames later.
   EXPECT_EQ(SwitchPointsOf(filter, &host.env), (std::vector<int>{124, 337}));

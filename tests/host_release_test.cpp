@@ -13,7 +13,7 @@
 namespace {
 
 using frameserver::NamedArgument;
-using frameserver::SyntheticClip;
+using testing_support::ObservedClip;
 using testing_support::BasicHost;
 using testing_support::ClipSet;
 using testing_support::Description;
@@ -65,7 +65,7 @@ TYPED_TEST(HostReleaseTest, FilterHoldsOneReferenceToEachClipAndGivesThemBack) {
 }
 
 TYPED_TEST(HostReleaseTest, OneClipInTwoPlacesIsCountedForEach) {
-  auto* camera = new SyntheticClip(Description(100), kClip1);
+  auto* camera = new ObservedClip(Description(100), kClip1);
   camera->set_frame_levels(TwoPauses());
   PClip held(camera);
   ClipSet other(Description(100), {});

@@ -11,17 +11,17 @@
 #include "cli/render.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_environment.h"
-#include "frameserver/synthetic_clip.h"
+#include "generated/synthetic_clip.h"
 
 namespace {
 
 TEST(LowFrameRate, RenderOfThousandSecondFramesStaysLinear) {
   // 3,000 s of 48 kHz sound in three frames of 1,000 s: 48 million samples each.
   const VideoInfo vi =
-      frameserver::WithAudio(frameserver::VideoDescription(64, 48, 1, 1000, 3), 48000, SAMPLE_INT16, 1);
+      generated::WithAudio(generated::VideoDescription(64, 48, 1, 1000, 3), 48000, SAMPLE_INT16, 1);
   frameserver::ScriptEnvironment env;
   PClip clip(
-      new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6), new frameserver::SyntheticClip(vi, 1)));
+      new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6), new generated::SyntheticClip(vi, 1)));
   cli::WriterSettings settings;
   settings.video_codec = "ffv1";
   settings.audio_codec = "pcm";

@@ -81,8 +81,8 @@ TEST(Module, LoadFailuresNameThePathAndTheReason) {
 
 // Hosts on this platform find the count right after the virtual table
 // pointer, and the operations in fixed slots.
-struct CountedClip : frameserver::SyntheticClip {
-  using SyntheticClip::SyntheticClip;
+struct CountedClip : testing_support::ObservedClip {
+  using ObservedClip::ObservedClip;
   const void* count_address() const { return &refcnt; }
 };
 
@@ -124,7 +124,7 @@ TEST(Module, InterfaceLayoutMatchesHosts) {
 }
 
 TEST(Module, ValuesHoldCountedClips) {
-  auto* clip = new frameserver::SyntheticClip(testing_support::Description(1), 1);
+  auto* clip = new testing_support::ObservedClip(testing_support::Description(1), 1);
   PClip held(clip);
   {
     AVSValue value(held);

@@ -9,7 +9,7 @@
 namespace {
 
 using frameserver::NamedArgument;
-using frameserver::SyntheticClip;
+using testing_support::ObservedClip;
 using testing_support::ClipSet;
 using testing_support::Description;
 using testing_support::ErrorOf;
@@ -61,7 +61,7 @@ TEST(PauseDetection, ReadsOneWindowPerFrameAfterFrameZero) {
   clips.control->record_audio_requests();
   PClip filter = host.Varnello(clips.p1, clips.p2, clips.pc);
   filter->GetFrame(0, &host.env);
-  const std::vector<frameserver::AudioRequest>& reads = clips.control->audio_requests();
+  const std::vector<testing_support::AudioRequest>& reads = clips.control->audio_requests();
   ASSERT_EQ(reads.size(), 4u);
   const int64_t starts[] = {1601, 3203, 4804, 6406};
   for (size_t i = 0; i < reads.size(); ++i) {
@@ -129,8 +129,8 @@ TEST(PauseDetection, ScansTheControlInItsOwnFrames) {
   Host host;
   const VideoInfo vi = Description(14);
   VideoInfo control_vi = Description(14, 50, 1);
-  PClip p1(new SyntheticClip(vi, 1)), p2(new SyntheticClip(vi, 2));
-  auto* control = new SyntheticClip(control_vi, 3);
+  PClip p1(new ObservedClip(vi, 1)), p2(new ObservedClip(vi, 2));
+  auto* control = new ObservedClip(control_vi, 3);
   control->set_frame_levels(kWorkedExample);
   control->record_audio_requests();
   PClip filter = host.Varnello(p1, p2, control, kTwoFramePause);

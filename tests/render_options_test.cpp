@@ -26,7 +26,7 @@ using testing_support::RunVarnello;
 constexpr int kFrames = 250;  // 10 s at 25 fps
 
 // The switches fall at 74 and 184 (see command_test.cpp).
-const std::vector<frameserver::Segment> kSpeech = {{2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
+const std::vector<generated::Segment> kSpeech = {{2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
 int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
 
 struct Written {

@@ -18,7 +18,7 @@
 #include "cli/render.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "frameserver/synthetic_clip.h"
+#include "generated/synthetic_clip.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -26,13 +26,13 @@ namespace {
 using testing_support::MediaFolder;
 
 VideoInfo Picture(int width, int height, int pixel_type = CS_YV12) {
-  VideoInfo vi = frameserver::VideoDescription(width, height, 25, 1, 4);
+  VideoInfo vi = generated::VideoDescription(width, height, 25, 1, 4);
   vi.pixel_type = pixel_type;
   return vi;
 }
 
 VideoInfo WithSound(VideoInfo vi, int rate, int channels = 1, int sample_type = SAMPLE_INT16) {
-  return frameserver::WithAudio(vi, rate, sample_type, channels);
+  return generated::WithAudio(vi, rate, sample_type, channels);
 }
 
 struct SetupCase {

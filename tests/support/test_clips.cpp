@@ -3,7 +3,7 @@
 namespace testing_support {
 
 VideoInfo Description(int frames, unsigned fps_numerator, unsigned fps_denominator) {
-  return frameserver::WithAudio(frameserver::VideoDescription(64, 48, fps_numerator, fps_denominator, frames), 48000,
+  return generated::WithAudio(generated::VideoDescription(64, 48, fps_numerator, fps_denominator, frames), 48000,
                                 SAMPLE_INT16, 1);
 }
 
@@ -44,9 +44,9 @@ std::vector<int> SwitchPointsOf(const PClip& clip, IScriptEnvironment* env) {
 }
 
 ClipSet::ClipSet(const VideoInfo& vi, const VideoInfo& control_vi, std::vector<int> control_levels)
-    : clip1(new frameserver::SyntheticClip(vi, kClip1)),
-      clip2(new frameserver::SyntheticClip(vi, kClip2)),
-      control(new frameserver::SyntheticClip(control_vi, kControl)),
+    : clip1(new testing_support::ObservedClip(vi, kClip1)),
+      clip2(new testing_support::ObservedClip(vi, kClip2)),
+      control(new testing_support::ObservedClip(control_vi, kControl)),
       p1(clip1),
       p2(clip2),
       pc(control) {

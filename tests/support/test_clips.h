@@ -9,7 +9,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
 #include "frameserver/host_environment.h"
-#include "frameserver/synthetic_clip.h"
+#include "tests/support/observed_clip.h"
 
 namespace testing_support {
 
@@ -57,9 +57,9 @@ std::vector<int> SwitchPointsOf(const PClip& clip, IScriptEnvironment* env);
 struct ClipSet {
   ClipSet(const VideoInfo& vi, std::vector<int> control_levels) : ClipSet(vi, vi, std::move(control_levels)) {}
   ClipSet(const VideoInfo& vi, const VideoInfo& control_vi, std::vector<int> control_levels);
-  frameserver::SyntheticClip* clip1;
-  frameserver::SyntheticClip* clip2;
-  frameserver::SyntheticClip* control;
+  testing_support::ObservedClip* clip1;
+  testing_support::ObservedClip* clip2;
+  testing_support::ObservedClip* control;
   PClip p1, p2, pc;
 };
 

@@ -20,8 +20,8 @@
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "frameserver/synthetic_clip.h"
-#include "frameserver/wav_file.h"
+#include "generated/synthetic_clip.h"
+#include "generated/wav_file.h"
 
 extern char** environ;
 
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 VideoInfo Speech(int frames, int channels) {
-  return frameserver::WithAudio(frameserver::VideoDescription(16, 16, 25, 1, frames), 48000, SAMPLE_INT16, channels);
+  return generated::WithAudio(generated::VideoDescription(16, 16, 25, 1, frames), 48000, SAMPLE_INT16, channels);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -55,21 +55,21 @@ MediaFolder::~MediaFolder() {
 }
 
 void WriteCamera(const std::string& path, int camera, int frames, int width, int height, bool with_sound) {
-  const VideoInfo vi = frameserver::VideoDescription(width, height, 25, 1, frames);
+  const VideoInfo vi = generated::VideoDescription(width, height, 25, 1, frames);
   frameserver::ScriptEnvironment env;
   PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d));
   if (with_sound)
-    clip = new frameserver::AudioDubClip(clip, new frameserver::ToneBurstClip(Speech(frames, 1), {{1e9, true}}));
+    clip = new frameserver::AudioDubClip(clip, new generated::ToneBurstClip(Speech(frames, 1), {{1e9, true}}));
   cli::WriterSettings settings;
   settings.preset = "ultrafast";
   cli::OutputFile(path, {}).Write(
       [&](cli::OutputStream& out) { cli::Render(&env, clip, out, cli::ContainerOf(path), settings, false); });
 }
 
-void WriteSpeechWav(const std::string& path, const std::vector<frameserver::Segment>& segments, double seconds,
+void WriteSpeechWav(const std::string& path, const std::vector<generated::Segment>& segments, double seconds,
                     int channels) {
-  frameserver::ToneBurstClip speech(Speech(static_cast<int>(seconds * 25), channels), segments);
-  frameserver::WriteWav(path, speech, static_cast<int64_t>(seconds * 48000));
+  generated::ToneBurstClip speech(Speech(static_cast<int>(seconds * 25), channels), segments);
+  generated::WriteWav(path, speech, static_cast<int64_t>(seconds * 48000));
 }
 
 int CameraOf(const VideoFrame& frame) {

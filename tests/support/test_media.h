@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frameserver/tone_burst_clip.h"
+#include "generated/tone_burst_clip.h"
 
 namespace testing_support {
 
@@ -22,7 +22,7 @@ void WriteCamera(const std::string& path, int camera, int frames, int width = 16
                  bool with_sound = true);
 
 // A 16-bit 48 kHz WAV file of speech with the given segments.
-void WriteSpeechWav(const std::string& path, const std::vector<frameserver::Segment>& segments, double seconds,
+void WriteSpeechWav(const std::string& path, const std::vector<generated::Segment>& segments, double seconds,
                     int channels = 1);
 
 // Which camera a decoded frame shows (1 blue, 2 green), from its chroma.

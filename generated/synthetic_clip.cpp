@@ -1,11 +1,11 @@
-#include "frameserver/synthetic_clip.h"
+#include "generated/synthetic_clip.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "frameserver/frames.h"
 
-namespace frameserver {
+namespace generated {
 namespace {
 
 // The level times `scale`, negated or not, within [min, max].
@@ -18,9 +18,7 @@ int64_t Scaled(int level, bool negative, int64_t scale, int64_t min, int64_t max
 
 int WriteLevelSample(int sample_type, int level, bool negative, uint8_t* out) {
   switch (sample_type) {
-    case SAMPLE_INT8:
-      out[0] = static_cast<uint8_t>(128 + Scaled(level, negative, 1, -128, 127));
-      return 1;
+    case SAMPLE_INT8: out[0] = static_cast<uint8_t>(128 + Scaled(level, negative, 1, -128, 127)); return 1;
     case SAMPLE_INT16: {
       const auto v = static_cast<int16_t>(Scaled(level, negative, 256, INT16_MIN, INT16_MAX));
       std::memcpy(out, &v, 2);
@@ -66,14 +64,13 @@ VideoInfo WithAudio(VideoInfo vi, int sample_rate, int sample_type, int channels
   return vi;
 }
 
-SyntheticClip::SyntheticClip(const VideoInfo& vi, int source) : SourceClip(vi), source_(source) {}
+SyntheticClip::SyntheticClip(const VideoInfo& vi, int source) : frameserver::SourceClip(vi), source_(source) {}
 
-void SyntheticClip::hand_out_one_frame() { held_frame_ = VideoFrame::TagOnly(FrameTag{source_, -1}); }
+void SyntheticClip::hand_out_one_frame() { held_frame_ = VideoFrame::TagOnly(frameserver::FrameTag{source_, -1}); }
 
 PVideoFrame SyntheticClip::GetFrame(int n, IScriptEnvironment*) {
-  ++frame_requests_;
   if (held_frame_) return held_frame_;
-  return VideoFrame::TagOnly(FrameTag{source_, n});
+  return VideoFrame::TagOnly(frameserver::FrameTag{source_, n});
 }
 
 int SyntheticClip::LevelAt(int64_t frame) const {
@@ -81,7 +78,6 @@ int SyntheticClip::LevelAt(int64_t frame) const {
 }
 
 void SyntheticClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) {
-  if (recording_) audio_requests_.push_back({start, count});
   auto* out = static_cast<uint8_t*>(buf);
   if (!vi_.HasVideo() || vi_.fps_numerator == 0 || vi_.audio_samples_per_second <= 0) {
     // No frames to place the levels in: silence.
@@ -101,4 +97,4 @@ void SyntheticClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnv
   }
 }
 
-}  // namespace frameserver
+}  // namespace generated

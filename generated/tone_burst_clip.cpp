@@ -1,4 +1,4 @@
-#include "frameserver/tone_burst_clip.h"
+#include "generated/tone_burst_clip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 
 #include "frameserver/frames.h"
 
-namespace frameserver {
+namespace generated {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kVoice = 0.5;     // peak of the voiced tone, of full scale
+constexpr double kVoice = 0.5;       // peak of the voiced tone, of full scale
 constexpr double kRoomNoise = 0.01;  // peak of the noise in pauses: level 1 of 128
 
 // Deterministic noise in [-1, 1] from a sample number.
@@ -46,12 +46,14 @@ void Write(int sample_type, double value, uint8_t* out) {
 }  // namespace
 
 ToneBurstClip::ToneBurstClip(const VideoInfo& vi, std::vector<Segment> segments)
-    : SourceClip(vi), segments_(std::move(segments)) {
+    : frameserver::SourceClip(vi), segments_(std::move(segments)) {
   double end = 0;
   for (const Segment& segment : segments_) ends_.push_back(end += segment.seconds);
 }
 
-PVideoFrame ToneBurstClip::GetFrame(int n, IScriptEnvironment*) { return VideoFrame::TagOnly(FrameTag{0, n}); }
+PVideoFrame ToneBurstClip::GetFrame(int n, IScriptEnvironment*) {
+  return VideoFrame::TagOnly(frameserver::FrameTag{0, n});
+}
 
 bool ToneBurstClip::TalkingAt(double seconds) const {
   const auto it = std::upper_bound(ends_.begin(), ends_.end(), seconds);
@@ -64,8 +66,8 @@ double ToneBurstClip::SampleAt(int64_t sample) const {
   if (!TalkingAt(t)) return kRoomNoise * Noise(sample);
   // A 180 Hz voice with two harmonics, swelling with syllables three times a second.
   const double swell = 0.3 + 0.7 * std::fabs(std::sin(2 * kPi * 3 * t));
-  const double voice = 0.6 * std::sin(2 * kPi * 180 * t) + 0.3 * std::sin(2 * kPi * 360 * t) +
-                       0.1 * std::sin(2 * kPi * 540 * t);
+  const double voice =
+      0.6 * std::sin(2 * kPi * 180 * t) + 0.3 * std::sin(2 * kPi * 360 * t) + 0.1 * std::sin(2 * kPi * 540 * t);
   return kVoice * swell * voice;
 }
 
@@ -78,4 +80,4 @@ void ToneBurstClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnv
   }
 }
 
-}  // namespace frameserver
+}  // namespace generated

@@ -6,10 +6,10 @@
 
 #include "clip.h"
 
-namespace frameserver {
+namespace generated {
 
 // The first `samples` samples of the clip's audio, all its channels; throws
-// HostError when the file cannot be written.
+// frameserver::HostError when the file cannot be written.
 void WriteWav(const std::string& path, IClip& clip, int64_t samples);
 
-}  // namespace frameserver
+}  // namespace generated

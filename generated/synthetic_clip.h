@@ -8,14 +8,9 @@
 
 #include "frameserver/source_clip.h"
 
-namespace frameserver {
+namespace generated {
 
-struct AudioRequest {
-  int64_t start;
-  int64_t count;
-};
-
-class SyntheticClip : public SourceClip {
+class SyntheticClip : public frameserver::SourceClip {
  public:
   // `source` goes into every frame's tag.
   SyntheticClip(const VideoInfo& vi, int source);
@@ -27,12 +22,6 @@ class SyntheticClip : public SourceClip {
   // request, so that the clip allocates nothing: for counting allocations
   // and timing what lies around a source.
   void hand_out_one_frame();
-  // Keeps every GetAudio request, for tests that check what was read.
-  void record_audio_requests() { recording_ = true; }
-
-  const std::vector<AudioRequest>& audio_requests() const { return audio_requests_; }
-  int frame_requests() const { return frame_requests_; }
-  long references() const { return refcnt; }
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   bool GetParity(int) override { return parity_; }
@@ -45,9 +34,6 @@ class SyntheticClip : public SourceClip {
   std::vector<int> levels_;
   bool parity_ = false;
   PVideoFrame held_frame_;
-  bool recording_ = false;
-  std::vector<AudioRequest> audio_requests_;
-  int frame_requests_ = 0;
 };
 
 // A description of `frames` frames of YV12 video, without audio.
@@ -61,4 +47,4 @@ VideoInfo WithAudio(VideoInfo vi, int sample_rate, int sample_type, int channels
 // negative; returns the bytes written.
 int WriteLevelSample(int sample_type, int level, bool negative, uint8_t* out);
 
-}  // namespace frameserver
+}  // namespace generated

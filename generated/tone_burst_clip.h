@@ -7,14 +7,14 @@
 
 #include "frameserver/source_clip.h"
 
-namespace frameserver {
+namespace generated {
 
 struct Segment {
   double seconds;
   bool talking;
 };
 
-class ToneBurstClip : public SourceClip {
+class ToneBurstClip : public frameserver::SourceClip {
  public:
   // vi gives the frame rate, length, sample rate and type (8, 16 or 32-bit
   // integer, or float) and channels; the segments follow one another from
@@ -34,4 +34,4 @@ class ToneBurstClip : public SourceClip {
   std::vector<double> ends_;  // when each segment ends, in seconds
 };
 
-}  // namespace frameserver
+}  // namespace generated
