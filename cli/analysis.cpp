@@ -8,6 +8,7 @@
 #include "cli/interrupt.h"
 #include "cli/progress_clip.h"
 #include "filter/frame_level.h"
+#include "filter/script_function.h"
 #include "frameserver/frames.h"
 #include "generated/synthetic_clip.h"
 
@@ -65,7 +66,7 @@ Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::ve
   timeline.levels = MeasureFrameLevels(inputs.control, env);
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
-  timeline.plevel = static_cast<int>(tuning.plevel.value_or(2.0));  // as the filter truncates it
+  timeline.plevel = static_cast<int>(tuning.plevel.value_or(varnello::kDefaultPlevel));  // as the filter truncates it
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;
   namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/ffms_clip.h"
+#include "filter/messages.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_error.h"
 #include "generated/synthetic_clip.h"
@@ -18,10 +19,22 @@
 namespace cli {
 namespace {
 
-// The function's own defaults, for describing a run in which they hold.
-constexpr double kDefaultPsec = 2.0;
-constexpr double kDefaultPlevel = 2.0;
-constexpr int kDefaultSwitchat = 5;
+// What to try when the filter refuses the inputs with one of these.
+struct Hint {
+  const char* check;  // the message's format
+  const char* hint;
+};
+constexpr Hint kHints[] = {
+    {varnello::check::kDifferentLength, "--trim cuts every input to the shortest"},
+    {varnello::check::kUnequalSize, "--scale scales clip2 to clip1's size"},
+};
+
+// A check's message as the filter raises it.
+std::string CheckMessage(const char* format) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, varnello::kFunctionName);
+  return text;
+}
 
 std::string ExecutableFolder() {
   char path[PATH_MAX];
@@ -43,7 +56,7 @@ std::string PluginPath(const std::string& given) {
 
 void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path) {
   env.LoadPlugin(path);
-  if (!env.Find("Varnello")) throw std::runtime_error(path + ": registers no function named Varnello");
+  if (!env.Find(varnello::kFunctionName)) throw std::runtime_error(path + ": registers no function named Varnello");
 }
 
 Inputs OpenInputs(const InputOptions& options) {
@@ -120,25 +133,23 @@ Session::Session(const std::string& plugin, const InputOptions& options) {
 PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                    const PClip& control, const Tuning& tuning) {
   std::vector<frameserver::NamedArgument> named;
-  if (tuning.psec) named.push_back({"psec", *tuning.psec});
-  if (tuning.plevel) named.push_back({"plevel", *tuning.plevel});
-  if (tuning.switchat) named.push_back({"switchat", *tuning.switchat});
+  if (tuning.psec) named.push_back({varnello::parameter::kPsec, *tuning.psec});
+  if (tuning.plevel) named.push_back({varnello::parameter::kPlevel, *tuning.plevel});
+  if (tuning.switchat) named.push_back({varnello::parameter::kSwitchat, *tuning.switchat});
   try {
-    return env.Invoke("Varnello", {clip1, clip2, control}, named).AsClip();
+    return env.Invoke(varnello::kFunctionName, {clip1, clip2, control}, named).AsClip();
   } catch (const frameserver::HostError& e) {
     std::string message = e.what();
-    if (message.find("different length") != std::string::npos)
-      message += "\nhint: --trim cuts every input to the shortest";
-    else if (message.find("heights/widths") != std::string::npos)
-      message += "\nhint: --scale scales clip2 to clip1's size";
+    for (const Hint& hint : kHints)
+      if (message == CheckMessage(hint.check)) message += std::string("\nhint: ") + hint.hint;
     throw std::runtime_error(message);
   }
 }
 
 std::string DescribeTuning(const Tuning& tuning) {
   char text[128];
-  std::snprintf(text, sizeof text, "psec %g, plevel %g, switchat %d", tuning.psec.value_or(kDefaultPsec),
-                tuning.plevel.value_or(kDefaultPlevel), tuning.switchat.value_or(kDefaultSwitchat));
+  std::snprintf(text, sizeof text, "psec %g, plevel %g, switchat %d", tuning.psec.value_or(varnello::kDefaultPsec),
+                tuning.plevel.value_or(varnello::kDefaultPlevel), tuning.switchat.value_or(varnello::kDefaultSwitchat));
   return text;
 }
 

@@ -4,11 +4,9 @@
 // construction messages carry the name as a fixed prefix.
 #pragma once
 
-#define VARNELLO_NAME "Varnello"
+#include "script_function.h"
 
 namespace varnello {
-
-constexpr const char* kFunctionName = VARNELLO_NAME;
 
 namespace check {
 constexpr const char* kDifferentLength = "%s:Clips are of different length";

@@ -10,10 +10,6 @@
 namespace varnello {
 namespace {
 
-constexpr double kDefaultPsec = 2.0;
-constexpr double kDefaultPlevel = 2.0;
-constexpr int kDefaultSwitchat = 5;
-
 [[noreturn]] void Fail(IScriptEnvironment* env, const char* format) {
   env->ThrowError(format, kFunctionName);
   std::abort();  // not reached: ThrowError never returns
@@ -48,10 +44,11 @@ void CheckArguments(const AVSValue& args, IScriptEnvironment* env) {
     if (a.sample_type & SAMPLE_INT24) Fail(env, check::kNo24BitAudio);
   }
   if (!a.HasVideo() || !b.HasVideo() || !control.HasVideo()) Fail(env, check::kNoVideo);
-  if (psec.IsFloat() && !(psec.AsFloat(0) >= 0.0)) Fail(env, check::kPsecRange);
-  if (plevel.IsFloat() && !(plevel.AsFloat(0) >= 0.0 && plevel.AsFloat(0) <= 100.0))
+  if (psec.IsFloat() && !(psec.AsFloat(0) >= kMinPsec)) Fail(env, check::kPsecRange);
+  if (plevel.IsFloat() && !(plevel.AsFloat(0) >= kMinPlevel && plevel.AsFloat(0) <= kMaxPlevel))
     Fail(env, check::kPlevelRange);
-  if (switchat.IsInt() && (switchat.AsInt(0) < 0 || switchat.AsInt(0) > 10)) Fail(env, check::kSwitchatRange);
+  if (switchat.IsInt() && (switchat.AsInt(0) < kMinSwitchat || switchat.AsInt(0) > kMaxSwitchat))
+    Fail(env, check::kSwitchatRange);
 }
 
 }  // namespace

@@ -2,12 +2,10 @@
 // and builds the filter.
 #pragma once
 
+#include "filter/script_function.h"
 #include "script_environment.h"
 
 namespace varnello {
-
-// The function's parameters: three clips, then named optional numbers.
-constexpr const char* kSignature = "ccc[psec]f[plevel]f[switchat]i";
 
 // args: clip1, clip2, control, psec, plevel, switchat, as the host matched
 // them against kSignature. Returns the new filter, whose one reference
