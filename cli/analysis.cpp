@@ -1,6 +1,7 @@
 #include "cli/analysis.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,17 @@
 #include "frameserver/synthetic_clip.h"
 
 namespace cli {
+
+Threshold ThresholdFor(const ThresholdChoice& choice) {
+  Threshold threshold = ResolveThreshold(choice);
+  for (const std::string& warning : threshold.warnings) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  return threshold;
+}
+
+Tuning WithThreshold(Tuning tuning, const Threshold& threshold) {
+  if (threshold.given()) tuning.plevel = threshold.plevel;
+  return tuning;
+}
 
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                                  bool show_progress) {
@@ -49,13 +61,15 @@ std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* en
   return levels;
 }
 
-SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning) {
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
+                      const Threshold& threshold) {
   const VideoInfo& vi = inputs.clip1->GetVideoInfo();
   SwitchReport report = BuildReport(sources, vi.fps_numerator, vi.fps_denominator);
   report.clip1 = inputs.paths[0];
   report.clip2 = inputs.paths[1];
   report.control = inputs.paths[2];
   report.settings = DescribeTuning(tuning);
+  report.threshold = threshold;
   return report;
 }
 
@@ -65,7 +79,7 @@ Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::ve
   timeline.levels = MeasureFrameLevels(inputs.control, env);
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
-  timeline.plevel = static_cast<int>(tuning.plevel.value_or(2.0));  // as the filter truncates it
+  timeline.plevel = tuning.plevel.value_or(kDefaultPlevel);
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;
   namespace fs = std::filesystem;

@@ -8,9 +8,17 @@
 
 #include "cli/session.h"
 #include "cli/switch_report.h"
+#include "cli/threshold.h"
 #include "cli/timeline_plot.h"
 
 namespace cli {
+
+// The threshold of a choice, its warnings printed on standard error.
+Threshold ThresholdFor(const ThresholdChoice& choice);
+
+// The tuning with the threshold's plevel, given to the filter only when the
+// user gave one.
+Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
 
 // The source (1 or 2) of every frame of the output, in frame order.
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
@@ -20,8 +28,10 @@ std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inpu
 // frame 0, which the filter never measures, is -1.
 std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env);
 
-// The report of those sources: clip1's frame rate, the files and the settings.
-SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning);
+// The report of those sources: clip1's frame rate, the files, the settings
+// and the threshold.
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
+                      const Threshold& threshold);
 
 // The timeline of a report: the control's levels, the sources, the switch
 // points and the quiet threshold as the filter used it.

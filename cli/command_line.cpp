@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/threshold.h"
 
 namespace cli {
 namespace {
@@ -14,18 +15,40 @@ constexpr const char* kVersion = "varnello 0.1.0";
 
 // Options given only when the user gave them: the function's defaults hold otherwise.
 struct TuningOptions {
-  double psec = 0, plevel = 0;
+  double psec = 0;
   int switchat = 0;
-  CLI::Option *psec_option = nullptr, *plevel_option = nullptr, *switchat_option = nullptr;
+  std::string plevel, threshold;
+  CLI::Option *psec_option = nullptr, *plevel_option = nullptr, *threshold_option = nullptr,
+              *switchat_option = nullptr;
 
+  // The quiet threshold is resolved by the subcommand (ThresholdChoice).
   Tuning Given() const {
     Tuning tuning;
     if (psec_option->count()) tuning.psec = psec;
-    if (plevel_option->count()) tuning.plevel = plevel;
     if (switchat_option->count()) tuning.switchat = switchat;
     return tuning;
   }
+  ThresholdChoice Choice() const {
+    if (plevel_option->count()) return ParsePlevel(plevel);
+    if (threshold_option->count()) return ParseThreshold(threshold);
+    return {};
+  }
 };
+
+// A CLI11 check from a parser that throws std::invalid_argument with its line.
+template <typename Parse>
+CLI::Validator Checked(Parse parse, const char* name) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        try {
+          parse(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "", name);
+}
 
 void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) {
   command->add_option("clip1", common.inputs.clip1, "First camera: shown until the first pause")
@@ -42,7 +65,19 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
       ->check(CLI::ExistingFile);
   tuning.psec_option = command->add_option("--psec", tuning.psec, "Seconds of quiet that make a pause (default 2.0)");
   tuning.plevel_option =
-      command->add_option("--plevel", tuning.plevel, "Level (0-128) at or below which audio is quiet (default 2)");
+      command
+          ->add_option("--plevel", tuning.plevel,
+                       "Whole number 0-100 at or below which a frame's mean level is quiet, on the filter's scale "
+                       "where 128 is full scale (default 2, -36.1 dBFS)")
+          ->check(Checked(ParsePlevel, ""))
+          ->type_name("0-100");
+  tuning.threshold_option =
+      command
+          ->add_option("--threshold", tuning.threshold,
+                       "The same in dBFS of mean amplitude, e.g. -36dB: becomes plevel round(128 x 10^(dB/20))")
+          ->check(Checked(ParseThreshold, ""))
+          ->type_name("DB")
+          ->excludes(tuning.plevel_option);
   tuning.switchat_option = command->add_option(
       "--switchat", tuning.switchat, "Where in a pause to switch, in tenths after the last loud frame (default 5)");
   command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
@@ -127,14 +162,17 @@ int RunCommandLine(int argc, char** argv) {
   CatchInterrupts();
   if (render_command->parsed()) {
     render.common.tuning = render_tuning.Given();
+    render.common.threshold = render_tuning.Choice();
     return Run([&] { RunRender(render); });
   }
   if (report_command->parsed()) {
     report.common.tuning = report_tuning.Given();
+    report.common.threshold = report_tuning.Choice();
     return Run([&] { RunReport(report); });
   }
   if (plot_command->parsed()) {
     plot.common.tuning = plot_tuning.Given();
+    plot.common.threshold = plot_tuning.Choice();
     return Run([&] { RunPlot(plot); });
   }
   return Run([&] { RunDemo(demo); });

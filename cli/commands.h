@@ -5,12 +5,14 @@
 
 #include "cli/media_writer.h"
 #include "cli/session.h"
+#include "cli/threshold.h"
 
 namespace cli {
 
 struct CommonOptions {
   InputOptions inputs;
   Tuning tuning;
+  ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
   std::string plugin;  // "" for the module beside the executable
   bool quiet = false;
 };

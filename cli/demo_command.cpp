@@ -54,7 +54,7 @@ void RunDemo(const DemoOptions& options) {
   }
 
   const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
-  const SwitchReport report = ReportOf(inputs, sources, defaults);
+  const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}));
   const Timeline timeline = TimelineOf(&env, inputs, sources, report, defaults);
   OutputFile(plot_path, {}).Write([&](const std::string& path) { DrawTimeline(timeline, path, PictureFormat::kPng); });
 

@@ -11,10 +11,10 @@ void RunPlot(const PlotOptions& options) {
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
-  const std::vector<int> sources =
-      SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
-  const Timeline timeline =
-      TimelineOf(&env, inputs, sources, ReportOf(inputs, sources, options.common.tuning), options.common.tuning);
+  const Threshold threshold = ThresholdFor(options.common.threshold);
+  const Tuning tuning = WithThreshold(options.common.tuning, threshold);
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, ProgressWanted(options.common.quiet));
+  const Timeline timeline = TimelineOf(&env, inputs, sources, ReportOf(inputs, sources, tuning, threshold), tuning);
   output.Write([&](const std::string& path) { DrawTimeline(timeline, path, format); });
 }
 

@@ -1,3 +1,4 @@
+#include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
@@ -17,7 +18,8 @@ void RunRender(const RenderOptions& options) {
   OutputFile output(options.output, inputs.paths);
   const bool progress = ProgressWanted(options.common.quiet);
   PClip control(new ProgressClip(inputs.control, progress));
-  PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, options.common.tuning);
+  const Tuning tuning = WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold));
+  PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   output.Write([&](const std::string& path) { Render(&env, filter, path, container, options.writer, progress); });
 }
 

@@ -13,9 +13,10 @@ void RunReport(const ReportOptions& options) {
   Session session(options.common.plugin, options.common.inputs);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
-  const std::vector<int> sources =
-      SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
-  const SwitchReport report = ReportOf(inputs, sources, options.common.tuning);
+  const Threshold threshold = ThresholdFor(options.common.threshold);
+  const Tuning tuning = WithThreshold(options.common.tuning, threshold);
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, ProgressWanted(options.common.quiet));
+  const SwitchReport report = ReportOf(inputs, sources, tuning, threshold);
   const std::string text = options.format == "json"  ? FormatJson(report)
                            : options.format == "edl" ? FormatEdl(report)
                                                      : FormatText(report);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cli/ffms_clip.h"
+#include "cli/threshold.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_error.h"
 #include "frameserver/synthetic_clip.h"
@@ -20,7 +21,6 @@ namespace {
 
 // The function's own defaults, for describing a run in which they hold.
 constexpr double kDefaultPsec = 2.0;
-constexpr double kDefaultPlevel = 2.0;
 constexpr int kDefaultSwitchat = 5;
 
 std::string ExecutableFolder() {
@@ -137,8 +137,8 @@ PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, cons
 
 std::string DescribeTuning(const Tuning& tuning) {
   char text[128];
-  std::snprintf(text, sizeof text, "psec %g, plevel %g, switchat %d", tuning.psec.value_or(kDefaultPsec),
-                tuning.plevel.value_or(kDefaultPlevel), tuning.switchat.value_or(kDefaultSwitchat));
+  std::snprintf(text, sizeof text, "psec %g, %s, switchat %d", tuning.psec.value_or(kDefaultPsec),
+                DescribePlevel(tuning.plevel.value_or(kDefaultPlevel)).c_str(), tuning.switchat.value_or(kDefaultSwitchat));
   return text;
 }
 

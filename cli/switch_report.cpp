@@ -29,6 +29,14 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
+// A number with one decimal, or null for minus infinity (digital silence).
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
 // HH:MM:SS:FF at a whole-number timebase, non-drop-frame.
 std::string EdlTimecode(int64_t frame, int timebase) {
   char text[32];
@@ -88,7 +96,12 @@ std::string FormatJson(const SwitchReport& r) {
   std::string out = "{\n  \"clip1\": " + JsonString(r.clip1) + ",\n  \"clip2\": " + JsonString(r.clip2) +
                     ",\n  \"control\": " + JsonString(r.control) + ",\n  \"settings\": " + JsonString(r.settings) +
                     ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
-                    "],\n  \"switch_points\": [";
+                    "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
+                    ",\n  \"threshold_dbfs\": " + JsonNumber(DbfsOfLevel(r.threshold.plevel)) +
+                    ",\n  \"threshold\": " + JsonString(r.threshold.Describe()) + ",\n  \"warnings\": [";
+  for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
+    out += (i ? ", " : "") + JsonString(r.threshold.warnings[i]);
+  out += "],\n  \"switch_points\": [";
   for (size_t i = 0; i < r.switch_points.size(); ++i) out += (i ? ", " : "") + std::to_string(r.switch_points[i]);
   out += "],\n  \"segments\": [";
   char item[256];

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/cairo_handles.h"
+#include "cli/threshold.h"
 
 namespace cli {
 namespace {
@@ -92,7 +93,7 @@ void Draw(cairo_t* cr, const Timeline& t) {
   cairo_stroke(cr);
   cairo_set_dash(cr, nullptr, 0, 0);
   char label[64];
-  std::snprintf(label, sizeof label, "plevel %g", t.plevel);
+  std::snprintf(label, sizeof label, "%s", DescribePlevel(t.plevel).c_str());
   Text(cr, kLeft + plot_width - 4, LevelY(t.plevel) - 5, label, 13, 1);
 
   // Level axis.

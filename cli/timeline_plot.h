@@ -11,7 +11,7 @@ struct Timeline {
   std::vector<int> levels;   // per frame, 0 to 128; -1 where not measured
   std::vector<int> sources;  // per frame, 1 or 2
   std::vector<int> switch_points;
-  double plevel = 2;
+  int plevel = 2;
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
   std::string title;

@@ -105,7 +105,7 @@ TEST_F(Command, RenderWritesValidYuv4mpeg2) {
 TEST_F(Command, ReportGivesTheSwitchFramesInEveryFormat) {
   const CommandResult text = RunVarnello(With({"report"}, Inputs()));
   ASSERT_EQ(text.exit_code, 0) << text.err;
-  EXPECT_NE(text.out.find("2 switch points (psec 2, plevel 2, switchat 5)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("2 switch points (psec 2, plevel 2 (-36.1 dBFS), switchat 5)"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("74       183      00:00:02.960     4.400s  clip2 cam2.mkv"), std::string::npos)
       << text.out;
 

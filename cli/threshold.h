@@ -1,0 +1,58 @@
+// The quiet threshold in the units people use. The filter takes an integer
+// plevel on its mean-amplitude scale, where 128 is full scale; the command
+// also takes it in dBFS of mean amplitude (0 dB = full scale), as
+// plevel = round(128 × 10^(dB / 20)).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+constexpr int kDefaultPlevel = 2;  // the filter's own default
+constexpr int kMaxPlevel = 100;    // the highest plevel the filter takes
+
+// 20 log10(level / 128); minus infinity for 0.
+double DbfsOfLevel(double level);
+
+// round(128 × 10^(dbfs / 20)), for any dbfs (it may exceed kMaxPlevel).
+int PlevelOfDbfs(double dbfs);
+
+// "-36.1 dBFS", or "-inf dBFS" for digital silence.
+std::string FormatDbfs(double dbfs);
+
+// "plevel 2 (-36.1 dBFS)".
+std::string DescribePlevel(int plevel);
+
+// What the user asked for with --plevel or --threshold.
+struct ThresholdChoice {
+  enum class Kind { kDefault, kPlevel, kDbfs };
+  Kind kind = Kind::kDefault;
+  int plevel = kDefaultPlevel;  // kPlevel: as given
+  double dbfs = 0;              // kDbfs: as given
+};
+
+// "--plevel" text: a whole number from 0 to 100. Throws std::invalid_argument
+// with what is wrong, to follow the option's name.
+ThresholdChoice ParsePlevel(const std::string& text);
+
+// "--threshold" text: dBFS, "-36dB", "-36 dBFS" or "-36", at most the dB of
+// plevel 100. Throws std::invalid_argument as ParsePlevel does.
+ThresholdChoice ParseThreshold(const std::string& text);
+
+// The threshold as the filter will use it.
+struct Threshold {
+  ThresholdChoice choice;
+  int plevel = kDefaultPlevel;
+  std::vector<std::string> warnings;  // one line each, without a prefix
+
+  bool given() const { return choice.kind != ThresholdChoice::Kind::kDefault; }
+  // "plevel 2 (-36.1 dBFS)" and where it came from: "from --threshold -36dB".
+  std::string Describe() const;
+};
+
+// The plevel of a choice, with a warning where rounding a dBFS threshold to
+// a whole plevel moves it by more than 1 dB.
+Threshold ResolveThreshold(const ThresholdChoice& choice);
+
+}  // namespace cli
