@@ -3,19 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
 #include "cli/interrupt.h"
 #include "cli/progress_clip.h"
-#include "filter/frame_level.h"
 #include "frameserver/frames.h"
 #include "frameserver/synthetic_clip.h"
 
 namespace cli {
 
-Threshold ThresholdFor(const ThresholdChoice& choice) {
-  Threshold threshold = ResolveThreshold(choice);
+Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured) {
+  const Threshold threshold =
+      ResolveThreshold(choice, measured ? NoiseFloorDbfs(*measured) : std::numeric_limits<double>::quiet_NaN());
+  if (choice.kind == ThresholdChoice::Kind::kAuto)
+    std::fprintf(stderr, "varnello: threshold: %s (noise floor %s)\n", threshold.Describe().c_str(),
+                 FormatDbfs(threshold.noise_floor_dbfs).c_str());
   for (const std::string& warning : threshold.warnings) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
   return threshold;
 }
@@ -45,22 +49,6 @@ std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inpu
   return sources;
 }
 
-std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env) {
-  const VideoInfo& vi = control->GetVideoInfo();
-  const varnello::FrameLevelFn level = varnello::FrameLevelFor(vi.sample_type);
-  const int samples_per_frame = static_cast<int>(vi.AudioSamplesFromFrames(1));
-  if (!level || samples_per_frame < 1) throw std::runtime_error("the control audio cannot be measured");
-  std::vector<int> levels(static_cast<size_t>(std::max(vi.num_frames, 0)), -1);
-  std::unique_ptr<uint8_t[]> window(
-      new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample() * vi.nchannels]);
-  for (int i = 1; i < vi.num_frames; ++i) {
-    ThrowIfInterrupted();
-    control->GetAudio(window.get(), vi.AudioSamplesFromFrames(i), samples_per_frame, env);
-    levels[static_cast<size_t>(i)] = level(window.get(), samples_per_frame);
-  }
-  return levels;
-}
-
 SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
                       const Threshold& threshold) {
   const VideoInfo& vi = inputs.clip1->GetVideoInfo();
@@ -73,13 +61,12 @@ SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, con
   return report;
 }
 
-Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::vector<int>& sources,
-                    const SwitchReport& report, const Tuning& tuning) {
+Timeline TimelineOf(const ControlLevels& measured, const std::vector<int>& sources, const SwitchReport& report) {
   Timeline timeline;
-  timeline.levels = MeasureFrameLevels(inputs.control, env);
+  timeline.levels = measured.levels;
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
-  timeline.plevel = tuning.plevel.value_or(kDefaultPlevel);
+  timeline.plevel = report.threshold.plevel;
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;
   namespace fs = std::filesystem;

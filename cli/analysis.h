@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "cli/control_levels.h"
 #include "cli/session.h"
 #include "cli/switch_report.h"
 #include "cli/threshold.h"
@@ -13,8 +14,10 @@
 
 namespace cli {
 
-// The threshold of a choice, its warnings printed on standard error.
-Threshold ThresholdFor(const ThresholdChoice& choice);
+// The threshold of a choice, its warnings printed on standard error, and the
+// plevel that "auto" picked. `measured` (may be null where the choice is not
+// "auto") gives the noise floor.
+Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured);
 
 // The tuning with the threshold's plevel, given to the filter only when the
 // user gave one.
@@ -24,10 +27,6 @@ Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                                  bool show_progress);
 
-// The level of every frame of the control audio as the filter measures it;
-// frame 0, which the filter never measures, is -1.
-std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env);
-
 // The report of those sources: clip1's frame rate, the files, the settings
 // and the threshold.
 SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
@@ -35,7 +34,6 @@ SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, con
 
 // The timeline of a report: the control's levels, the sources, the switch
 // points and the quiet threshold as the filter used it.
-Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::vector<int>& sources,
-                    const SwitchReport& report, const Tuning& tuning);
+Timeline TimelineOf(const ControlLevels& measured, const std::vector<int>& sources, const SwitchReport& report);
 
 }  // namespace cli

@@ -68,13 +68,15 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
       command
           ->add_option("--plevel", tuning.plevel,
                        "Whole number 0-100 at or below which a frame's mean level is quiet, on the filter's scale "
-                       "where 128 is full scale (default 2, -36.1 dBFS)")
+                       "where 128 is full scale (default 2, -36.1 dBFS); auto: about 6 dB above the control's "
+                       "noise floor")
           ->check(Checked(ParsePlevel, ""))
           ->type_name("0-100");
   tuning.threshold_option =
       command
           ->add_option("--threshold", tuning.threshold,
-                       "The same in dBFS of mean amplitude, e.g. -36dB: becomes plevel round(128 x 10^(dB/20))")
+                       "The same in dBFS of mean amplitude, e.g. -36dB, or auto: becomes plevel "
+                       "round(128 x 10^(dB/20))")
           ->check(Checked(ParseThreshold, ""))
           ->type_name("DB")
           ->excludes(tuning.plevel_option);

@@ -11,10 +11,12 @@ void RunPlot(const PlotOptions& options) {
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
-  const Threshold threshold = ThresholdFor(options.common.threshold);
+  const bool progress = ProgressWanted(options.common.quiet);
+  const ControlLevels measured = MeasureControl(inputs.control, &env, progress);
+  const Threshold threshold = ThresholdFor(options.common.threshold, &measured);
   const Tuning tuning = WithThreshold(options.common.tuning, threshold);
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, ProgressWanted(options.common.quiet));
-  const Timeline timeline = TimelineOf(&env, inputs, sources, ReportOf(inputs, sources, tuning, threshold), tuning);
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, progress);
+  const Timeline timeline = TimelineOf(measured, sources, ReportOf(inputs, sources, tuning, threshold));
   output.Write([&](const std::string& path) { DrawTimeline(timeline, path, format); });
 }
 

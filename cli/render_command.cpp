@@ -18,7 +18,11 @@ void RunRender(const RenderOptions& options) {
   OutputFile output(options.output, inputs.paths);
   const bool progress = ProgressWanted(options.common.quiet);
   PClip control(new ProgressClip(inputs.control, progress));
-  const Tuning tuning = WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold));
+  // Only "auto" needs the noise floor, and so a pass over the control first.
+  const bool automatic = options.common.threshold.kind == ThresholdChoice::Kind::kAuto;
+  const ControlLevels measured = automatic ? MeasureControl(inputs.control, &env, progress) : ControlLevels{};
+  const Tuning tuning =
+      WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold, automatic ? &measured : nullptr));
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   output.Write([&](const std::string& path) { Render(&env, filter, path, container, options.writer, progress); });
 }

@@ -13,9 +13,11 @@ void RunReport(const ReportOptions& options) {
   Session session(options.common.plugin, options.common.inputs);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
-  const Threshold threshold = ThresholdFor(options.common.threshold);
+  const bool progress = ProgressWanted(options.common.quiet);
+  const ControlLevels measured = MeasureControl(inputs.control, &env, progress);
+  const Threshold threshold = ThresholdFor(options.common.threshold, &measured);
   const Tuning tuning = WithThreshold(options.common.tuning, threshold);
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, ProgressWanted(options.common.quiet));
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, progress);
   const SwitchReport report = ReportOf(inputs, sources, tuning, threshold);
   const std::string text = options.format == "json"  ? FormatJson(report)
                            : options.format == "edl" ? FormatEdl(report)

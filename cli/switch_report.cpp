@@ -80,6 +80,9 @@ std::string FormatText(const SwitchReport& r) {
   char line[256];
   std::snprintf(line, sizeof line, "%zu switch points (%s)\n", r.switch_points.size(), r.settings.c_str());
   out += line;
+  out += "threshold " + r.threshold.Describe();
+  if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; noise floor " + FormatDbfs(r.threshold.noise_floor_dbfs);
+  out += "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
@@ -98,7 +101,8 @@ std::string FormatJson(const SwitchReport& r) {
                     ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
                     "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
                     ",\n  \"threshold_dbfs\": " + JsonNumber(DbfsOfLevel(r.threshold.plevel)) +
-                    ",\n  \"threshold\": " + JsonString(r.threshold.Describe()) + ",\n  \"warnings\": [";
+                    ",\n  \"threshold\": " + JsonString(r.threshold.Describe()) +
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
     out += (i ? ", " : "") + JsonString(r.threshold.warnings[i]);
   out += "],\n  \"switch_points\": [";

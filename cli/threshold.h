@@ -11,6 +11,8 @@ namespace cli {
 
 constexpr int kDefaultPlevel = 2;  // the filter's own default
 constexpr int kMaxPlevel = 100;    // the highest plevel the filter takes
+constexpr double kAutoMarginDb = 6;  // how far above the noise floor "auto" sets the threshold
+constexpr double kNearFloorDb = 3;   // a threshold nearer the noise floor than this may miss pauses
 
 // 20 log10(level / 128); minus infinity for 0.
 double DbfsOfLevel(double level);
@@ -26,24 +28,25 @@ std::string DescribePlevel(int plevel);
 
 // What the user asked for with --plevel or --threshold.
 struct ThresholdChoice {
-  enum class Kind { kDefault, kPlevel, kDbfs };
+  enum class Kind { kDefault, kPlevel, kDbfs, kAuto };
   Kind kind = Kind::kDefault;
   int plevel = kDefaultPlevel;  // kPlevel: as given
   double dbfs = 0;              // kDbfs: as given
 };
 
-// "--plevel" text: a whole number from 0 to 100. Throws std::invalid_argument
+// "--plevel" text: a whole number from 0 to 100, or "auto". Throws std::invalid_argument
 // with what is wrong, to follow the option's name.
 ThresholdChoice ParsePlevel(const std::string& text);
 
 // "--threshold" text: dBFS, "-36dB", "-36 dBFS" or "-36", at most the dB of
-// plevel 100. Throws std::invalid_argument as ParsePlevel does.
+// plevel 100; or "auto". Throws std::invalid_argument as ParsePlevel does.
 ThresholdChoice ParseThreshold(const std::string& text);
 
 // The threshold as the filter will use it.
 struct Threshold {
   ThresholdChoice choice;
   int plevel = kDefaultPlevel;
+  double noise_floor_dbfs;            // NaN where not measured
   std::vector<std::string> warnings;  // one line each, without a prefix
 
   bool given() const { return choice.kind != ThresholdChoice::Kind::kDefault; }
@@ -52,7 +55,14 @@ struct Threshold {
 };
 
 // The plevel of a choice, with a warning where rounding a dBFS threshold to
-// a whole plevel moves it by more than 1 dB.
-Threshold ResolveThreshold(const ThresholdChoice& choice);
+// a whole plevel moves it by more than 1 dB. Given the control's noise floor
+// (NaN: not measured), "auto" takes the plevel nearest to kAutoMarginDb above
+// it, and any threshold within kNearFloorDb of it is warned about, with the
+// threshold to try. "auto" needs the floor: std::logic_error without it.
+Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs);
+
+// A --threshold text that gives this plevel: "-31dB", or "-42.1dB" where
+// whole decibels would give another.
+std::string ThresholdTextFor(int plevel);
 
 }  // namespace cli

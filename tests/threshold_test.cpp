@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "cli/threshold.h"
@@ -17,6 +18,8 @@ using cli::ResolveThreshold;
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
+
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
 
 struct ParseCase {
   const char* option;  // "--plevel" or "--threshold"
@@ -40,7 +43,7 @@ TEST_P(ThresholdParsing, GivesThePlevelAndWarnsOrRefuses) {
     }
     return;
   }
-  const cli::Threshold threshold = ResolveThreshold(parse(c.text));
+  const cli::Threshold threshold = ResolveThreshold(parse(c.text), kNotMeasured);
   EXPECT_EQ(threshold.plevel, c.plevel);
   if (*c.message == '\0') {
     EXPECT_TRUE(threshold.warnings.empty()) << threshold.warnings[0];
@@ -81,6 +84,59 @@ TEST(Threshold, DescribesThePlevelWithItsDbfs) {
     SCOPED_TRACE(plevel);
     EXPECT_EQ(cli::PlevelOfDbfs(cli::DbfsOfLevel(plevel)), plevel);  // each plevel's dB gives it back
   }
+}
+
+struct FloorCase {
+  const char* name;
+  cli::ThresholdChoice choice;
+  double noise_floor_dbfs;
+  int plevel;
+  std::vector<const char*> warnings;  // a part of each warning, in order
+};
+void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
+
+cli::ThresholdChoice Plevel(int plevel) {
+  cli::ThresholdChoice choice = ParsePlevel(std::to_string(plevel));
+  return choice;
+}
+const cli::ThresholdChoice kAuto = ParsePlevel("auto");
+constexpr double kSilence = -std::numeric_limits<double>::infinity();
+
+class NoiseFloor : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(NoiseFloor, AutoPicksAMarginAboveItAndNearThresholdsAreWarnedAbout) {
+  const FloorCase& c = GetParam();
+  const cli::Threshold threshold = ResolveThreshold(c.choice, c.noise_floor_dbfs);
+  EXPECT_EQ(threshold.plevel, c.plevel);
+  ASSERT_EQ(threshold.warnings.size(), c.warnings.size()) << (threshold.warnings.empty() ? "" : threshold.warnings[0]);
+  for (size_t i = 0; i < c.warnings.size(); ++i)
+    EXPECT_NE(threshold.warnings[i].find(c.warnings[i]), std::string::npos) << threshold.warnings[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoiseFloor,
+    ::testing::Values(
+        // auto: the plevel nearest 6 dB above the floor, at least 3 dB above it.
+        FloorCase{"auto_room_noise", kAuto, -46.1, 1, {}}, FloorCase{"auto_quiet_room", kAuto, -40, 3, {}},
+        FloorCase{"auto_not_nearer_than_3dB", kAuto, -44.8, 2, {}},
+        FloorCase{"auto_at_least_1", kAuto, -60, 1, {}}, FloorCase{"auto_digital_silence", kAuto, kSilence, 1, {}},
+        FloorCase{"auto_loud_floor", kAuto, -30, 8, {"noise floor -30.0 dBFS is loud for room noise"}},
+        FloorCase{"auto_at_most_100", kAuto, -1, 100,
+                  {"is loud for room noise", "noise floor -1.0 dBFS is above plevel 100 (-2.1 dBFS)"}},
+        // Given thresholds near the floor are warned about, with what to try.
+        FloorCase{"within_3dB", Plevel(2), -37, 2,
+                  {"noise floor -37.0 dBFS is within 3 dB of plevel 2 (-36.1 dBFS): pauses may be missed; "
+                   "try --threshold -30dB"}},
+        FloorCase{"above", ParseThreshold("-36dB"), -30, 2,
+                  {"noise floor -30.0 dBFS is above plevel 2 (-36.1 dBFS): pauses may be missed; try --threshold -24dB"}},
+        FloorCase{"clear_of_it", Plevel(2), -40, 2, {}}, FloorCase{"default_clear", {}, -46.1, 2, {}},
+        FloorCase{"plevel_0_over_noise", Plevel(0), -60, 0, {"is above plevel 0 (-inf dBFS)"}},
+        FloorCase{"plevel_0_over_silence", Plevel(0), kSilence, 0, {}},
+        FloorCase{"rounding_and_floor", ParseThreshold("-45dB"), -44, 1, {"2.9 dB higher", "is within 3 dB"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NoiseFloor, AutoNeedsAMeasuredFloor) {
+  EXPECT_THROW(ResolveThreshold(kAuto, kNotMeasured), std::logic_error);
 }
 
 // A steady 500 Hz tone: 2 s at -20 dBFS, 2.4 s at -30 dBFS, 2 s loud, 2.4 s
@@ -127,6 +183,36 @@ TEST_F(ToneThreshold, ATone30DbBelowFullScaleIsQuietOnlyAboveIt) {
     const bool all_quiet = c.tuning[1] == "-19dB";
     const char* points = all_quiet ? "\"switch_points\": [25]" : c.quiet ? "\"switch_points\": [74, 184]" : "\"switch_points\": []";
     EXPECT_NE(r.out.find(points), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(ToneThreshold, TheNoiseFloorOfATone30DbBelowFullScaleMeasuresThat) {
+  const CommandResult r = Report({});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const size_t at = r.out.find("\"noise_floor_dbfs\": ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const double floor = std::stod(r.out.substr(at + 20));
+  EXPECT_NEAR(floor, -30, 0.1);
+  EXPECT_GT(floor, cli::DbfsOfLevel(4));  // within one plevel step: between plevel 4 and 5
+  EXPECT_LT(floor, cli::DbfsOfLevel(5));
+  // The default plevel 2 lies below it: nothing is quiet, and the warning says what to try.
+  EXPECT_NE(r.out.find("\"switch_points\": []"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("varnello: warning: noise floor -30.0 dBFS is above plevel 2 (-36.1 dBFS): pauses may be "
+                       "missed; try --threshold -24dB"),
+            std::string::npos)
+      << r.err;
+
+  for (const char* option : {"--plevel", "--threshold"}) {
+    SCOPED_TRACE(option);
+    const CommandResult automatic = Report({option, "auto"}, "text");
+    ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
+    EXPECT_NE(automatic.out.find("threshold plevel 8 (-24.1 dBFS) picked by auto, 5.9 dB above the noise floor; "
+                                 "noise floor -30.0 dBFS"),
+              std::string::npos)
+        << automatic.out;
+    EXPECT_NE(automatic.out.find("74       183 "), std::string::npos) << automatic.out;
+    EXPECT_NE(automatic.err.find("varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"), std::string::npos)
+        << automatic.err;
   }
 }
 
