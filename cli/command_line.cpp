@@ -137,9 +137,14 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App* report_command =
       app.add_subcommand("report", "List the switch points and the segments between them, on stdout");
   AddInputs(report_command, report.common, report_tuning);
-  report_command->add_option("--format", report.format, "text, json, or edl (CMX3600)")
-      ->check(CLI::IsMember({"text", "json", "edl"}))
-      ->capture_default_str();
+  report_command
+      ->add_option("--format", report.format,
+                   "text, json, edl (CMX3600), fcpxml (Final Cut Pro multicam), xmeml (Final Cut 7 XML for "
+                   "Premiere and Resolve), mlt (Shotcut, Kdenlive) or otio (OpenTimelineIO); default: from the "
+                   "output's extension, else text")
+      ->check(CLI::IsMember(ReportFormatNames()));
+  report_command->add_option("-o,--output", report.output,
+                             "File to write (.txt, .json, .edl, .fcpxml, .xml, .mlt, .otio) instead of stdout");
 
   PlotOptions plot;
   TuningOptions plot_tuning;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/media_writer.h"
 #include "cli/session.h"
@@ -25,7 +26,8 @@ struct RenderOptions {
 
 struct ReportOptions {
   CommonOptions common;
-  std::string format = "text";  // text, json or edl
+  std::string format;  // one of ReportFormatNames(); "" for the output's extension, else text
+  std::string output;  // "" or "-" for standard output
 };
 
 struct PlotOptions {
@@ -43,6 +45,8 @@ struct DemoOptions {
 // (or the host's error) for a failure.
 void RunRender(const RenderOptions& options);
 void RunReport(const ReportOptions& options);
+// text, json, edl (CMX3600), fcpxml, xmeml (Final Cut 7), mlt, otio.
+std::vector<std::string> ReportFormatNames();
 void RunPlot(const PlotOptions& options);
 void RunDemo(const DemoOptions& options);
 
