@@ -9,6 +9,7 @@
 
 #include "cli/interrupt.h"
 #include "cli/progress_clip.h"
+#include "filter/filter_sizes.h"
 #include "frameserver/frames.h"
 #include "frameserver/synthetic_clip.h"
 
@@ -61,9 +62,15 @@ SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, con
   return report;
 }
 
-Timeline TimelineOf(const ControlLevels& measured, const std::vector<int>& sources, const SwitchReport& report) {
+Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
+                    const std::vector<int>& sources, const SwitchReport& report) {
   Timeline timeline;
   timeline.levels = measured.levels;
+  timeline.amplitude = measured.amplitude;
+  timeline.pause_frames =
+      varnello::DeriveFilterSizes(inputs.clip1->GetVideoInfo(), inputs.control->GetVideoInfo(),
+                                  static_cast<float>(tuning.psec.value_or(kDefaultPsec)))
+          .pause_frames;
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
   timeline.plevel = report.threshold.plevel;

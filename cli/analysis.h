@@ -33,7 +33,8 @@ SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, con
                       const Threshold& threshold);
 
 // The timeline of a report: the control's levels, the sources, the switch
-// points and the quiet threshold as the filter used it.
-Timeline TimelineOf(const ControlLevels& measured, const std::vector<int>& sources, const SwitchReport& report);
+// points, and the quiet threshold and pause length as the filter used them.
+Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
+                    const std::vector<int>& sources, const SwitchReport& report);
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/threshold.h"
+#include "cli/timeline_plot.h"
 
 namespace cli {
 namespace {
@@ -151,6 +152,13 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App* plot_command = app.add_subcommand("plot", "Draw a timeline of levels, pauses and switches");
   AddInputs(plot_command, plot.common, plot_tuning);
   plot_command->add_option("-o,--output", plot.output, "Picture: .png or .svg")->required();
+  plot_command
+      ->add_option("--from", plot.from,
+                   "Start of the window drawn in detail: seconds, m:ss or h:mm:ss (default: the start; a "
+                   "recording longer than 5 minutes shows its first 5 under an overview of the whole)")
+      ->check(Checked(ParseTimePosition, ""));
+  plot_command->add_option("--to", plot.to, "End of that window (default: the end)")
+      ->check(Checked(ParseTimePosition, ""));
 
   DemoOptions demo;
   CLI::App* demo_command =

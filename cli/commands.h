@@ -33,6 +33,7 @@ struct ReportOptions {
 struct PlotOptions {
   CommonOptions common;
   std::string output;
+  std::string from, to;  // the window drawn in detail: seconds, m:ss or h:mm:ss; "" for the default
 };
 
 struct DemoOptions {

@@ -56,8 +56,10 @@ void RunDemo(const DemoOptions& options) {
   const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
   const ControlLevels measured = MeasureControl(inputs.control, &env, false);
   const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}, NoiseFloorDbfs(measured)));
-  const Timeline timeline = TimelineOf(measured, sources, report);
-  OutputFile(plot_path, {}).Write([&](const std::string& path) { DrawTimeline(timeline, path, PictureFormat::kPng); });
+  const Timeline timeline = TimelineOf(inputs, defaults, measured, sources, report);
+  const FrameWindow whole{0, static_cast<int64_t>(sources.size())};
+  OutputFile(plot_path, {}).Write(
+      [&](const std::string& path) { DrawTimeline(timeline, whole, path, PictureFormat::kPng); });
 
   std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
 }

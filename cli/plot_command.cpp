@@ -11,13 +11,19 @@ void RunPlot(const PlotOptions& options) {
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
+  // The window is checked against the recording before anything is measured.
+  const VideoInfo& vi = inputs.clip1->GetVideoInfo();
+  const FrameWindow window =
+      WindowOf(options.from.empty() ? -1 : ParseTimePosition(options.from),
+               options.to.empty() ? -1 : ParseTimePosition(options.to), vi.num_frames, vi.fps_numerator,
+               vi.fps_denominator);
   const bool progress = ProgressWanted(options.common.quiet);
   const ControlLevels measured = MeasureControl(inputs.control, &env, progress);
   const Threshold threshold = ThresholdFor(options.common.threshold, &measured);
   const Tuning tuning = WithThreshold(options.common.tuning, threshold);
   const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, progress);
-  const Timeline timeline = TimelineOf(measured, sources, ReportOf(inputs, sources, tuning, threshold));
-  output.Write([&](const std::string& path) { DrawTimeline(timeline, path, format); });
+  const Timeline timeline = TimelineOf(inputs, tuning, measured, sources, ReportOf(inputs, sources, tuning, threshold));
+  output.Write([&](const std::string& path) { DrawTimeline(timeline, window, path, format); });
 }
 
 }  // namespace cli

@@ -20,7 +20,6 @@ namespace cli {
 namespace {
 
 // The function's own defaults, for describing a run in which they hold.
-constexpr double kDefaultPsec = 2.0;
 constexpr int kDefaultSwitchat = 5;
 
 std::string ExecutableFolder() {

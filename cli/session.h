@@ -10,6 +10,9 @@
 
 namespace cli {
 
+// The function's own default pause length, for describing a run in which it holds.
+constexpr double kDefaultPsec = 2.0;
+
 // Passed to the function only when given, so that its own defaults and
 // messages hold.
 struct Tuning {
