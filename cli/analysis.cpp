@@ -31,14 +31,16 @@ Tuning WithThreshold(Tuning tuning, const Threshold& threshold) {
 }
 
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress) {
+                                 bool show_progress, ControlLevels* measured) {
   auto* stand_in1 = new frameserver::SyntheticClip(inputs.clip1->GetVideoInfo(), 1);
   auto* stand_in2 = new frameserver::SyntheticClip(inputs.clip2->GetVideoInfo(), 2);
   // Only the source of each frame matters: one frame each will do.
   stand_in1->hand_out_one_frame();
   stand_in2->hand_out_one_frame();
   PClip clip1(stand_in1), clip2(stand_in2);
-  auto* control = new ProgressClip(inputs.control, show_progress);
+  MeasuringClip* measuring = measured ? new MeasuringClip(inputs.control) : nullptr;
+  PClip measured_control(measuring ? measuring : inputs.control.get());
+  auto* control = new ProgressClip(measured_control, show_progress);
   PClip counted_control(control);
   PClip filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
   const int frames = filter->GetVideoInfo().num_frames;
@@ -47,7 +49,25 @@ std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inpu
     sources[static_cast<size_t>(n)] = filter->GetFrame(n, &env)->tag().source;  // the first runs the scan
     if (n == 0) control->Done();
   }
+  if (measuring) *measured = measuring->measured();
   return sources;
+}
+
+Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                 const ThresholdChoice& choice, bool show_progress) {
+  Analysis analysis;
+  if (choice.kind == ThresholdChoice::Kind::kAuto) {
+    analysis.measured = MeasureControl(inputs.control, &env, show_progress);
+    analysis.threshold = ThresholdFor(choice, &analysis.measured);
+    analysis.tuning = WithThreshold(tuning, analysis.threshold);
+    analysis.sources = SourcesPerFrame(env, inputs, analysis.tuning, show_progress);
+    return analysis;
+  }
+  // Any other plevel is known without the floor; its warnings wait for it.
+  analysis.tuning = WithThreshold(tuning, ResolveThreshold(choice, std::numeric_limits<double>::quiet_NaN()));
+  analysis.sources = SourcesPerFrame(env, inputs, analysis.tuning, show_progress, &analysis.measured);
+  analysis.threshold = ThresholdFor(choice, &analysis.measured);
+  return analysis;
 }
 
 SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,

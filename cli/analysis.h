@@ -23,9 +23,23 @@ Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measu
 // user gave one.
 Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
 
-// The source (1 or 2) of every frame of the output, in frame order.
+// The source (1 or 2) of every frame of the output, in frame order. Where
+// `measured` is given, the filter's scan also measures the control into it.
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress);
+                                 bool show_progress, ControlLevels* measured = nullptr);
+
+// What report and plot start from: the control measured, the threshold with
+// the noise floor's warnings (printed on standard error), and the sources.
+// The control is read once, by the filter's scan, except for "auto", which
+// needs the floor before the scan.
+struct Analysis {
+  ControlLevels measured;
+  Threshold threshold;
+  Tuning tuning;  // as given to the filter
+  std::vector<int> sources;
+};
+Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                 const ThresholdChoice& choice, bool show_progress);
 
 // The report of those sources: clip1's frame rate, the files, the settings
 // and the threshold.

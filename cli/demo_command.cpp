@@ -53,8 +53,8 @@ void RunDemo(const DemoOptions& options) {
     });
   }
 
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
-  const ControlLevels measured = MeasureControl(inputs.control, &env, false);
+  ControlLevels measured;
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false, &measured);
   const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}, NoiseFloorDbfs(measured)));
   const Timeline timeline = TimelineOf(inputs, defaults, measured, sources, report);
   const FrameWindow whole{0, static_cast<int64_t>(sources.size())};

@@ -18,11 +18,9 @@ void RunPlot(const PlotOptions& options) {
                options.to.empty() ? -1 : ParseTimePosition(options.to), vi.num_frames, vi.fps_numerator,
                vi.fps_denominator);
   const bool progress = ProgressWanted(options.common.quiet);
-  const ControlLevels measured = MeasureControl(inputs.control, &env, progress);
-  const Threshold threshold = ThresholdFor(options.common.threshold, &measured);
-  const Tuning tuning = WithThreshold(options.common.tuning, threshold);
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, progress);
-  const Timeline timeline = TimelineOf(inputs, tuning, measured, sources, ReportOf(inputs, sources, tuning, threshold));
+  const Analysis a = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
+  const Timeline timeline =
+      TimelineOf(inputs, a.tuning, a.measured, a.sources, ReportOf(inputs, a.sources, a.tuning, a.threshold));
   output.Write([&](const std::string& path) { DrawTimeline(timeline, window, path, format); });
 }
 

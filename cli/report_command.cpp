@@ -74,11 +74,8 @@ void RunReport(const ReportOptions& options) {
   const bool to_file = !options.output.empty() && options.output != "-";
   std::unique_ptr<OutputFile> output(to_file ? new OutputFile(options.output, inputs.paths) : nullptr);
   const bool progress = ProgressWanted(options.common.quiet);
-  const ControlLevels measured = MeasureControl(inputs.control, &env, progress);
-  const Threshold threshold = ThresholdFor(options.common.threshold, &measured);
-  const Tuning tuning = WithThreshold(options.common.tuning, threshold);
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, progress);
-  const SwitchReport report = ReportOf(inputs, sources, tuning, threshold);
+  const Analysis analysis = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
+  const SwitchReport report = ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
   const std::string text = format.format(report, ProjectOf(inputs, report));
   if (!output) {
     std::fputs(text.c_str(), stdout);
