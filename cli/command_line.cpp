@@ -136,7 +136,8 @@ int RunCommandLine(int argc, char** argv) {
   ReportOptions report;
   TuningOptions report_tuning;
   CLI::App* report_command =
-      app.add_subcommand("report", "List the switch points and the segments between them, on stdout");
+      app.add_subcommand("report", "List the switch points and the segments between them, or export the cut "
+                                   "for an editor (Final Cut Pro, Premiere, Resolve, Shotcut, Kdenlive, OTIO)");
   AddInputs(report_command, report.common, report_tuning);
   report_command
       ->add_option("--format", report.format,

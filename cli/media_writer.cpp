@@ -1,5 +1,6 @@
 #include "cli/media_writer.h"
 
+#include <cctype>
 #include <stdexcept>
 
 #include "cli/libav_writer.h"
@@ -10,7 +11,8 @@ namespace cli {
 Container ContainerOf(const std::string& path) {
   if (path == "-") return Container::kY4m;
   const auto dot = path.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+  std::string extension = dot == std::string::npos ? "" : path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));  // .MKV too
   if (extension == ".mkv") return Container::kMatroska;
   if (extension == ".mp4") return Container::kMp4;
   if (extension == ".y4m") return Container::kY4m;

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/output_file.h"
@@ -25,6 +27,11 @@ void RunRender(const RenderOptions& options) {
       WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold, automatic ? &measured : nullptr));
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   output.Write([&](const std::string& path) { Render(&env, filter, path, container, options.writer, progress); });
+  // As demo does; standard output may be the video itself.
+  const VideoInfo& vi = filter->GetVideoInfo();
+  std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%d frames, %s)\n",
+               options.output == "-" ? "standard output" : options.output.c_str(), vi.num_frames,
+               Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
 }
 
 }  // namespace cli
