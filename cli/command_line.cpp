@@ -120,8 +120,15 @@ int RunCommandLine(int argc, char** argv) {
   TuningOptions render_tuning;
   CLI::App* render_command = app.add_subcommand("render", "Write the switched video (audio: clip1's)");
   AddInputs(render_command, render.common, render_tuning);
-  render_command->add_option("-o,--output", render.output, "Output: .mkv, .mp4, .y4m, or - for YUV4MPEG2 on stdout")
+  render_command
+      ->add_option("-o,--output", render.output,
+                   "Output: .mkv, .mp4, .mov, .webm (VP9 and Opus), .y4m, or - for standard output")
       ->required();
+  render_command
+      ->add_option("--container", render.pipe_container,
+                   "With -o -: y4m (YUV4MPEG2, no sound; the default), or mkv (Matroska) or nut (PCM sound) to "
+                   "carry the sound too")
+      ->check(CLI::IsMember({"y4m", "mkv", "nut"}));
   render_command->add_option("--codec", render.writer.video_codec, "Video codec")
       ->check(CLI::IsMember({"x264", "ffv1"}))
       ->capture_default_str();
@@ -129,7 +136,7 @@ int RunCommandLine(int argc, char** argv) {
       ->check(CLI::Range(0, 51))
       ->capture_default_str();
   render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
-  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 takes AAC)")
+  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
       ->check(CLI::IsMember({"flac", "pcm"}))
       ->capture_default_str();
 

@@ -21,6 +21,7 @@ struct CommonOptions {
 struct RenderOptions {
   CommonOptions common;
   std::string output;
+  std::string pipe_container;  // for "-": y4m, mkv or nut; "" for y4m
   WriterSettings writer;
 };
 

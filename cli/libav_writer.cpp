@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/buffer.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -28,6 +29,26 @@ AVPixelFormat EncodedFormat(const VideoInfo& vi) {
   if (vi.IsColorSpace(CS_BGR24) || vi.IsColorSpace(CS_BGR32)) return AV_PIX_FMT_YUV444P;
   return AV_PIX_FMT_YUV420P;
 }
+
+const char* FormatName(Container container) {
+  switch (container) {
+    case Container::kMp4: return "mp4";
+    case Container::kMov: return "mov";
+    case Container::kWebm: return "webm";
+    case Container::kNut: return "nut";
+    default: return "matroska";
+  }
+}
+
+const char* AudioCodecName(Container container, const WriterSettings& settings) {
+  if (container == Container::kMp4 || container == Container::kMov) return "aac";
+  if (container == Container::kWebm) return "libopus";
+  if (container == Container::kNut) return "pcm_s16le";  // FLAC in NUT is not read back by every demuxer
+  return settings.audio_codec == "pcm" ? "pcm_s16le" : "flac";
+}
+
+// Opus takes these rates only; other sound is resampled to 48 kHz for it.
+bool OpusRate(int rate) { return rate == 48000 || rate == 24000 || rate == 16000 || rate == 12000 || rate == 8000; }
 
 std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -51,24 +72,27 @@ LibavWriter::LibavWriter(const std::string& path, Container container, const Vid
                          const WriterSettings& settings)
     : path_(path), vi_(vi) {
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
-  const char* format_name = container == Container::kMp4 ? "mp4" : "matroska";
-  int error = avformat_alloc_output_context2(&format_, nullptr, format_name, path.c_str());
+  // "-" is standard output, for a pipe: only streaming containers are asked to write there.
+  const std::string url = path == "-" ? "pipe:1" : path;
+  int error = avformat_alloc_output_context2(&format_, nullptr, FormatName(container), url.c_str());
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-  OpenVideo(settings, global_header);
+  WriterSettings video = settings;
+  if (container == Container::kWebm) video.video_codec = "vp9";
+  OpenVideo(video, global_header);
   if (vi.HasAudio()) {
     if (vi.sample_type != SAMPLE_INT16) throw std::runtime_error(path + ": audio must be 16-bit to be written");
-    OpenAudio(container == Container::kMp4 ? "aac" : settings.audio_codec == "pcm" ? "pcm_s16le" : "flac",
-              global_header);
+    OpenAudio(AudioCodecName(container, settings), global_header);
   }
   packet_ = av_packet_alloc();
-  if ((error = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) Fail("cannot open", error);
+  if ((error = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0) Fail("cannot open", error);
   if ((error = avformat_write_header(format_, nullptr)) < 0) Fail("cannot write the header", error);
   header_written_ = true;
 }
 
 LibavWriter::~LibavWriter() {
   sws_freeContext(scaler_);
+  swr_free(&resampler_);
   av_packet_free(&packet_);
   video_.reset();
   audio_.reset();
@@ -83,7 +107,7 @@ void LibavWriter::Fail(const std::string& what, int error) const {
 }
 
 void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) {
-  const char* name = settings.video_codec == "ffv1" ? "ffv1" : "libx264";
+  const char* name = settings.video_codec == "ffv1" ? "ffv1" : settings.video_codec == "vp9" ? "libvpx-vp9" : "libx264";
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (!codec) throw std::runtime_error(path_ + ": this FFmpeg has no " + name + " encoder");
   video_ = std::make_unique<Encoder>();
@@ -98,6 +122,14 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   if (codec->id == AV_CODEC_ID_H264) {
     av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
+  }
+  if (codec->id == AV_CODEC_ID_VP9) {
+    // Constant quality: x264's default crf 18 is VP9's 31, as good to the eye.
+    c->bit_rate = 0;
+    av_opt_set(c->priv_data, "crf", std::to_string(std::min(63, settings.crf + 13)).c_str(), 0);
+    av_opt_set(c->priv_data, "deadline", "good", 0);
+    av_opt_set(c->priv_data, "cpu-used", "4", 0);
+    av_opt_set(c->priv_data, "row-mt", "1", 0);
   }
   int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + name + " encoder", error);
@@ -120,10 +152,17 @@ void LibavWriter::OpenAudio(const std::string& codec_name, bool global_header) {
   if (!codec) throw std::runtime_error(path_ + ": this FFmpeg has no " + codec_name + " encoder");
   audio_ = std::make_unique<Encoder>();
   AVCodecContext* c = audio_->context = avcodec_alloc_context3(codec);
-  c->sample_rate = vi_.audio_samples_per_second;
+  const bool resampled = codec->id == AV_CODEC_ID_OPUS && !OpusRate(vi_.audio_samples_per_second);
+  c->sample_rate = resampled ? 48000 : vi_.audio_samples_per_second;
   av_channel_layout_default(&c->ch_layout, vi_.nchannels);
   c->sample_fmt = codec->id == AV_CODEC_ID_AAC ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-  c->time_base = AVRational{1, vi_.audio_samples_per_second};
+  c->time_base = AVRational{1, c->sample_rate};
+  if (codec->id == AV_CODEC_ID_OPUS) c->bit_rate = 64000 * vi_.nchannels;
+  if (resampled) {
+    int error = swr_alloc_set_opts2(&resampler_, &c->ch_layout, AV_SAMPLE_FMT_S16, c->sample_rate, &c->ch_layout,
+                                    AV_SAMPLE_FMT_S16, vi_.audio_samples_per_second, 0, nullptr);
+    if (error < 0 || (error = swr_init(resampler_)) < 0) Fail("cannot resample the sound to 48 kHz", error);
+  }
   if (codec->id == AV_CODEC_ID_AAC) c->bit_rate = 64000 * vi_.nchannels;
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int error = avcodec_open2(c, codec, nullptr);
@@ -177,10 +216,26 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
 
 void LibavWriter::WriteAudio(const int16_t* samples, int64_t count) {
   if (!audio_) return;
-  pending_audio_.insert(pending_audio_.end(), samples, samples + count * vi_.nchannels);
+  if (resampler_) {
+    Resample(samples, static_cast<int>(count));
+  } else {
+    pending_audio_.insert(pending_audio_.end(), samples, samples + count * vi_.nchannels);
+  }
   const int frame_size = audio_->frame->nb_samples;
   while (static_cast<int64_t>(pending_audio_.size()) >= static_cast<int64_t>(frame_size) * vi_.nchannels)
     SendAudio(frame_size);
+}
+
+void LibavWriter::Resample(const int16_t* samples, int count) {
+  const int room = swr_get_out_samples(resampler_, count);
+  if (room < 0) Fail("cannot resample the sound", room);
+  const size_t at = pending_audio_.size();
+  pending_audio_.resize(at + static_cast<size_t>(room) * vi_.nchannels);
+  uint8_t* out = reinterpret_cast<uint8_t*>(pending_audio_.data() + at);
+  const auto* in = reinterpret_cast<const uint8_t*>(samples);
+  const int made = swr_convert(resampler_, &out, room, samples ? &in : nullptr, count);
+  if (made < 0) Fail("cannot resample the sound", made);
+  pending_audio_.resize(at + static_cast<size_t>(made) * vi_.nchannels);
 }
 
 void LibavWriter::SendAudio(int samples) {
@@ -224,6 +279,7 @@ void LibavWriter::Finish() {
   if (finished_) return;
   finished_ = true;
   if (audio_) {
+    if (resampler_) Resample(nullptr, 0);  // what the resampler still holds
     const int left = static_cast<int>(pending_audio_.size() / static_cast<size_t>(vi_.nchannels));
     const bool small_last = (audio_->context->codec->capabilities &
                              (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;

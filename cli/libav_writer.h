@@ -1,4 +1,5 @@
-// Matroska and MP4 output through libavformat and libavcodec.
+// Matroska, MP4, MOV, WebM and NUT output through libavformat and libavcodec,
+// to a file or, for "-", to standard output.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@ struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct SwrContext;
 
 namespace cli {
 
@@ -30,6 +32,7 @@ class LibavWriter : public MediaWriter {
   void OpenVideo(const WriterSettings& settings, bool global_header);
   void OpenAudio(const std::string& codec_name, bool global_header);
   void SendAudio(int samples);  // from the front of pending_audio_
+  void Resample(const int16_t* samples, int count);  // onto pending_audio_; nullptr flushes
   void Drain(Encoder& encoder);  // writes every packet the encoder has ready
   [[noreturn]] void Fail(const std::string& what, int error) const;
 
@@ -39,6 +42,7 @@ class LibavWriter : public MediaWriter {
   std::unique_ptr<Encoder> video_;
   std::unique_ptr<Encoder> audio_;
   SwsContext* scaler_ = nullptr;
+  SwrContext* resampler_ = nullptr;  // for Opus, where the sound's rate is not one of its own
   AVPacket* packet_ = nullptr;
   int64_t frames_written_ = 0;
   int64_t samples_written_ = 0;

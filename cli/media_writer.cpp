@@ -16,7 +16,10 @@ Container ContainerOf(const std::string& path) {
   if (extension == ".mkv") return Container::kMatroska;
   if (extension == ".mp4") return Container::kMp4;
   if (extension == ".y4m") return Container::kY4m;
-  throw std::invalid_argument(path + ": the output must end in .mkv, .mp4 or .y4m, or be - for standard output");
+  if (extension == ".mov") return Container::kMov;
+  if (extension == ".webm") return Container::kWebm;
+  throw std::invalid_argument(path +
+                              ": the output must end in .mkv, .mp4, .mov, .webm or .y4m, or be - for standard output");
 }
 
 std::unique_ptr<MediaWriter> OpenWriter(const std::string& path, Container container, const VideoInfo& vi,

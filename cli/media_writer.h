@@ -1,5 +1,5 @@
-// Writers of the rendered result: Matroska or MP4 through libavformat, or
-// YUV4MPEG2 for piping into any encoder.
+// Writers of the rendered result: Matroska, MP4, MOV, WebM or NUT through
+// libavformat, or YUV4MPEG2 for piping into any encoder.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 
 namespace cli {
 
-enum class Container { kMatroska, kMp4, kY4m };
+// kWebm is VP9 with Opus; kNut is only for pipes (-o - --container nut).
+enum class Container { kMatroska, kMp4, kY4m, kMov, kWebm, kNut };
 
 struct WriterSettings {
   std::string video_codec = "x264";  // x264 or ffv1

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <stdexcept>
 
 #include "cli/analysis.h"
 #include "cli/commands.h"
@@ -8,9 +9,24 @@
 #include "cli/render.h"
 
 namespace cli {
+namespace {
+
+// A file's extension names its container; a pipe's is --container's.
+Container ContainerFor(const RenderOptions& options) {
+  if (options.output != "-") {
+    if (!options.pipe_container.empty())
+      throw std::invalid_argument("--container is for -o -: a file's extension names its container");
+    return ContainerOf(options.output);
+  }
+  if (options.pipe_container == "mkv") return Container::kMatroska;
+  if (options.pipe_container == "nut") return Container::kNut;
+  return Container::kY4m;
+}
+
+}  // namespace
 
 void RunRender(const RenderOptions& options) {
-  const Container container = ContainerOf(options.output);
+  const Container container = ContainerFor(options);
   InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;

@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"output_folder_unwritable", {"render", kCams[0], kCams[1], "-o", "/proc/varnello.mkv"}, 1,
                      "/proc/varnello.mkv"},
         BadInputCase{"unknown_extension", {"render", kCams[0], kCams[1], "-o", "{out}/o.avi"}, 2,
-                     "must end in .mkv, .mp4 or .y4m"},
+                     "must end in .mkv, .mp4, .mov, .webm or .y4m"},
         BadInputCase{"unknown_option", {"render", kCams[0], kCams[1], "--colour", "-o", "{out}/o.mkv"}, 2,
                      "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
