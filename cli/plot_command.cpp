@@ -1,5 +1,6 @@
 #include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/index_cache.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 
@@ -7,6 +8,7 @@ namespace cli {
 
 void RunPlot(const PlotOptions& options) {
   const PictureFormat format = PictureFormatOf(options.output);
+  ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, options.common.inputs);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;

@@ -3,6 +3,7 @@
 
 #include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/index_cache.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/progress_clip.h"
@@ -30,6 +31,7 @@ void RunRender(const RenderOptions& options) {
   InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
+  ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;

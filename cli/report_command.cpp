@@ -7,6 +7,7 @@
 
 #include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/index_cache.h"
 #include "cli/editor_exports.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
@@ -68,6 +69,7 @@ std::vector<std::string> ReportFormatNames() {
 
 void RunReport(const ReportOptions& options) {
   const ReportFormat& format = FormatFor(options);
+  ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, options.common.inputs);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
