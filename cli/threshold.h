@@ -4,6 +4,7 @@
 // plevel = round(128 × 10^(dB / 20)).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ ThresholdChoice ParseThreshold(const std::string& text);
 struct Threshold {
   ThresholdChoice choice;
   int plevel = kDefaultPlevel;
-  double noise_floor_dbfs;            // NaN where not measured
+  double noise_floor_dbfs = std::numeric_limits<double>::quiet_NaN();  // NaN where not measured
   std::vector<std::string> warnings;  // one line each, without a prefix
 
   bool given() const { return choice.kind != ThresholdChoice::Kind::kDefault; }
