@@ -1,28 +1,47 @@
 #include "cli/analysis.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
 #include "cli/interrupt.h"
 #include "cli/progress_clip.h"
-#include "filter/frame_level.h"
+#include "filter/filter_sizes.h"
 #include "filter/script_function.h"
 #include "frameserver/frames.h"
 #include "generated/synthetic_clip.h"
 
 namespace cli {
 
+Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured) {
+  const Threshold threshold =
+      ResolveThreshold(choice, measured ? NoiseFloorDbfs(*measured) : std::numeric_limits<double>::quiet_NaN());
+  if (choice.kind == ThresholdChoice::Kind::kAuto)
+    std::fprintf(stderr, "varnello: threshold: %s (noise floor %s)\n", threshold.Describe().c_str(),
+                 FormatDbfs(threshold.noise_floor_dbfs).c_str());
+  for (const std::string& warning : threshold.warnings) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  return threshold;
+}
+
+Tuning WithThreshold(Tuning tuning, const Threshold& threshold) {
+  if (threshold.given()) tuning.plevel = threshold.plevel;
+  return tuning;
+}
+
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress) {
+                                 bool show_progress, ControlLevels* measured) {
   auto* stand_in1 = new generated::SyntheticClip(inputs.clip1->GetVideoInfo(), 1);
   auto* stand_in2 = new generated::SyntheticClip(inputs.clip2->GetVideoInfo(), 2);
   // Only the source of each frame matters: one frame each will do.
   stand_in1->hand_out_one_frame();
   stand_in2->hand_out_one_frame();
   PClip clip1(stand_in1), clip2(stand_in2);
-  auto* control = new ProgressClip(inputs.control, show_progress);
+  MeasuringClip* measuring = measured ? new MeasuringClip(inputs.control) : nullptr;
+  PClip measured_control(measuring ? measuring : inputs.control.get());
+  auto* control = new ProgressClip(measured_control, show_progress);
   PClip counted_control(control);
   PClip filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
   const int frames = filter->GetVideoInfo().num_frames;
@@ -31,42 +50,51 @@ std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inpu
     sources[static_cast<size_t>(n)] = filter->GetFrame(n, &env)->tag().source;  // the first runs the scan
     if (n == 0) control->Done();
   }
+  if (measuring) *measured = measuring->measured();
   return sources;
 }
 
-std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env) {
-  const VideoInfo& vi = control->GetVideoInfo();
-  const varnello::FrameLevelFn level = varnello::FrameLevelFor(vi.sample_type);
-  const int samples_per_frame = static_cast<int>(vi.AudioSamplesFromFrames(1));
-  if (!level || samples_per_frame < 1) throw std::runtime_error("the control audio cannot be measured");
-  std::vector<int> levels(static_cast<size_t>(std::max(vi.num_frames, 0)), -1);
-  std::unique_ptr<uint8_t[]> window(
-      new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample() * vi.nchannels]);
-  for (int i = 1; i < vi.num_frames; ++i) {
-    ThrowIfInterrupted();
-    control->GetAudio(window.get(), vi.AudioSamplesFromFrames(i), samples_per_frame, env);
-    levels[static_cast<size_t>(i)] = level(window.get(), samples_per_frame);
+Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                 const ThresholdChoice& choice, bool show_progress) {
+  Analysis analysis;
+  if (choice.kind == ThresholdChoice::Kind::kAuto) {
+    analysis.measured = MeasureControl(inputs.control, &env, show_progress);
+    analysis.threshold = ThresholdFor(choice, &analysis.measured);
+    analysis.tuning = WithThreshold(tuning, analysis.threshold);
+    analysis.sources = SourcesPerFrame(env, inputs, analysis.tuning, show_progress);
+    return analysis;
   }
-  return levels;
+  // Any other plevel is known without the floor; its warnings wait for it.
+  analysis.tuning = WithThreshold(tuning, ResolveThreshold(choice, std::numeric_limits<double>::quiet_NaN()));
+  analysis.sources = SourcesPerFrame(env, inputs, analysis.tuning, show_progress, &analysis.measured);
+  analysis.threshold = ThresholdFor(choice, &analysis.measured);
+  return analysis;
 }
 
-SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning) {
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
+                      const Threshold& threshold) {
   const VideoInfo& vi = inputs.clip1->GetVideoInfo();
   SwitchReport report = BuildReport(sources, vi.fps_numerator, vi.fps_denominator);
   report.clip1 = inputs.paths[0];
   report.clip2 = inputs.paths[1];
   report.control = inputs.paths[2];
   report.settings = DescribeTuning(tuning);
+  report.threshold = threshold;
   return report;
 }
 
-Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::vector<int>& sources,
-                    const SwitchReport& report, const Tuning& tuning) {
+Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
+                    const std::vector<int>& sources, const SwitchReport& report) {
   Timeline timeline;
-  timeline.levels = MeasureFrameLevels(inputs.control, env);
+  timeline.levels = measured.levels;
+  timeline.amplitude = measured.amplitude;
+  timeline.pause_frames =
+      varnello::DeriveFilterSizes(inputs.clip1->GetVideoInfo(), inputs.control->GetVideoInfo(),
+                                  static_cast<float>(tuning.psec.value_or(varnello::kDefaultPsec)))
+          .pause_frames;
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
-  timeline.plevel = static_cast<int>(tuning.plevel.value_or(varnello::kDefaultPlevel));  // as the filter truncates it
+  timeline.plevel = report.threshold.plevel;
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;
   namespace fs = std::filesystem;

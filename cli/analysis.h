@@ -6,26 +6,49 @@
 
 #include <vector>
 
+#include "cli/control_levels.h"
 #include "cli/session.h"
 #include "cli/switch_report.h"
+#include "cli/threshold.h"
 #include "cli/timeline_plot.h"
 
 namespace cli {
 
-// The source (1 or 2) of every frame of the output, in frame order.
+// The threshold of a choice, its warnings printed on standard error, and the
+// plevel that "auto" picked. `measured` (may be null where the choice is not
+// "auto") gives the noise floor.
+Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured);
+
+// The tuning with the threshold's plevel, given to the filter only when the
+// user gave one.
+Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
+
+// The source (1 or 2) of every frame of the output, in frame order. Where
+// `measured` is given, the filter's scan also measures the control into it.
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress);
+                                 bool show_progress, ControlLevels* measured = nullptr);
 
-// The level of every frame of the control audio as the filter measures it;
-// frame 0, which the filter never measures, is -1.
-std::vector<int> MeasureFrameLevels(const PClip& control, IScriptEnvironment* env);
+// What report and plot start from: the control measured, the threshold with
+// the noise floor's warnings (printed on standard error), and the sources.
+// The control is read once, by the filter's scan, except for "auto", which
+// needs the floor before the scan.
+struct Analysis {
+  ControlLevels measured;
+  Threshold threshold;
+  Tuning tuning;  // as given to the filter
+  std::vector<int> sources;
+};
+Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                 const ThresholdChoice& choice, bool show_progress);
 
-// The report of those sources: clip1's frame rate, the files and the settings.
-SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning);
+// The report of those sources: clip1's frame rate, the files, the settings
+// and the threshold.
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
+                      const Threshold& threshold);
 
 // The timeline of a report: the control's levels, the sources, the switch
-// points and the quiet threshold as the filter used it.
-Timeline TimelineOf(IScriptEnvironment* env, const Inputs& inputs, const std::vector<int>& sources,
-                    const SwitchReport& report, const Tuning& tuning);
+// points, and the quiet threshold and pause length as the filter used them.
+Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
+                    const std::vector<int>& sources, const SwitchReport& report);
 
 }  // namespace cli

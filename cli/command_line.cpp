@@ -6,6 +6,8 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/threshold.h"
+#include "cli/timeline_plot.h"
 
 namespace cli {
 namespace {
@@ -14,18 +16,40 @@ constexpr const char* kVersion = "varnello 0.1.0";
 
 // Options given only when the user gave them: the function's defaults hold otherwise.
 struct TuningOptions {
-  double psec = 0, plevel = 0;
+  double psec = 0;
   int switchat = 0;
-  CLI::Option *psec_option = nullptr, *plevel_option = nullptr, *switchat_option = nullptr;
+  std::string plevel, threshold;
+  CLI::Option *psec_option = nullptr, *plevel_option = nullptr, *threshold_option = nullptr,
+              *switchat_option = nullptr;
 
+  // The quiet threshold is resolved by the subcommand (ThresholdChoice).
   Tuning Given() const {
     Tuning tuning;
     if (psec_option->count()) tuning.psec = psec;
-    if (plevel_option->count()) tuning.plevel = plevel;
     if (switchat_option->count()) tuning.switchat = switchat;
     return tuning;
   }
+  ThresholdChoice Choice() const {
+    if (plevel_option->count()) return ParsePlevel(plevel);
+    if (threshold_option->count()) return ParseThreshold(threshold);
+    return {};
+  }
 };
+
+// A CLI11 check from a parser that throws std::invalid_argument with its line.
+template <typename Parse>
+CLI::Validator Checked(Parse parse, const char* name) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        try {
+          parse(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "", name);
+}
 
 void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) {
   command->add_option("clip1", common.inputs.clip1, "First camera: shown until the first pause")
@@ -42,7 +66,21 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
       ->check(CLI::ExistingFile);
   tuning.psec_option = command->add_option("--psec", tuning.psec, "Seconds of quiet that make a pause (default 2.0)");
   tuning.plevel_option =
-      command->add_option("--plevel", tuning.plevel, "Level (0-128) at or below which audio is quiet (default 2)");
+      command
+          ->add_option("--plevel", tuning.plevel,
+                       "Whole number 0-100 at or below which a frame's mean level is quiet, on the filter's scale "
+                       "where 128 is full scale (default 2, -36.1 dBFS); auto: about 6 dB above the control's "
+                       "noise floor")
+          ->check(Checked(ParsePlevel, ""))
+          ->type_name("0-100");
+  tuning.threshold_option =
+      command
+          ->add_option("--threshold", tuning.threshold,
+                       "The same in dBFS of mean amplitude, e.g. -36dB, or auto: becomes plevel "
+                       "round(128 x 10^(dB/20))")
+          ->check(Checked(ParseThreshold, ""))
+          ->type_name("DB")
+          ->excludes(tuning.plevel_option);
   tuning.switchat_option = command->add_option(
       "--switchat", tuning.switchat, "Where in a pause to switch, in tenths after the last loud frame (default 5)");
   command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
@@ -82,8 +120,15 @@ int RunCommandLine(int argc, char** argv) {
   TuningOptions render_tuning;
   CLI::App* render_command = app.add_subcommand("render", "Write the switched video (audio: clip1's)");
   AddInputs(render_command, render.common, render_tuning);
-  render_command->add_option("-o,--output", render.output, "Output: .mkv, .mp4, .y4m, or - for YUV4MPEG2 on stdout")
+  render_command
+      ->add_option("-o,--output", render.output,
+                   "Output: .mkv, .mp4, .mov, .webm (VP9 and Opus), .y4m, or - for standard output")
       ->required();
+  render_command
+      ->add_option("--container", render.pipe_container,
+                   "With -o -: y4m (YUV4MPEG2, no sound; the default), or mkv (Matroska) or nut (PCM sound) to "
+                   "carry the sound too")
+      ->check(CLI::IsMember({"y4m", "mkv", "nut"}));
   render_command->add_option("--codec", render.writer.video_codec, "Video codec")
       ->check(CLI::IsMember({"x264", "ffv1"}))
       ->capture_default_str();
@@ -91,24 +136,37 @@ int RunCommandLine(int argc, char** argv) {
       ->check(CLI::Range(0, 51))
       ->capture_default_str();
   render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
-  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 takes AAC)")
+  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
       ->check(CLI::IsMember({"flac", "pcm"}))
       ->capture_default_str();
 
   ReportOptions report;
   TuningOptions report_tuning;
   CLI::App* report_command =
-      app.add_subcommand("report", "List the switch points and the segments between them, on stdout");
+      app.add_subcommand("report", "List the switch points and the segments between them, or export the cut "
+                                   "for an editor (Final Cut Pro, Premiere, Resolve, Shotcut, Kdenlive, OTIO)");
   AddInputs(report_command, report.common, report_tuning);
-  report_command->add_option("--format", report.format, "text, json, or edl (CMX3600)")
-      ->check(CLI::IsMember({"text", "json", "edl"}))
-      ->capture_default_str();
+  report_command
+      ->add_option("--format", report.format,
+                   "text, json, edl (CMX3600), fcpxml (Final Cut Pro multicam), xmeml (Final Cut 7 XML for "
+                   "Premiere and Resolve), mlt (Shotcut, Kdenlive) or otio (OpenTimelineIO); default: from the "
+                   "output's extension, else text")
+      ->check(CLI::IsMember(ReportFormatNames()));
+  report_command->add_option("-o,--output", report.output,
+                             "File to write (.txt, .json, .edl, .fcpxml, .xml, .mlt, .otio) instead of stdout");
 
   PlotOptions plot;
   TuningOptions plot_tuning;
   CLI::App* plot_command = app.add_subcommand("plot", "Draw a timeline of levels, pauses and switches");
   AddInputs(plot_command, plot.common, plot_tuning);
   plot_command->add_option("-o,--output", plot.output, "Picture: .png or .svg")->required();
+  plot_command
+      ->add_option("--from", plot.from,
+                   "Start of the window drawn in detail: seconds, m:ss or h:mm:ss (default: the start; a "
+                   "recording longer than 5 minutes shows its first 5 under an overview of the whole)")
+      ->check(Checked(ParseTimePosition, ""));
+  plot_command->add_option("--to", plot.to, "End of that window (default: the end)")
+      ->check(Checked(ParseTimePosition, ""));
 
   DemoOptions demo;
   CLI::App* demo_command =
@@ -128,14 +186,17 @@ int RunCommandLine(int argc, char** argv) {
   CatchInterrupts();
   if (render_command->parsed()) {
     render.common.tuning = render_tuning.Given();
+    render.common.threshold = render_tuning.Choice();
     return Run([&] { RunRender(render); });
   }
   if (report_command->parsed()) {
     report.common.tuning = report_tuning.Given();
+    report.common.threshold = report_tuning.Choice();
     return Run([&] { RunReport(report); });
   }
   if (plot_command->parsed()) {
     plot.common.tuning = plot_tuning.Given();
+    plot.common.threshold = plot_tuning.Choice();
     return Run([&] { RunPlot(plot); });
   }
   return Run([&] { RunDemo(demo); });

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/media_writer.h"
 #include "cli/session.h"
+#include "cli/threshold.h"
 
 namespace cli {
 
 struct CommonOptions {
   InputOptions inputs;
   Tuning tuning;
+  ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
   std::string plugin;  // "" for the module beside the executable
   bool quiet = false;
 };
@@ -18,17 +21,20 @@ struct CommonOptions {
 struct RenderOptions {
   CommonOptions common;
   std::string output;
+  std::string pipe_container;  // for "-": y4m, mkv or nut; "" for y4m
   WriterSettings writer;
 };
 
 struct ReportOptions {
   CommonOptions common;
-  std::string format = "text";  // text, json or edl
+  std::string format;  // one of ReportFormatNames(); "" for the output's extension, else text
+  std::string output;  // "" or "-" for standard output
 };
 
 struct PlotOptions {
   CommonOptions common;
   std::string output;
+  std::string from, to;  // the window drawn in detail: seconds, m:ss or h:mm:ss; "" for the default
 };
 
 struct DemoOptions {
@@ -42,6 +48,8 @@ struct DemoOptions {
 // (or the host's error) for a failure.
 void RunRender(const RenderOptions& options);
 void RunReport(const ReportOptions& options);
+// text, json, edl (CMX3600), fcpxml, xmeml (Final Cut 7), mlt, otio.
+std::vector<std::string> ReportFormatNames();
 void RunPlot(const PlotOptions& options);
 void RunDemo(const DemoOptions& options);
 

@@ -53,10 +53,12 @@ void RunDemo(const DemoOptions& options) {
     output.Write([&](OutputStream& out) { Render(&env, filter, out, Container::kMatroska, settings, progress); });
   }
 
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false);
-  const SwitchReport report = ReportOf(inputs, sources, defaults);
-  const Timeline timeline = TimelineOf(&env, inputs, sources, report, defaults);
-  OutputFile(plot_path, {}).Write([&](OutputStream& out) { DrawTimeline(timeline, out, PictureFormat::kPng); });
+  ControlLevels measured;
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false, &measured);
+  const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}, NoiseFloorDbfs(measured)));
+  const Timeline timeline = TimelineOf(inputs, defaults, measured, sources, report);
+  const FrameWindow whole{0, static_cast<int64_t>(sources.size())};
+  OutputFile(plot_path, {}).Write([&](OutputStream& out) { DrawTimeline(timeline, whole, out, PictureFormat::kPng); });
 
   std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
 }

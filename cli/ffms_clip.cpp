@@ -13,6 +13,7 @@ extern "C" {
 
 #include "cli/ffms_input_guards.h"
 #include "cli/interrupt.h"
+#include "cli/index_cache.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
 #include "script_environment.h"
@@ -80,16 +81,10 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   error.Buffer = error_text_;
   error.BufferSize = sizeof error_text_;
 
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(path.c_str(), &error);
-  if (!indexer) Fail("cannot be read");
-  CancelIndexingOnInterrupt(indexer);
   // Audio is indexed only when asked for.
-  if (options.read_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
-  handles_->index.reset(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error));  // frees the indexer
-  if (!handles_->index) {
-    ThrowIfInterrupted();
-    Fail("cannot be indexed");
-  }
+  const char* failure = nullptr;
+  handles_->index.reset(IndexOf(path, options.read_audio, &error, &failure));
+  if (!handles_->index) Fail(failure);
 
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
   const int audio_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_AUDIO, &error);

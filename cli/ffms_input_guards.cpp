@@ -6,14 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cli/interrupt.h"
-
 namespace cli {
-namespace {
-
-int FFMS_CC CancelOnInterrupt(int64_t, int64_t, void*) { return InterruptRequested() ? 1 : 0; }
-
-}  // namespace
 
 void RequireRegularFile(const std::string& path) {
   struct stat found;
@@ -22,7 +15,5 @@ void RequireRegularFile(const std::string& path) {
     throw std::runtime_error(path +
                              ": is not a regular file (a pipe or a device cannot be indexed; save it to a file)");
 }
-
-void CancelIndexingOnInterrupt(FFMS_Indexer* indexer) { FFMS_SetProgressCallback(indexer, CancelOnInterrupt, nullptr); }
 
 }  // namespace cli

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,5 +25,7 @@ void FrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet); }
 
 void ScalerDeleter::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+
+void ResamplerDeleter::operator()(SwrContext* resampler) const { swr_free(&resampler); }
 
 }  // namespace cli

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -35,6 +36,9 @@ AVPixelFormat EncodedFormat(const VideoInfo& vi) {
   return AV_PIX_FMT_YUV420P;
 }
 
+// Opus takes these rates only; other sound is resampled to 48 kHz for it.
+bool OpusRate(int rate) { return rate == 48000 || rate == 24000 || rate == 16000 || rate == 12000 || rate == 8000; }
+
 std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
   av_strerror(error, text, sizeof text);
@@ -49,14 +53,14 @@ struct LibavWriter::Encoder {
   FramePtr frame;
 };
 
-LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings)
+LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked)
     : out_(out), vi_(vi) {
+  const WriterSettings settings = SettingsFor(container, asked);
   CheckWriterSettings(container, settings);
   CheckWriterInput(out.name(), container, vi, settings);
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
   AVFormatContext* format = nullptr;
-  int error =
-      avformat_alloc_output_context2(&format, nullptr, container == Container::kMp4 ? "mp4" : "matroska", nullptr);
+  int error = avformat_alloc_output_context2(&format, nullptr, FormatName(container), nullptr);
   format_.reset(format);
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -112,7 +116,7 @@ void LibavWriter::OpenOutput(Container container) {
   AVDictionary* options = nullptr;
   // MP4 puts its index at the end and goes back for it; into a pipe it is
   // written in fragments instead.
-  if (container == Container::kMp4 && !out_.seekable())
+  if ((container == Container::kMp4 || container == Container::kMov) && !out_.seekable())
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
   const int error = avformat_write_header(format_.get(), &options);
   av_dict_free(&options);
@@ -142,6 +146,14 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
     av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
   }
+  if (codec->id == AV_CODEC_ID_VP9) {
+    // Constant quality: x264's default crf 18 is VP9's 31, as good to the eye.
+    c->bit_rate = 0;
+    av_opt_set(c->priv_data, "crf", std::to_string(std::min(63, settings.crf + 13)).c_str(), 0);
+    av_opt_set(c->priv_data, "deadline", "good", 0);
+    av_opt_set(c->priv_data, "cpu-used", "4", 0);
+    av_opt_set(c->priv_data, "row-mt", "1", 0);
+  }
   int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + name + " encoder", error);
   video_->stream = avformat_new_stream(format_.get(), nullptr);
@@ -167,11 +179,19 @@ void LibavWriter::OpenAudio(const char* codec_name, bool global_header) {
   audio_->context.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = audio_->context.get();
   if (!c) Fail("cannot set up the audio encoder", AVERROR(ENOMEM));
-  c->sample_rate = vi_.audio_samples_per_second;
+  const bool resampled = codec->id == AV_CODEC_ID_OPUS && !OpusRate(vi_.audio_samples_per_second);
+  c->sample_rate = resampled ? 48000 : vi_.audio_samples_per_second;
   av_channel_layout_default(&c->ch_layout, vi_.nchannels);
   c->sample_fmt = codec->id == AV_CODEC_ID_AAC ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
-  c->time_base = AVRational{1, vi_.audio_samples_per_second};
-  if (codec->id == AV_CODEC_ID_AAC) c->bit_rate = 64000 * vi_.nchannels;
+  c->time_base = AVRational{1, c->sample_rate};
+  if (codec->id == AV_CODEC_ID_AAC || codec->id == AV_CODEC_ID_OPUS) c->bit_rate = 64000 * vi_.nchannels;
+  if (resampled) {
+    SwrContext* resampler = nullptr;
+    int error = swr_alloc_set_opts2(&resampler, &c->ch_layout, AV_SAMPLE_FMT_S16, c->sample_rate, &c->ch_layout,
+                                    AV_SAMPLE_FMT_S16, vi_.audio_samples_per_second, 0, nullptr);
+    resampler_.reset(resampler);
+    if (error < 0 || (error = swr_init(resampler_.get())) < 0) Fail("cannot resample the sound to 48 kHz", error);
+  }
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + codec_name + " encoder", error);
@@ -235,13 +255,28 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
 
 void LibavWriter::WriteAudio(const int16_t* samples, int64_t count) {
   if (!audio_) return;
-  pending_audio_.insert(pending_audio_.end(), samples, samples + count * vi_.nchannels);
+  if (resampler_)
+    Resample(samples, static_cast<int>(count));
+  else
+    pending_audio_.insert(pending_audio_.end(), samples, samples + count * vi_.nchannels);
   const size_t frame_values = static_cast<size_t>(audio_->frame->nb_samples) * static_cast<size_t>(vi_.nchannels);
   while (pending_audio_.size() - pending_start_ >= frame_values) SendAudio(audio_->frame->nb_samples);
   // What is encoded goes once per call, not once per audio frame: the work
   // stays linear in the samples however many a video frame carries.
   pending_audio_.erase(pending_audio_.begin(), pending_audio_.begin() + static_cast<std::ptrdiff_t>(pending_start_));
   pending_start_ = 0;
+}
+
+void LibavWriter::Resample(const int16_t* samples, int count) {
+  const int room = swr_get_out_samples(resampler_.get(), count);
+  if (room < 0) Fail("cannot resample the sound", room);
+  const size_t at = pending_audio_.size();
+  pending_audio_.resize(at + static_cast<size_t>(room) * vi_.nchannels);
+  uint8_t* out = reinterpret_cast<uint8_t*>(pending_audio_.data() + at);
+  const auto* in = reinterpret_cast<const uint8_t*>(samples);
+  const int made = swr_convert(resampler_.get(), &out, room, samples ? &in : nullptr, count);
+  if (made < 0) Fail("cannot resample the sound", made);
+  pending_audio_.resize(at + static_cast<size_t>(made) * vi_.nchannels);
 }
 
 void LibavWriter::SendAudio(int samples) {
@@ -285,6 +320,7 @@ void LibavWriter::Finish() {
   if (finished_) return;
   finished_ = true;
   if (audio_) {
+    if (resampler_) Resample(nullptr, 0);  // what the resampler still holds
     const int left = static_cast<int>(pending_audio_.size() / static_cast<size_t>(vi_.nchannels));
     const bool small_last = (audio_->context->codec->capabilities &
                              (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;

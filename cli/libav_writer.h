@@ -1,5 +1,5 @@
-// Matroska and MP4 output through libavformat and libavcodec, written
-// through an OutputStream.
+// Matroska, MP4, MOV, WebM and NUT output through libavformat and libavcodec,
+// written through an OutputStream.
 #pragma once
 
 #include <exception>
@@ -30,6 +30,7 @@ class LibavWriter : public MediaWriter {
   void OpenAudio(const char* codec_name, bool global_header);
   void OpenOutput(Container container);
   void SendAudio(int samples);   // from pending_audio_ at pending_start_
+  void Resample(const int16_t* samples, int count);  // onto pending_audio_; nullptr flushes
   void Drain(Encoder& encoder);  // writes every packet the encoder has ready
   [[noreturn]] void Fail(const std::string& what, int error) const;
   static int WritePacket(void* writer, uint8_t* data, int size);
@@ -43,6 +44,7 @@ class LibavWriter : public MediaWriter {
   std::unique_ptr<Encoder> video_;
   std::unique_ptr<Encoder> audio_;
   ScalerPtr scaler_;
+  ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
   PacketPtr packet_;
   int64_t frames_written_ = 0;
   int64_t samples_written_ = 0;

@@ -1,5 +1,5 @@
-// Writers of the rendered result: Matroska or MP4 through libavformat, or
-// YUV4MPEG2 for piping into any encoder.
+// Writers of the rendered result: Matroska, MP4, MOV, WebM or NUT through
+// libavformat, or YUV4MPEG2 for piping into any encoder.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@ namespace cli {
 
 class OutputStream;
 
-enum class Container { kMatroska, kMp4, kY4m };
+// kWebm is VP9 with Opus; kNut is only for pipes (-o - --container nut).
+enum class Container { kMatroska, kMp4, kY4m, kMov, kWebm, kNut };
 
 struct WriterSettings {
   std::string video_codec = "x264";  // x264 or ffv1
@@ -36,11 +37,5 @@ class MediaWriter {
 // The container that a path's extension names ("-" is YUV4MPEG2 to
 // standard output); throws std::invalid_argument for any other extension.
 Container ContainerOf(const std::string& path);
-
-// Opens a writer of vi's pictures (and its 16-bit audio, if any) into `out`,
-// borrowed: it must outlive the writer. Throws std::runtime_error naming the
-// output, std::invalid_argument for settings that cannot go together.
-std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
-                                        const WriterSettings& settings);
 
 }  // namespace cli

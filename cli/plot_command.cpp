@@ -1,5 +1,6 @@
 #include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/index_cache.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 
@@ -7,15 +8,22 @@ namespace cli {
 
 void RunPlot(const PlotOptions& options) {
   const PictureFormat format = PictureFormatOf(options.output);
+  ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, options.common.inputs);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
-  const std::vector<int> sources =
-      SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
+  // The window is checked against the recording before anything is measured.
+  const VideoInfo& vi = inputs.clip1->GetVideoInfo();
+  const FrameWindow window =
+      WindowOf(options.from.empty() ? -1 : ParseTimePosition(options.from),
+               options.to.empty() ? -1 : ParseTimePosition(options.to), vi.num_frames, vi.fps_numerator,
+               vi.fps_denominator);
+  const bool progress = ProgressWanted(options.common.quiet);
+  const Analysis a = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
   const Timeline timeline =
-      TimelineOf(&env, inputs, sources, ReportOf(inputs, sources, options.common.tuning), options.common.tuning);
-  output.Write([&](OutputStream& out) { DrawTimeline(timeline, out, format); });
+      TimelineOf(inputs, a.tuning, a.measured, a.sources, ReportOf(inputs, a.sources, a.tuning, a.threshold));
+  output.Write([&](OutputStream& out) { DrawTimeline(timeline, window, out, format); });
 }
 
 }  // namespace cli

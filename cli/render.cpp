@@ -1,3 +1,4 @@
+#include "cli/open_writer.h"
 #include "cli/render.h"
 
 #include <condition_variable>

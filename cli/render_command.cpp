@@ -1,4 +1,9 @@
+#include <cstdio>
+#include <stdexcept>
+
+#include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/index_cache.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/progress_clip.h"
@@ -6,21 +11,47 @@
 #include "cli/writer_checks.h"
 
 namespace cli {
+namespace {
+
+// A file's extension names its container; a pipe's is --container's.
+Container ContainerFor(const RenderOptions& options) {
+  if (options.output != "-") {
+    if (!options.pipe_container.empty())
+      throw std::invalid_argument("--container is for -o -: a file's extension names its container");
+    return ContainerOf(options.output);
+  }
+  if (options.pipe_container == "mkv") return Container::kMatroska;
+  if (options.pipe_container == "nut") return Container::kNut;
+  return Container::kY4m;
+}
+
+}  // namespace
 
 void RunRender(const RenderOptions& options) {
-  const Container container = ContainerOf(options.output);
+  const Container container = ContainerFor(options);
   CheckWriterSettings(container, options.writer);  // before the inputs are indexed
   InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
+  ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
   const bool progress = ProgressWanted(options.common.quiet);
   PClip control(new ProgressClip(inputs.control, progress));
-  PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, options.common.tuning);
+  // Only "auto" needs the noise floor, and so a pass over the control first.
+  const bool automatic = options.common.threshold.kind == ThresholdChoice::Kind::kAuto;
+  const ControlLevels measured = automatic ? MeasureControl(inputs.control, &env, progress) : ControlLevels{};
+  const Tuning tuning =
+      WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold, automatic ? &measured : nullptr));
+  PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   output.Write([&](OutputStream& out) { Render(&env, filter, out, container, options.writer, progress); });
+  // As demo does; standard output may be the video itself.
+  const VideoInfo& vi = filter->GetVideoInfo();
+  std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%d frames, %s)\n",
+               options.output == "-" ? "standard output" : options.output.c_str(), vi.num_frames,
+               Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
 }
 
 }  // namespace cli

@@ -1,25 +1,86 @@
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 
 #include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/index_cache.h"
+#include "cli/editor_exports.h"
+#include "cli/output_file.h"
+#include "cli/output_stream.h"
 #include "cli/progress.h"
 
 namespace cli {
+namespace {
+
+struct ReportFormat {
+  const char* name;
+  const char* extension;
+  std::string (*format)(const SwitchReport& report, const EditorProject& project);
+};
+
+const ReportFormat kFormats[] = {
+    {"text", ".txt", [](const SwitchReport& r, const EditorProject&) { return FormatText(r); }},
+    {"json", ".json", [](const SwitchReport& r, const EditorProject&) { return FormatJson(r); }},
+    {"edl", ".edl", [](const SwitchReport& r, const EditorProject&) { return FormatEdl(r); }},
+    {"fcpxml", ".fcpxml", [](const SwitchReport&, const EditorProject& p) { return FormatFcpxml(p); }},
+    {"xmeml", ".xml", [](const SwitchReport&, const EditorProject& p) { return FormatXmeml(p); }},
+    {"mlt", ".mlt", [](const SwitchReport&, const EditorProject& p) { return FormatMlt(p); }},
+    {"otio", ".otio", [](const SwitchReport&, const EditorProject& p) { return FormatOtio(p); }},
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The format named by --format, else by the output's extension, else text.
+const ReportFormat& FormatFor(const ReportOptions& options) {
+  if (!options.format.empty()) {
+    for (const ReportFormat& f : kFormats)
+      if (options.format == f.name) return f;
+    throw std::invalid_argument("unknown report format " + options.format);
+  }
+  if (options.output.empty() || options.output == "-") return kFormats[0];
+  const std::string extension = Lower(std::filesystem::path(options.output).extension().string());
+  for (const ReportFormat& f : kFormats)
+    if (extension == f.extension) return f;
+  throw std::invalid_argument(options.output +
+                              ": the report's format is not known from its extension (.txt, .json, .edl, .fcpxml, "
+                              ".xml, .mlt, .otio); give --format");
+}
+
+
+}  // namespace
+
+std::vector<std::string> ReportFormatNames() {
+  std::vector<std::string> names;
+  for (const ReportFormat& f : kFormats) names.push_back(f.name);
+  return names;
+}
 
 void RunReport(const ReportOptions& options) {
-  if (options.format != "text" && options.format != "json" && options.format != "edl")
-    throw std::invalid_argument("unknown report format " + options.format);
+  const ReportFormat& format = FormatFor(options);
+  ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, options.common.inputs);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
-  const std::vector<int> sources =
-      SourcesPerFrame(env, inputs, options.common.tuning, ProgressWanted(options.common.quiet));
-  const SwitchReport report = ReportOf(inputs, sources, options.common.tuning);
-  const std::string text = options.format == "json"  ? FormatJson(report)
-                           : options.format == "edl" ? FormatEdl(report)
-                                                     : FormatText(report);
-  std::fputs(text.c_str(), stdout);
+  const bool to_file = !options.output.empty() && options.output != "-";
+  std::unique_ptr<OutputFile> output(to_file ? new OutputFile(options.output, inputs.paths) : nullptr);
+  const bool progress = ProgressWanted(options.common.quiet);
+  const Analysis analysis = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
+  const SwitchReport report = ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
+  const std::string text = format.format(report, ProjectOf(inputs, report));
+  if (!output) {
+    std::fputs(text.c_str(), stdout);
+    return;
+  }
+  output->Write([&](OutputStream& out) { out.Write(text.data(), text.size()); });
+  if (!options.common.quiet)
+    std::fprintf(stderr, "wrote %s (%s, %zu switch points)\n", options.output.c_str(), format.name,
+                 report.switch_points.size());
 }
 
 }  // namespace cli

@@ -12,6 +12,7 @@
 
 #include "cli/ffms_clip.h"
 #include "filter/messages.h"
+#include "cli/threshold.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_error.h"
 #include "generated/synthetic_clip.h"
@@ -148,8 +149,9 @@ PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, cons
 
 std::string DescribeTuning(const Tuning& tuning) {
   char text[128];
-  std::snprintf(text, sizeof text, "psec %g, plevel %g, switchat %d", tuning.psec.value_or(varnello::kDefaultPsec),
-                tuning.plevel.value_or(varnello::kDefaultPlevel), tuning.switchat.value_or(varnello::kDefaultSwitchat));
+  std::snprintf(text, sizeof text, "psec %g, %s, switchat %d", tuning.psec.value_or(varnello::kDefaultPsec),
+                DescribePlevel(tuning.plevel.value_or(varnello::kDefaultPlevel)).c_str(),
+                tuning.switchat.value_or(varnello::kDefaultSwitchat));
   return text;
 }
 

@@ -14,7 +14,7 @@ namespace cli {
 // messages hold.
 struct Tuning {
   std::optional<double> psec;
-  std::optional<double> plevel;
+  std::optional<int> plevel;
   std::optional<int> switchat;
 };
 
@@ -54,7 +54,7 @@ struct Session {
 PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                    const PClip& control, const Tuning& tuning);
 
-// "psec 2.0, plevel 2, switchat 5", with the defaults where not given.
+// "psec 2, plevel 2 (-36.1 dBFS), switchat 5", with the defaults where not given.
 std::string DescribeTuning(const Tuning& tuning);
 
 }  // namespace cli

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/text_escaping.h"
+
 namespace cli {
 namespace {
 
@@ -12,21 +14,12 @@ double Seconds(int64_t frames, unsigned num, unsigned den) {
   return num == 0 ? 0.0 : static_cast<double>(frames) * den / num;
 }
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+// A number with one decimal, or null for minus infinity (digital silence).
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
 }
 
 // HH:MM:SS:FF at a whole-number timebase, non-drop-frame.
@@ -72,6 +65,9 @@ std::string FormatText(const SwitchReport& r) {
   char line[256];
   std::snprintf(line, sizeof line, "%zu switch points (%s)\n", r.switch_points.size(), r.settings.c_str());
   out += line;
+  out += "threshold " + r.threshold.Describe();
+  if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; noise floor " + FormatDbfs(r.threshold.noise_floor_dbfs);
+  out += "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
@@ -85,10 +81,16 @@ std::string FormatText(const SwitchReport& r) {
 }
 
 std::string FormatJson(const SwitchReport& r) {
-  std::string out = "{\n  \"clip1\": " + JsonString(r.clip1) + ",\n  \"clip2\": " + JsonString(r.clip2) +
-                    ",\n  \"control\": " + JsonString(r.control) + ",\n  \"settings\": " + JsonString(r.settings) +
+  std::string out = "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
+                    ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
                     ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
-                    "],\n  \"switch_points\": [";
+                    "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
+                    ",\n  \"threshold_dbfs\": " + JsonNumber(DbfsOfLevel(r.threshold.plevel)) +
+                    ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
+  for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
+    out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
+  out += "],\n  \"switch_points\": [";
   for (size_t i = 0; i < r.switch_points.size(); ++i) out += (i ? ", " : "") + std::to_string(r.switch_points[i]);
   out += "],\n  \"segments\": [";
   char item[256];

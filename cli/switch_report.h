@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/threshold.h"
+
 namespace cli {
 
 struct Stretch {
@@ -19,6 +21,7 @@ struct SwitchReport {
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
   std::string clip1, clip2, control, settings;
+  Threshold threshold;
 };
 
 // From the source of every frame, in frame order.

@@ -3,30 +3,48 @@
 #include <cairo-svg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
 #include "cli/cairo_handles.h"
 #include "cli/output_stream.h"
+#include "cli/threshold.h"
 
 namespace cli {
 namespace {
 
-constexpr double kWidth = 1600, kHeight = 620;
-constexpr double kLeft = 80, kRight = 30, kTop = 60;
-constexpr double kPlotHeight = 400, kBandTop = kTop + kPlotHeight + 30, kBandHeight = 40;
-constexpr double kMaxLevel = 128;
+constexpr double kWidth = 1600, kLeft = 90, kRight = 30, kTop = 60;
+constexpr double kPlotHeight = 400, kBandGap = 30, kBandHeight = 40, kBelowBand = 90;
+constexpr double kOverviewHeight = 70, kOverviewBand = 12, kOverviewSpace = 130;
+constexpr double kMinDb = -60;  // the bottom of the level axis; anything quieter is drawn there
+
+constexpr unsigned kClip1Colour = 0x3b6fb6, kClip2Colour = 0x3a9d5d, kPauseColour = 0x9ec9f0;
+constexpr unsigned kLevelColour = 0x333333, kThresholdColour = 0xd62728, kSwitchColour = 0xff8c00;
+
+// A rectangle of the picture that shows a window of frames.
+struct Panel {
+  double x, y, width, height;
+  FrameWindow window;
+  double X(double frame) const {
+    return x + width * (frame - window.first) / std::max<double>(window.end - window.first, 1);
+  }
+  // dBFS from 0 at the top to kMinDb at the bottom.
+  double Y(double dbfs) const { return y + height * std::min(std::max(dbfs, kMinDb), 0.0) / kMinDb; }
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
-
-// Levels are drawn on a square-root scale, so that the quiet threshold near
-// the bottom stays readable beside the loud peaks.
-double LevelY(double level) { return kTop + kPlotHeight * (1 - std::sqrt(std::max(level, 0.0) / kMaxLevel)); }
 
 void SetColour(cairo_t* cr, unsigned rgb, double alpha = 1) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
@@ -40,129 +58,234 @@ void Text(cairo_t* cr, double x, double y, const std::string& text, double size,
   cairo_show_text(cr, text.c_str());
 }
 
+// A tick step of at least span / ticks seconds, in steps a clock reads well.
 double NiceStep(double span, int ticks) {
   const double raw = span / ticks;
-  const double magnitude = std::pow(10, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (raw <= m * magnitude) return m * magnitude;
-  return 10 * magnitude;
+  for (double step : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
+    if (raw <= step) return step;
+  return 3600 * std::ceil(raw / 3600);
 }
 
-constexpr unsigned kClip1Colour = 0x3b6fb6, kClip2Colour = 0x3a9d5d, kQuietColour = 0x9ec9f0;
-constexpr unsigned kLevelColour = 0x333333, kThresholdColour = 0xd62728, kSwitchColour = 0xff8c00;
-
-void Draw(cairo_t* cr, const Timeline& t) {
-  const size_t frames = std::max(t.levels.size(), t.sources.size());
-  const double plot_width = kWidth - kLeft - kRight;
-  const double seconds_per_frame = t.fps_numerator ? static_cast<double>(t.fps_denominator) / t.fps_numerator : 0.04;
-  const double total_seconds = std::max(frames * seconds_per_frame, seconds_per_frame);
-  auto frame_x = [&](double frame) { return kLeft + plot_width * frame / std::max<size_t>(frames, 1); };
-
-  SetColour(cr, 0xffffff);
-  cairo_paint(cr);
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-
-  // Quiet frames.
-  SetColour(cr, kQuietColour, 0.6);
-  for (size_t n = 0; n < t.levels.size(); ++n)
-    if (t.levels[n] >= 0 && t.levels[n] <= t.plevel)
-      cairo_rectangle(cr, frame_x(n), kTop, frame_x(n + 1) - frame_x(n) + 0.5, kPlotHeight);
-  cairo_fill(cr);
-
-  // The level: the loudest frame in each pixel column.
-  SetColour(cr, kLevelColour);
-  cairo_set_line_width(cr, 1);
-  for (int column = 0; column < static_cast<int>(plot_width); ++column) {
-    const size_t from = static_cast<size_t>(column * frames / plot_width);
-    const size_t to = std::max(from + 1, static_cast<size_t>((column + 1) * frames / plot_width));
-    int loudest = -1;
-    for (size_t n = from; n < to && n < t.levels.size(); ++n) loudest = std::max(loudest, t.levels[n]);
-    if (loudest < 0) continue;
-    cairo_move_to(cr, kLeft + column + 0.5, LevelY(0));
-    cairo_line_to(cr, kLeft + column + 0.5, LevelY(loudest));
+// "12.5" below a minute of span, else "m:ss" or "h:mm:ss".
+std::string Clock(double seconds, bool as_clock) {
+  char text[32];
+  if (!as_clock) {
+    std::snprintf(text, sizeof text, "%g", std::round(seconds * 10) / 10 + 0.0);  // + 0.0: never "-0"
+    return text;
   }
-  cairo_stroke(cr);
+  const long whole = std::lround(seconds);
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
 
-  // The quiet threshold.
-  SetColour(cr, kThresholdColour);
-  cairo_set_line_width(cr, 1.5);
-  const double dash[] = {6, 4};
-  cairo_set_dash(cr, dash, 2, 0);
-  cairo_move_to(cr, kLeft, LevelY(t.plevel));
-  cairo_line_to(cr, kLeft + plot_width, LevelY(t.plevel));
-  cairo_stroke(cr);
-  cairo_set_dash(cr, nullptr, 0, 0);
-  char label[64];
-  std::snprintf(label, sizeof label, "plevel %g", t.plevel);
-  Text(cr, kLeft + plot_width - 4, LevelY(t.plevel) - 5, label, 13, 1);
+int64_t FramesOf(const Timeline& t) { return static_cast<int64_t>(std::max(t.levels.size(), t.sources.size())); }
 
-  // Level axis.
-  SetColour(cr, 0x000000);
-  cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, kLeft, kTop, plot_width, kPlotHeight);
-  cairo_stroke(cr);
-  for (int level : {0, 2, 8, 32, 64, 128}) {
-    cairo_move_to(cr, kLeft - 5, LevelY(level));
-    cairo_line_to(cr, kLeft, LevelY(level));
-    cairo_stroke(cr);
-    Text(cr, kLeft - 8, LevelY(level) + 4, std::to_string(level), 12, 1);
-  }
-  cairo_save(cr);
-  cairo_translate(cr, 22, kTop + kPlotHeight / 2);
-  cairo_rotate(cr, -M_PI / 2);
-  Text(cr, 0, 0, "level (0-128, square-root scale)", 13, 0.5);
-  cairo_restore(cr);
+// The whole recording is drawn as an overview above any window that is not all of it.
+bool ShowsOverview(const Timeline& t, const FrameWindow& window) {
+  return window.first > 0 || window.end < FramesOf(t);
+}
 
-  // Time axis, in seconds, under the source band.
-  const double step = NiceStep(total_seconds, 12);
-  const double axis_y = kBandTop + kBandHeight;
-  for (double s = 0; s <= total_seconds + 1e-9; s += step) {
-    const double x = kLeft + plot_width * s / total_seconds;
-    cairo_move_to(cr, x, axis_y);
-    cairo_line_to(cr, x, axis_y + 5);
-    cairo_stroke(cr);
-    std::snprintf(label, sizeof label, "%g", s);
-    Text(cr, x, axis_y + 19, label, 12, 0.5);
-  }
-  Text(cr, kLeft + plot_width / 2, axis_y + 40, "time (s)", 13, 0.5);
+class Drawing {
+ public:
+  Drawing(cairo_t* cr, const Timeline& t, const FrameWindow& window)
+      : cr_(cr), t_(t), window_(window), pauses_(PauseRuns(t.levels, t.plevel, t.pause_frames)),
+        seconds_per_frame_(t.fps_numerator ? static_cast<double>(t.fps_denominator) / t.fps_numerator : 0.04) {}
 
-  // Which source each frame comes from.
-  for (size_t n = 0; n < t.sources.size();) {
-    size_t end = n;
-    while (end < t.sources.size() && t.sources[end] == t.sources[n]) ++end;
-    SetColour(cr, t.sources[n] == 2 ? kClip2Colour : kClip1Colour);
-    cairo_rectangle(cr, frame_x(n), kBandTop, frame_x(end) - frame_x(n), kBandHeight);
-    cairo_fill(cr);
-    if (frame_x(end) - frame_x(n) > 50) {
-      SetColour(cr, 0xffffff);
-      Text(cr, (frame_x(n) + frame_x(end)) / 2, kBandTop + 26, t.sources[n] == 2 ? "clip2" : "clip1", 14, 0.5);
+
+  void Draw() {
+    SetColour(cr_, 0xffffff);
+    cairo_paint(cr_);
+    cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const double plot_width = kWidth - kLeft - kRight;
+    double top = kTop;
+    if (ShowsOverview(t_, window_)) {
+      const Panel overview{kLeft, top, plot_width, kOverviewHeight, {0, Frames()}};
+      DrawOverview(overview);
+      top += kOverviewSpace;
     }
-    n = end;
-  }
-  SetColour(cr, 0x000000);
-  Text(cr, kLeft - 8, kBandTop + 26, "source", 12, 1);
+    DrawMain(Panel{kLeft, top, plot_width, kPlotHeight, window_});
 
-  // Switch points: a line through the plot and the band, and the frame number.
-  SetColour(cr, kSwitchColour);
-  cairo_set_line_width(cr, 2);
-  for (int point : t.switch_points) {
-    const double x = frame_x(point);
-    cairo_move_to(cr, x, kTop);
-    cairo_line_to(cr, x, kBandTop + kBandHeight);
-    cairo_stroke(cr);
-    cairo_move_to(cr, x - 5, kTop - 9);
-    cairo_line_to(cr, x + 5, kTop - 9);
-    cairo_line_to(cr, x, kTop - 1);
-    cairo_close_path(cr);
-    cairo_fill(cr);
+    SetColour(cr_, 0x000000);
+    Text(cr_, kLeft, 28, t_.title, 17);
+    char label[160];
+    std::snprintf(label, sizeof label, "%zu switch points", t_.switch_points.size());
+    SetColour(cr_, kSwitchColour);
+    Text(cr_, kLeft + plot_width, 28, label, 14, 1);
   }
 
-  SetColour(cr, 0x000000);
-  Text(cr, kLeft, 28, t.title, 17);
-  std::snprintf(label, sizeof label, "%zu switch points", t.switch_points.size());
-  SetColour(cr, kSwitchColour);
-  Text(cr, kLeft + plot_width, 28, label, 14, 1);
-}
+ private:
+  int64_t Frames() const { return FramesOf(t_); }
+  double Seconds(int64_t frame) const { return frame * seconds_per_frame_; }
+
+  void DrawPauses(const Panel& p) {
+    SetColour(cr_, kPauseColour, 0.6);
+    for (const FrameWindow& run : pauses_) {
+      if (run.end <= p.window.first || run.first >= p.window.end) continue;
+      const double x0 = p.X(std::max(run.first, p.window.first)), x1 = p.X(std::min(run.end, p.window.end));
+      cairo_rectangle(cr_, x0, p.y, std::max(x1 - x0, 1.0), p.height);
+    }
+    cairo_fill(cr_);
+  }
+
+  // The loudest frame in each pixel column.
+  void DrawLevels(const Panel& p) {
+    SetColour(cr_, kLevelColour);
+    cairo_set_line_width(cr_, 1);
+    const double span = static_cast<double>(p.window.end - p.window.first);
+    for (int column = 0; column < static_cast<int>(p.width); ++column) {
+      const auto from = p.window.first + static_cast<int64_t>(column * span / p.width);
+      const auto to = std::max(from + 1, p.window.first + static_cast<int64_t>((column + 1) * span / p.width));
+      double loudest = -1;
+      for (int64_t n = from; n < to && n < static_cast<int64_t>(t_.amplitude.size()); ++n)
+        loudest = std::max(loudest, t_.amplitude[static_cast<size_t>(n)]);
+      if (loudest < 0) continue;
+      cairo_move_to(cr_, p.x + column + 0.5, p.Y(kMinDb));
+      cairo_line_to(cr_, p.x + column + 0.5, p.Y(DbfsOfLevel(loudest * 128)));
+    }
+    cairo_stroke(cr_);
+  }
+
+  void DrawSources(const Panel& p, double top, double height, bool labelled) {
+    const auto& sources = t_.sources;
+    for (auto n = static_cast<size_t>(p.window.first); n < sources.size() && n < static_cast<size_t>(p.window.end);) {
+      size_t end = n;
+      while (end < sources.size() && end < static_cast<size_t>(p.window.end) && sources[end] == sources[n]) ++end;
+      SetColour(cr_, sources[n] == 2 ? kClip2Colour : kClip1Colour);
+      const double x0 = p.X(static_cast<double>(n)), x1 = p.X(static_cast<double>(end));
+      cairo_rectangle(cr_, x0, top, std::max(x1 - x0, 0.5), height);
+      cairo_fill(cr_);
+      if (labelled && x1 - x0 > 50) {
+        SetColour(cr_, 0xffffff);
+        Text(cr_, (x0 + x1) / 2, top + height / 2 + 5, sources[n] == 2 ? "clip2" : "clip1", 14, 0.5);
+      }
+      n = end;
+    }
+  }
+
+  void DrawSwitches(const Panel& p, double bottom) {
+    SetColour(cr_, kSwitchColour);
+    cairo_set_line_width(cr_, 2);
+    for (int point : t_.switch_points) {
+      if (point < p.window.first || point >= p.window.end) continue;
+      const double x = p.X(point);
+      cairo_move_to(cr_, x, p.y);
+      cairo_line_to(cr_, x, bottom);
+      cairo_stroke(cr_);
+      cairo_move_to(cr_, x - 5, p.y - 9);
+      cairo_line_to(cr_, x + 5, p.y - 9);
+      cairo_line_to(cr_, x, p.y - 1);
+      cairo_close_path(cr_);
+      cairo_fill(cr_);
+    }
+  }
+
+  void DrawTimeAxis(const Panel& p, double y, int ticks, bool titled) {
+    const double from = Seconds(p.window.first), to = Seconds(p.window.end);
+    const double span = std::max(to - from, seconds_per_frame_);
+    const bool as_clock = to >= 120;
+    const double step = NiceStep(span, ticks);
+    SetColour(cr_, 0x000000);
+    cairo_set_line_width(cr_, 1);
+    for (double s = std::ceil(from / step - 1e-9) * step; s <= to + 1e-9; s += step) {
+      const double x = p.x + p.width * (s - from) / span;
+      cairo_move_to(cr_, x, y);
+      cairo_line_to(cr_, x, y + 5);
+      cairo_stroke(cr_);
+      Text(cr_, x, y + 18, Clock(s, as_clock), 12, 0.5);
+    }
+    if (titled) Text(cr_, p.x + p.width / 2, y + 38, as_clock ? "time (h:mm:ss or m:ss)" : "time (s)", 13, 0.5);
+  }
+
+  void DrawThreshold(const Panel& p, bool labelled) {
+    SetColour(cr_, kThresholdColour);
+    cairo_set_line_width(cr_, 1.5);
+    const double dash[] = {6, 4};
+    cairo_set_dash(cr_, dash, 2, 0);
+    const double y = p.Y(DbfsOfLevel(t_.plevel));
+    cairo_move_to(cr_, p.x, y);
+    cairo_line_to(cr_, p.x + p.width, y);
+    cairo_stroke(cr_);
+    cairo_set_dash(cr_, nullptr, 0, 0);
+    if (!labelled) return;
+    const std::string label = DescribePlevel(t_.plevel);
+    cairo_set_font_size(cr_, 13);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, label.c_str(), &extents);
+    SetColour(cr_, 0xffffff, 0.85);
+    cairo_rectangle(cr_, p.x + p.width - 8 - extents.x_advance, y - 20, extents.x_advance + 8, 17);
+    cairo_fill(cr_);
+    SetColour(cr_, kThresholdColour);
+    Text(cr_, p.x + p.width - 4, y - 7, label, 13, 1);
+  }
+
+  void DrawMain(const Panel& p) {
+    DrawPauses(p);
+    DrawLevels(p);
+    DrawThreshold(p, true);
+    SetColour(cr_, 0x000000);
+    cairo_set_line_width(cr_, 1);
+    cairo_rectangle(cr_, p.x, p.y, p.width, p.height);
+    cairo_stroke(cr_);
+    for (double db = 0; db >= kMinDb; db -= 12) {
+      cairo_move_to(cr_, p.x - 5, p.Y(db));
+      cairo_line_to(cr_, p.x, p.Y(db));
+      cairo_stroke(cr_);
+      Text(cr_, p.x - 8, p.Y(db) + 4, db == kMinDb ? "-60 or less" : Clock(db, false), 12, 1);
+    }
+    cairo_save(cr_);
+    cairo_translate(cr_, 20, p.y + p.height / 2);
+    cairo_rotate(cr_, -M_PI / 2);
+    Text(cr_, 0, 0, "level (dBFS, mean amplitude); shaded: pauses", 13, 0.5);
+    cairo_restore(cr_);
+
+    const double band_top = p.y + p.height + kBandGap;
+    DrawSources(p, band_top, kBandHeight, true);
+    SetColour(cr_, 0x000000);
+    Text(cr_, p.x - 8, band_top + 26, "source", 12, 1);
+    DrawTimeAxis(p, band_top + kBandHeight, 12, true);
+    DrawSwitches(p, band_top + kBandHeight);
+  }
+
+  void DrawOverview(const Panel& p) {
+    DrawPauses(p);
+    DrawLevels(p);
+    DrawThreshold(p, false);
+    const double band_top = p.y + p.height + 2;
+    DrawSources(p, band_top, kOverviewBand, false);  // its colours show the switches: no lines over the whole
+    SetColour(cr_, 0x000000);
+    cairo_set_line_width(cr_, 1);
+    cairo_rectangle(cr_, p.x, p.y, p.width, p.height);
+    cairo_stroke(cr_);
+    Text(cr_, p.x - 8, p.y + p.height / 2 + 4, "whole", 12, 1);
+    DrawTimeAxis(p, band_top + kOverviewBand, 12, false);
+    // The window drawn below, marked on the whole: what lies outside it is dimmed.
+    const double x0 = p.X(window_.first), x1 = p.X(window_.end);
+    const double strip = p.height + 2 + kOverviewBand;
+    SetColour(cr_, 0xffffff, 0.6);
+    cairo_rectangle(cr_, p.x, p.y, x0 - p.x, strip);
+    cairo_rectangle(cr_, x1, p.y, p.x + p.width - x1, strip);
+    cairo_fill(cr_);
+    SetColour(cr_, 0x000000);
+    cairo_set_line_width(cr_, 2);
+    cairo_rectangle(cr_, x0, p.y, std::max(x1 - x0, 2.0), strip);
+    cairo_stroke(cr_);
+    char label[160];
+    const bool as_clock = Seconds(Frames()) >= 120;
+    std::snprintf(label, sizeof label, "below: %s to %s of %s (--from and --to choose the window)",
+                  Clock(Seconds(window_.first), as_clock).c_str(), Clock(Seconds(window_.end), as_clock).c_str(),
+                  Clock(Seconds(Frames()), as_clock).c_str());
+    Text(cr_, p.x, p.y - 8, label, 13);
+  }
+
+  cairo_t* cr_;
+  const Timeline& t_;
+  const FrameWindow window_;
+  const std::vector<FrameWindow> pauses_;
+  const double seconds_per_frame_;
+};
 
 // Where cairo writes: the stream, and what it raised.
 struct StreamTarget {
@@ -184,13 +307,69 @@ cairo_status_t WriteToStream(void* stream, const unsigned char* data, unsigned i
 
 }  // namespace
 
+FrameWindow WindowOf(double from_seconds, double to_seconds, int64_t frames, unsigned fps_numerator,
+                     unsigned fps_denominator) {
+  const double fps = fps_denominator ? static_cast<double>(fps_numerator) / fps_denominator : 25;
+  auto frame_at = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * fps)); };
+  FrameWindow window{0, frames};
+  if (from_seconds < 0 && to_seconds < 0) {
+    if (frames > frame_at(kLongRecordingSeconds)) window.end = frame_at(kLongRecordingSeconds);
+    return window;
+  }
+  if (from_seconds >= 0) window.first = frame_at(from_seconds);
+  if (to_seconds >= 0) window.end = std::min(frames, frame_at(to_seconds));
+  if (window.first >= frames)
+    throw std::invalid_argument("--from is past the end of the recording (" + Clock(frames / fps, true) + ")");
+  if (window.end <= window.first) throw std::invalid_argument("--to must come after --from");
+  return window;
+}
+
+double ParseTimePosition(const std::string& text) {
+  double seconds = 0;
+  size_t at = 0;
+  int parts = 0;
+  while (true) {
+    char* end = nullptr;
+    const double part = std::strtod(text.c_str() + at, &end);
+    const size_t used = static_cast<size_t>(end - (text.c_str() + at));
+    if (used == 0 || !std::isfinite(part) || part < 0 || text[at] == '+' || text[at] == '-' ||
+        std::isspace(static_cast<unsigned char>(text[at])))
+      throw std::invalid_argument(text + " is not a time: give seconds, m:ss or h:mm:ss");
+    seconds = seconds * 60 + part;
+    at += used;
+    if (++parts > 3) throw std::invalid_argument(text + " is not a time: give seconds, m:ss or h:mm:ss");
+    if (at == text.size()) return seconds;
+    if (text[at] != ':') throw std::invalid_argument(text + " is not a time: give seconds, m:ss or h:mm:ss");
+    ++at;
+  }
+}
+
+std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames) {
+  std::vector<FrameWindow> runs;
+  for (size_t n = 0; n < levels.size();) {
+    if (levels[n] < 0 || levels[n] > plevel) {
+      ++n;
+      continue;
+    }
+    size_t end = n;
+    while (end < levels.size() && levels[end] >= 0 && levels[end] <= plevel) ++end;
+    if (end - n > static_cast<size_t>(pause_frames))
+      runs.push_back({static_cast<int64_t>(n), static_cast<int64_t>(end)});
+    n = end;
+  }
+  return runs;
+}
+
 PictureFormat PictureFormatOf(const std::string& path) {
-  if (EndsWith(path, ".png")) return PictureFormat::kPng;
-  if (EndsWith(path, ".svg")) return PictureFormat::kSvg;
+  const std::string lower = Lower(path);
+  if (EndsWith(lower, ".png")) return PictureFormat::kPng;
+  if (EndsWith(lower, ".svg")) return PictureFormat::kSvg;
   throw std::invalid_argument(path + ": the picture must end in .png or .svg");
 }
 
-void DrawTimeline(const Timeline& timeline, OutputStream& out, PictureFormat format) {
+void DrawTimeline(const Timeline& timeline, const FrameWindow& window, OutputStream& out, PictureFormat format) {
+  const double height = kTop + kPlotHeight + kBandGap + kBandHeight + kBelowBand +
+                        (ShowsOverview(timeline, window) ? kOverviewSpace : 0);
   const bool svg = format == PictureFormat::kSvg;
   StreamTarget target{out, nullptr};
   auto check = [&](cairo_status_t status) {
@@ -198,12 +377,12 @@ void DrawTimeline(const Timeline& timeline, OutputStream& out, PictureFormat for
     if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(out.name() + ": " + cairo_status_to_string(status));
   };
   CairoSurface surface(
-      svg ? cairo_svg_surface_create_for_stream(WriteToStream, &target, kWidth, kHeight)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(kHeight)));
+      svg ? cairo_svg_surface_create_for_stream(WriteToStream, &target, kWidth, height)
+          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(height)));
   check(cairo_surface_status(surface.get()));
   {
     CairoContext cr(cairo_create(surface.get()));
-    Draw(cr.get(), timeline);
+    Drawing(cr.get(), timeline, window).Draw();
   }
   if (svg) {
     cairo_surface_finish(surface.get());

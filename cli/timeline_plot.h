@@ -1,7 +1,11 @@
-// The timeline picture: the control audio's level per frame, the quiet
-// threshold, the quiet frames, every switch point and the source of each frame.
+// The timeline picture: the control audio's level per frame in dBFS, the
+// quiet threshold, the quiet runs long enough to be pauses, every switch
+// point and the source of each frame. A window of the recording is drawn in
+// detail; where it is not the whole recording, an overview strip of the
+// whole sits above it with the window marked.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,21 +14,46 @@ namespace cli {
 class OutputStream;
 
 struct Timeline {
-  std::vector<int> levels;   // per frame, 0 to 128; -1 where not measured
-  std::vector<int> sources;  // per frame, 1 or 2
+  std::vector<double> amplitude;  // per frame, mean |sample|, full scale 1; -1 where not measured
+  std::vector<int> levels;        // per frame, the filter's level 0 to 128; -1 where not measured
+  std::vector<int> sources;       // per frame, 1 or 2
   std::vector<int> switch_points;
-  double plevel = 2;
+  int plevel = 2;
+  int pause_frames = 50;  // a quiet run of more frames than this is a pause
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
   std::string title;
 };
 
+// Frames [first, end) of the recording.
+struct FrameWindow {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+
+// Recordings longer than this are drawn a window at a time by default.
+constexpr double kLongRecordingSeconds = 300;
+
+// The window of [from, to) seconds, either left out (negative) for the start
+// or the end; with neither, the whole of a short recording or the first
+// kLongRecordingSeconds of a long one. Throws std::invalid_argument for a
+// window that is empty or starts past the end.
+FrameWindow WindowOf(double from_seconds, double to_seconds, int64_t frames, unsigned fps_numerator,
+                     unsigned fps_denominator);
+
+// Seconds from "90", "90.5", "1:30" or "1:02:03.5"; std::invalid_argument otherwise.
+double ParseTimePosition(const std::string& text);
+
+// The quiet runs that are pauses, as [first, end) frames: runs of measured
+// frames at or below plevel, longer than pause_frames.
+std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames);
+
 enum class PictureFormat { kPng, kSvg };
 
-// The format that a path's extension names; std::invalid_argument for any other.
+// The format that a path's extension names, in any case; std::invalid_argument for any other.
 PictureFormat PictureFormatOf(const std::string& path);
 
-// Writes the picture into `out`; throws std::runtime_error naming it when writing fails.
-void DrawTimeline(const Timeline& timeline, OutputStream& out, PictureFormat format);
+// Writes the picture of the window into `out`; throws std::runtime_error naming it when writing fails.
+void DrawTimeline(const Timeline& timeline, const FrameWindow& window, OutputStream& out, PictureFormat format);
 
 }  // namespace cli

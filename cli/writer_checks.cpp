@@ -10,8 +10,15 @@ extern "C" {
 namespace cli {
 namespace {
 
-const char* ContainerName(Container container) { return container == Container::kMp4 ? "mp4" : "matroska"; }
-const char* Extension(Container container) { return container == Container::kMp4 ? ".mp4" : ".mkv"; }
+const char* Extension(Container container) {
+  switch (container) {
+    case Container::kMp4: return ".mp4";
+    case Container::kMov: return ".mov";
+    case Container::kWebm: return ".webm";
+    case Container::kNut: return ".nut";
+    default: return ".mkv";
+  }
+}
 
 const AVCodec* Encoder(const char* name) {
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
@@ -20,10 +27,10 @@ const AVCodec* Encoder(const char* name) {
 }
 
 void CheckStorable(Container container, const AVCodec* codec) {
-  const AVOutputFormat* format = av_guess_format(ContainerName(container), nullptr, nullptr);
+  const AVOutputFormat* format = av_guess_format(FormatName(container), nullptr, nullptr);
   if (format && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) != 1)
     throw std::invalid_argument(std::string(codec->name) + " cannot be stored in " + Extension(container) +
-                                (container == Container::kMp4 ? ": use .mkv" : ""));
+                                (container == Container::kMatroska ? "" : ": use .mkv"));
 }
 
 // x264's own names; it refuses any other with a line of its own on stderr.
@@ -47,7 +54,9 @@ std::string RatesOf(const int* rates) {
 
 void CheckAudio(const std::string& output, const AVCodec* codec, const VideoInfo& vi) {
   if (vi.sample_type != SAMPLE_INT16) throw std::runtime_error(output + ": audio must be 16-bit to be written");
-  if (const int* rates = codec->supported_samplerates) {
+  // Opus is given 48 kHz by the writer's resampler where the sound has another rate.
+  const int* rates = codec->id == AV_CODEC_ID_OPUS ? nullptr : codec->supported_samplerates;
+  if (rates) {
     bool found = false;
     for (const int* rate = rates; *rate; ++rate) found = found || *rate == vi.audio_samples_per_second;
     if (!found)
@@ -66,25 +75,46 @@ void CheckAudio(const std::string& output, const AVCodec* codec, const VideoInfo
 
 }  // namespace
 
+const char* FormatName(Container container) {
+  switch (container) {
+    case Container::kMp4: return "mp4";
+    case Container::kMov: return "mov";
+    case Container::kWebm: return "webm";
+    case Container::kNut: return "nut";
+    default: return "matroska";
+  }
+}
+
+WriterSettings SettingsFor(Container container, WriterSettings settings) {
+  if (container == Container::kWebm) settings.video_codec = "vp9";
+  return settings;
+}
+
 const char* VideoEncoderName(const WriterSettings& settings) {
-  return settings.video_codec == "ffv1" ? "ffv1" : "libx264";
+  if (settings.video_codec == "ffv1") return "ffv1";
+  if (settings.video_codec == "vp9") return "libvpx-vp9";
+  return "libx264";
 }
 
 const char* AudioEncoderName(Container container, const WriterSettings& settings) {
-  if (container == Container::kMp4) return "aac";
+  if (container == Container::kMp4 || container == Container::kMov) return "aac";
+  if (container == Container::kWebm) return "libopus";
+  if (container == Container::kNut) return "pcm_s16le";  // FLAC in NUT is not read back by every demuxer
   return settings.audio_codec == "pcm" ? "pcm_s16le" : "flac";
 }
 
-void CheckWriterSettings(Container container, const WriterSettings& settings) {
+void CheckWriterSettings(Container container, const WriterSettings& asked) {
   if (container == Container::kY4m) return;
+  const WriterSettings settings = SettingsFor(container, asked);
   if (std::string(VideoEncoderName(settings)) == "libx264") CheckPreset(settings.preset);
   CheckStorable(container, Encoder(VideoEncoderName(settings)));
   CheckStorable(container, Encoder(AudioEncoderName(container, settings)));
 }
 
 void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
-                      const WriterSettings& settings) {
+                      const WriterSettings& asked) {
   if (container == Container::kY4m) return;
+  const WriterSettings settings = SettingsFor(container, asked);
   if (vi.width < 1 || vi.height < 1) throw std::runtime_error(output + ": the clip has no picture to write");
   if (std::string(VideoEncoderName(settings)) == "libx264") {
     // x264 subsamples chroma in whole pairs of pixels: 4:2:0 needs both sides

@@ -16,6 +16,12 @@ void CheckWriterSettings(Container container, const WriterSettings& settings);
 void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
                       const WriterSettings& settings);
 
+// libavformat's name of the container.
+const char* FormatName(Container container);
+
+// The settings as the container takes them: WebM is always VP9.
+WriterSettings SettingsFor(Container container, WriterSettings settings);
+
 // The libav encoders that the settings choose.
 const char* VideoEncoderName(const WriterSettings& settings);
 const char* AudioEncoderName(Container container, const WriterSettings& settings);

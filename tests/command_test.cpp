@@ -105,7 +105,7 @@ TEST_F(Command, RenderWritesValidYuv4mpeg2) {
 TEST_F(Command, ReportGivesTheSwitchFramesInEveryFormat) {
   const CommandResult text = RunVarnello(With({"report"}, Inputs()));
   ASSERT_EQ(text.exit_code, 0) << text.err;
-  EXPECT_NE(text.out.find("2 switch points (psec 2, plevel 2, switchat 5)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("2 switch points (psec 2, plevel 2 (-36.1 dBFS), switchat 5)"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("74       183      00:00:02.960     4.400s  clip2 cam2.mkv"), std::string::npos)
       << text.out;
 
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"output_folder_unwritable", {"render", kCams[0], kCams[1], "-o", "/proc/varnello.mkv"}, 1,
                      "/proc/varnello.mkv"},
         BadInputCase{"unknown_extension", {"render", kCams[0], kCams[1], "-o", "{out}/o.avi"}, 2,
-                     "must end in .mkv, .mp4 or .y4m"},
+                     "must end in .mkv, .mp4, .mov, .webm or .y4m"},
         BadInputCase{"unknown_option", {"render", kCams[0], kCams[1], "--colour", "-o", "{out}/o.mkv"}, 2,
                      "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });

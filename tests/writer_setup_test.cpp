@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/open_writer.h"
 #include "cli/ffms_clip.h"
 #include "cli/interrupt.h"
 #include "cli/media_writer.h"

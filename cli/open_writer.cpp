@@ -1,0 +1,14 @@
+#include "cli/open_writer.h"
+
+#include "cli/libav_writer.h"
+#include "cli/y4m_writer.h"
+
+namespace cli {
+
+std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
+                                        const WriterSettings& settings) {
+  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(out, vi);
+  return std::make_unique<LibavWriter>(out, container, vi, settings);
+}
+
+}  // namespace cli

@@ -1,0 +1,72 @@
+// The quiet threshold in the units people use. The filter takes an integer
+// plevel on its mean-amplitude scale, where 128 is full scale; the command
+// also takes it in dBFS of mean amplitude (0 dB = full scale), as
+// plevel = round(128 × 10^(dB / 20)).
+#pragma once
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "filter/script_function.h"
+
+namespace cli {
+
+// The filter's own default and highest plevel, as the whole numbers the command takes.
+constexpr int kDefaultPlevel = static_cast<int>(varnello::kDefaultPlevel);
+constexpr int kMaxPlevel = static_cast<int>(varnello::kMaxPlevel);
+constexpr double kAutoMarginDb = 6;  // how far above the noise floor "auto" sets the threshold
+constexpr double kNearFloorDb = 3;   // a threshold nearer the noise floor than this may miss pauses
+
+// 20 log10(level / 128); minus infinity for 0.
+double DbfsOfLevel(double level);
+
+// round(128 × 10^(dbfs / 20)), for any dbfs (it may exceed kMaxPlevel).
+int PlevelOfDbfs(double dbfs);
+
+// "-36.1 dBFS", or "-inf dBFS" for digital silence.
+std::string FormatDbfs(double dbfs);
+
+// "plevel 2 (-36.1 dBFS)".
+std::string DescribePlevel(int plevel);
+
+// What the user asked for with --plevel or --threshold.
+struct ThresholdChoice {
+  enum class Kind { kDefault, kPlevel, kDbfs, kAuto };
+  Kind kind = Kind::kDefault;
+  int plevel = kDefaultPlevel;  // kPlevel: as given
+  double dbfs = 0;              // kDbfs: as given
+};
+
+// "--plevel" text: a whole number from 0 to 100, or "auto". Throws std::invalid_argument
+// with what is wrong, to follow the option's name.
+ThresholdChoice ParsePlevel(const std::string& text);
+
+// "--threshold" text: dBFS, "-36dB", "-36 dBFS" or "-36", at most the dB of
+// plevel 100; or "auto". Throws std::invalid_argument as ParsePlevel does.
+ThresholdChoice ParseThreshold(const std::string& text);
+
+// The threshold as the filter will use it.
+struct Threshold {
+  ThresholdChoice choice;
+  int plevel = kDefaultPlevel;
+  double noise_floor_dbfs = std::numeric_limits<double>::quiet_NaN();  // NaN where not measured
+  std::vector<std::string> warnings;  // one line each, without a prefix
+
+  bool given() const { return choice.kind != ThresholdChoice::Kind::kDefault; }
+  // "plevel 2 (-36.1 dBFS)" and where it came from: "from --threshold -36dB".
+  std::string Describe() const;
+};
+
+// The plevel of a choice, with a warning where rounding a dBFS threshold to
+// a whole plevel moves it by more than 1 dB. Given the control's noise floor
+// (NaN: not measured), "auto" takes the plevel nearest to kAutoMarginDb above
+// it, and any threshold within kNearFloorDb of it is warned about, with the
+// threshold to try. "auto" needs the floor: std::logic_error without it.
+Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs);
+
+// A --threshold text that gives this plevel: "-31dB", or "-42.1dB" where
+// whole decibels would give another.
+std::string ThresholdTextFor(int plevel);
+
+}  // namespace cli

@@ -1,0 +1,381 @@
+// Exports to editors: each parsed back (libxml2, a JSON parser) with every cut
+// at the report's frame, exact at 25, 29.97 and 23.976 fps; file references
+// escaped; and the MLT project rendered by melt frame for frame as the
+// command renders the cut.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/editor_exports.h"
+#include "cli/ffms_clip.h"
+#include "frameserver/frames.h"
+#include "frameserver/host_environment.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli::EditorProject;
+using cli::MediaFile;
+using testing_support::CommandResult;
+using testing_support::MediaFolder;
+using testing_support::RunVarnello;
+
+// One cut as an export states it.
+struct Cut {
+  int64_t first, count;
+  int camera;
+  bool operator==(const Cut& o) const { return first == o.first && count == o.count && camera == o.camera; }
+};
+std::ostream& operator<<(std::ostream& os, const Cut& c) {
+  return os << "{" << c.first << ", " << c.count << ", clip" << c.camera << "}";
+}
+
+std::vector<Cut> CutsOf(const cli::SwitchReport& report) {
+  std::vector<Cut> cuts;
+  for (const cli::Stretch& s : report.segments) cuts.push_back({s.first_frame, s.last_frame - s.first_frame + 1, s.source});
+  return cuts;
+}
+
+// --- libxml2, each handle owned --------------------------------------------
+using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
+using XPathContext = std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)>;
+using XPathResult = std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)>;
+
+XmlDocument Parse(const std::string& text) {
+  return XmlDocument(xmlReadMemory(text.data(), static_cast<int>(text.size()), "export.xml", nullptr, XML_PARSE_NONET),
+                     xmlFreeDoc);
+}
+
+std::vector<xmlNodePtr> Nodes(xmlDocPtr doc, const std::string& path, xmlNodePtr from = nullptr) {
+  XPathContext context(xmlXPathNewContext(doc), xmlXPathFreeContext);
+  if (from) context->node = from;
+  XPathResult result(xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.c_str()), context.get()),
+                     xmlXPathFreeObject);
+  std::vector<xmlNodePtr> nodes;
+  if (result && result->nodesetval)
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) nodes.push_back(result->nodesetval->nodeTab[i]);
+  return nodes;
+}
+
+std::string Attribute(xmlNodePtr node, const char* name) {
+  std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)), xmlFree);
+  return value ? reinterpret_cast<const char*>(value.get()) : "";
+}
+
+std::string Text(xmlDocPtr doc, const std::string& path, xmlNodePtr from = nullptr) {
+  const std::vector<xmlNodePtr> nodes = Nodes(doc, path, from);
+  if (nodes.empty()) return "";
+  std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlNodeGetContent(nodes[0]), xmlFree);
+  return reinterpret_cast<const char*>(value.get());
+}
+
+// "74/25s" at num/den fps in frames; fails the test unless it is a whole frame.
+int64_t FramesOf(const std::string& time, unsigned num, unsigned den) {
+  EXPECT_EQ(time.back(), 's') << time;
+  const size_t slash = time.find('/');
+  const int64_t n = std::stoll(time.substr(0, slash));
+  const int64_t d = slash == std::string::npos ? 1 : std::stoll(time.substr(slash + 1));
+  EXPECT_EQ(n * num % (d * den), 0) << time << " is not a whole frame at " << num << "/" << den;
+  return n * num / (d * den);
+}
+
+int CameraOf(const std::string& reference, const EditorProject& p) {
+  if (reference == p.clip1.url || reference == p.clip1.path || reference == cli::FileUrl(p.clip1.path, "localhost"))
+    return 1;
+  if (reference == p.clip2.url || reference == p.clip2.path || reference == cli::FileUrl(p.clip2.path, "localhost"))
+    return 2;
+  ADD_FAILURE() << "a reference to neither camera: " << reference;
+  return 0;
+}
+
+// --- Each format's cuts, read back ------------------------------------------
+std::vector<Cut> FcpxmlCuts(const std::string& text, const EditorProject& p) {
+  XmlDocument doc = Parse(text);
+  if (!doc) return {};
+  const unsigned num = p.report.fps_numerator, den = p.report.fps_denominator;
+  EXPECT_EQ(Attribute(Nodes(doc.get(), "/fcpxml")[0], "version"), "1.9");
+  std::map<std::string, int> angle_camera;  // angleID -> camera
+  for (xmlNodePtr clip : Nodes(doc.get(), "//multicam/mc-angle/asset-clip")) {
+    const std::string ref = Attribute(clip, "ref");
+    const std::vector<xmlNodePtr> asset = Nodes(doc.get(), "//asset[@id='" + ref + "']/media-rep");
+    EXPECT_EQ(asset.size(), 1u) << ref;
+    const std::string angle = Attribute(clip->parent, "angleID");
+    if (angle != "control") angle_camera[angle] = CameraOf(Attribute(asset[0], "src"), p);
+  }
+  EXPECT_EQ(angle_camera.size(), 2u);
+  std::vector<Cut> cuts;
+  for (xmlNodePtr clip : Nodes(doc.get(), "//spine/mc-clip")) {
+    EXPECT_EQ(Attribute(clip, "offset"), Attribute(clip, "start"));  // the angles' frames are the timeline's
+    int camera = 0, sound = 0;
+    for (xmlNodePtr source : Nodes(doc.get(), "mc-source", clip)) {
+      const std::string enable = Attribute(source, "srcEnable");
+      if (enable == "video" || enable == "all") camera = angle_camera[Attribute(source, "angleID")];
+      if (enable == "audio" || enable == "all") sound = angle_camera[Attribute(source, "angleID")];
+    }
+    EXPECT_EQ(sound, p.clip1.audio_channels > 0 ? 1 : 0);  // clip1's sound throughout
+    cuts.push_back({FramesOf(Attribute(clip, "offset"), num, den), FramesOf(Attribute(clip, "duration"), num, den), camera});
+  }
+  return cuts;
+}
+
+std::vector<Cut> XmemlCuts(const std::string& text, const EditorProject& p) {
+  XmlDocument doc = Parse(text);
+  if (!doc) return {};
+  std::map<std::string, int> file_camera;
+  for (xmlNodePtr file : Nodes(doc.get(), "//file[pathurl]"))
+    file_camera[Attribute(file, "id")] = CameraOf(Text(doc.get(), "pathurl", file), p);
+  EXPECT_EQ(file_camera.size(), 2u);
+  std::vector<Cut> cuts;
+  for (xmlNodePtr item : Nodes(doc.get(), "/xmeml/sequence/media/video/track/clipitem")) {
+    const int64_t start = std::stoll(Text(doc.get(), "start", item)), end = std::stoll(Text(doc.get(), "end", item));
+    EXPECT_EQ(Text(doc.get(), "in", item), Text(doc.get(), "start", item));
+    EXPECT_EQ(Text(doc.get(), "out", item), Text(doc.get(), "end", item));
+    cuts.push_back({start, end - start, file_camera[Attribute(Nodes(doc.get(), "file", item)[0], "id")]});
+  }
+  for (xmlNodePtr item : Nodes(doc.get(), "/xmeml/sequence/media/audio/track/clipitem"))
+    EXPECT_EQ(file_camera[Attribute(Nodes(doc.get(), "file", item)[0], "id")], 1);
+  return cuts;
+}
+
+std::vector<Cut> MltCuts(const std::string& text, const EditorProject& p) {
+  XmlDocument doc = Parse(text);
+  if (!doc) return {};
+  std::vector<Cut> cuts;
+  for (xmlNodePtr entry : Nodes(doc.get(), "//playlist[@id='cuts']/entry")) {
+    const std::string resource =
+        Text(doc.get(), "//producer[@id='" + Attribute(entry, "producer") + "']/property[@name='resource']");
+    const int64_t in = std::stoll(Attribute(entry, "in")), out = std::stoll(Attribute(entry, "out"));
+    cuts.push_back({in, out - in + 1, CameraOf(resource, p)});
+  }
+  return cuts;
+}
+
+std::vector<Cut> OtioCuts(const std::string& text, const EditorProject& p) {
+  const nlohmann::json timeline = nlohmann::json::parse(text);
+  EXPECT_EQ(timeline["OTIO_SCHEMA"], "Timeline.1");
+  const nlohmann::json& tracks = timeline["tracks"]["children"];
+  EXPECT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[1]["kind"], "Audio");
+  const double rate = static_cast<double>(p.report.fps_numerator) / p.report.fps_denominator;
+  std::vector<Cut> cuts;
+  for (const nlohmann::json& clip : tracks[0]["children"]) {
+    const nlohmann::json& range = clip["source_range"];
+    EXPECT_EQ(range["start_time"]["rate"].get<double>(), rate);  // the exact rate, to the last bit
+    const double start = range["start_time"]["value"], duration = range["duration"]["value"];
+    cuts.push_back({static_cast<int64_t>(start), static_cast<int64_t>(duration),
+                    CameraOf(clip["media_references"]["DEFAULT_MEDIA"]["target_url"], p)});
+  }
+  for (const nlohmann::json& clip : tracks[1]["children"])
+    EXPECT_EQ(CameraOf(clip["media_references"]["DEFAULT_MEDIA"]["target_url"], p), 1);
+  return cuts;
+}
+
+struct Format {
+  const char* name;
+  std::string (*write)(const EditorProject&);
+  std::vector<Cut> (*read)(const std::string&, const EditorProject&);
+};
+const Format kFormats[] = {{"fcpxml", cli::FormatFcpxml, FcpxmlCuts},
+                           {"xmeml", cli::FormatXmeml, XmemlCuts},
+                           {"mlt", cli::FormatMlt, MltCuts},
+                           {"otio", cli::FormatOtio, OtioCuts}};
+
+// --- Made-up projects: rates, long recordings, awkward names ---------------
+MediaFile Camera(const std::string& path, int64_t frames, unsigned num, unsigned den) {
+  MediaFile file;
+  file.path = path;
+  file.url = cli::FileUrl(path);
+  file.name = fs::path(path).filename().string();
+  file.has_video = true;
+  file.width = 1920;
+  file.height = 1080;
+  file.frames = frames;
+  file.fps_numerator = num;
+  file.fps_denominator = den;
+  file.audio_channels = 2;
+  file.audio_rate = 48000;
+  file.audio_samples = frames * 48000 * den / num;
+  return file;
+}
+
+struct RateCase {
+  const char* name;
+  unsigned num, den;
+};
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportAtRate : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(ExportAtRate, EveryCutIsAtTheReportsFrame) {
+  const RateCase& c = GetParam();
+  // An hour with switches at frames whose times are not whole milliseconds.
+  const int64_t frames = static_cast<int64_t>(3600) * c.num / c.den;
+  std::vector<int> sources(static_cast<size_t>(frames), 1);
+  for (int64_t n = 0; n < frames; ++n)
+    if ((n >= 74 && n < 1001) || (n > frames / 2 && n < frames * 3 / 4) || n >= frames - 7)
+      sources[static_cast<size_t>(n)] = 2;
+  EditorProject project;
+  project.report = cli::BuildReport(sources, c.num, c.den);
+  project.clip1 = Camera("/media/shoot one/cam A & B <1>.mov", frames, c.num, c.den);
+  project.clip2 = Camera("/media/shoot one/cam \"2\" #%\xc3\xa9.mov", frames, c.num, c.den);
+  MediaFile control = Camera("/media/lav'1.wav", frames, c.num, c.den);
+  control.has_video = false;
+  project.control = control;
+  project.name = "Varnello " + project.clip1.name + " / " + project.clip2.name;
+  ASSERT_EQ(project.report.segments.size(), 6u);
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string text = format.write(project);
+    EXPECT_EQ(format.read(text, project), CutsOf(project.report));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ExportAtRate,
+                         ::testing::Values(RateCase{"fps25", 25, 1}, RateCase{"fps29_97", 30000, 1001},
+                                           RateCase{"fps23_976", 24000, 1001}, RateCase{"fps60", 60, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Export, FileReferencesAreEscapedAbsoluteUrls) {
+  const struct {
+    const char* path;
+    const char* url;
+  } cases[] = {
+      {"/media/cam1.mp4", "file:///media/cam1.mp4"},
+      {"/a b/c#1%&.mp4", "file:///a%20b/c%231%25%26.mp4"},
+      {"/m/caf\xc3\xa9?x=1.mov", "file:///m/caf%C3%A9%3Fx%3D1.mov"},
+      {"/m/it's \"q\".mkv", "file:///m/it%27s%20%22q%22.mkv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(cli::FileUrl(c.path), c.url);
+  }
+  EXPECT_EQ(cli::FileUrl("/a b.mov", "localhost"), "file://localhost/a%20b.mov");
+  // Names that XML cannot carry as they are still give a well-formed document.
+  EXPECT_EQ(cli::XmlEscaped("a&b<c>\"d'\x01\xff"), "a&amp;b&lt;c&gt;&quot;d&apos;??");
+  EXPECT_EQ(cli::JsonQuoted("a\"\\\n\xff"), "\"a\\\"\\\\\\u000a?\"");
+}
+
+TEST(Export, FinalCut7RefusesARateItCannotName) {
+  EditorProject project;
+  project.report = cli::BuildReport({1, 1, 2}, 25, 2);
+  project.clip1 = project.clip2 = Camera("/m/a.mov", 3, 25, 2);
+  EXPECT_THROW(cli::FormatXmeml(project), std::runtime_error);
+}
+
+// --- Through the command, on real files --------------------------------------
+constexpr int kFrames = 250;
+const std::vector<generated::Segment> kSpeech = {
+    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
+const std::vector<Cut> kExpectedCuts = {{0, 74, 1}, {74, 110, 2}, {184, 66, 1}};
+
+class CommandExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media = new MediaFolder();
+    fs::create_directories(media->Path("two words"));
+    testing_support::WriteCamera(media->Path("two words/cam 1.mkv"), 1, kFrames);
+    testing_support::WriteCamera(media->Path("cam2.mkv"), 2, kFrames);
+    testing_support::WriteSpeechWav(media->Path("speech.wav"), kSpeech, 10);
+  }
+  static void TearDownTestSuite() { delete media; }
+  void SetUp() override { out = std::make_unique<MediaFolder>(); }
+
+  static std::vector<std::string> Args(const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"report", media->Path("two words/cam 1.mkv"), media->Path("cam2.mkv"), "-c",
+                                     media->Path("speech.wav"), "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  static EditorProject Project() {
+    EditorProject p;
+    p.clip1.path = media->Path("two words/cam 1.mkv");
+    p.clip1.url = cli::FileUrl(p.clip1.path);
+    p.clip1.audio_channels = 1;
+    p.clip2.path = media->Path("cam2.mkv");
+    p.clip2.url = cli::FileUrl(p.clip2.path);
+    p.report.fps_numerator = 25;
+    return p;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static MediaFolder* media;
+  std::unique_ptr<MediaFolder> out;
+};
+MediaFolder* CommandExport::media = nullptr;
+
+TEST_F(CommandExport, TheOutputsExtensionOrFormatChoosesTheExport) {
+  const struct {
+    const char* file;
+    std::vector<std::string> format;
+    const Format* expected;
+  } cases[] = {{"cut.fcpxml", {}, &kFormats[0]}, {"cut.FCPXML", {}, &kFormats[0]}, {"cut.xml", {}, &kFormats[1]},
+               {"cut.mlt", {}, &kFormats[2]},    {"cut.otio", {}, &kFormats[3]},   {"cut.Otio", {}, &kFormats[3]},
+               {"cut.txt", {"--format", "mlt"}, &kFormats[2]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> more = {"-o", out->Path(c.file)};
+    more.insert(more.end(), c.format.begin(), c.format.end());
+    const CommandResult r = RunVarnello(Args(more));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(c.expected->read(Read(out->Path(c.file)), Project()), kExpectedCuts);
+  }
+  const CommandResult text = RunVarnello(Args({"-o", out->Path("cut.TXT")}));
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(Read(out->Path("cut.TXT")).find("2 switch points"), std::string::npos);
+
+  const CommandResult unknown = RunVarnello(Args({"-o", out->Path("cut.doc")}));
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("cut.doc: the report's format is not known from its extension"), std::string::npos)
+      << unknown.err;
+  // To standard output with --format.
+  const CommandResult piped = RunVarnello(Args({"--format", "otio"}));
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(OtioCuts(piped.out, Project()), kExpectedCuts);
+}
+
+std::vector<int> CamerasOf(const std::string& path) {
+  frameserver::ScriptEnvironment env;
+  cli::SourceOptions options;
+  options.pixel_type = CS_YV12;
+  PClip clip(new cli::FfmsClip(path, options));
+  std::vector<int> cameras;
+  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n)
+    cameras.push_back(testing_support::CameraOf(*clip->GetFrame(n, &env).get()));
+  return cameras;
+}
+
+TEST_F(CommandExport, MeltRendersTheMltProjectAsTheCommandRendersTheCut) {
+  const std::string project = out->Path("cut.mlt"), melted = out->Path("melt.mkv"), rendered = out->Path("render.mkv");
+  ASSERT_EQ(RunVarnello(Args({"-o", project})).exit_code, 0);
+  const std::string melt = "melt -quiet '" + project + "' -consumer 'avformat:" + melted +
+                           "' vcodec=ffv1 acodec=pcm_s16le > '" + out->Path("melt.log") + "' 2>&1";
+  ASSERT_EQ(std::system(melt.c_str()), 0) << "melt failed (tools/install-deps installs it): " << Read(out->Path("melt.log"));
+  std::vector<std::string> render = Args({"-o", rendered, "--codec", "ffv1"});
+  render[0] = "render";
+  const CommandResult r = RunVarnello(render);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  const std::vector<int> by_melt = CamerasOf(melted), by_render = CamerasOf(rendered);
+  ASSERT_EQ(by_render.size(), static_cast<size_t>(kFrames));
+  ASSERT_EQ(by_melt.size(), by_render.size());
+  for (size_t n = 0; n < by_render.size(); ++n) ASSERT_EQ(by_melt[n], by_render[n]) << "frame " << n;
+  EXPECT_EQ(by_render[73], 1);
+  EXPECT_EQ(by_render[74], 2);
+  EXPECT_EQ(by_render[184], 1);
+}
+
+}  // namespace

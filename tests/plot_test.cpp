@@ -1,0 +1,142 @@
+// The timeline picture: its time window, the pauses it shades, and the plot
+// command's window options.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+
+#include "cli/cairo_handles.h"
+#include "cli/output_file.h"
+#include "cli/output_stream.h"
+#include "cli/timeline_plot.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+using cli::FrameWindow;
+using testing_support::CommandResult;
+using testing_support::MediaFolder;
+using testing_support::RunVarnello;
+
+TEST(Plot, TimePositionsAreSecondsOrClockTimes) {
+  const struct {
+    const char* text;
+    double seconds;  // < 0: refused
+  } cases[] = {{"90", 90},  {"90.5", 90.5}, {"1:30", 90},  {"1:02:03.5", 3723.5}, {"0:00", 0},  {"", -1},
+               {"abc", -1}, {"-5", -1},     {"+5", -1},    {"1:2:3:4", -1},      {"1::2", -1}, {" 5", -1},
+               {"1:30x", -1}, {"1:", -1},   {"nan", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.seconds < 0) {
+      EXPECT_THROW(cli::ParseTimePosition(c.text), std::invalid_argument);
+    } else {
+      EXPECT_DOUBLE_EQ(cli::ParseTimePosition(c.text), c.seconds);
+    }
+  }
+}
+
+TEST(Plot, TheWindowIsTheWholeOfAShortRecordingAndTheStartOfALongOne) {
+  const struct {
+    const char* name;
+    double from, to;
+    int64_t frames;
+    int64_t first, end;  // end 0: refused
+  } cases[] = {
+      {"short whole", -1, -1, 250, 0, 250},        {"hour: first 5 minutes", -1, -1, 90000, 0, 7500},
+      {"from half an hour", 1800, -1, 90000, 45000, 90000}, {"to a minute", -1, 60, 90000, 0, 1500},
+      {"from 4 s to 8 s", 4, 8, 250, 100, 200}, {"to past the end", 2, 99, 250, 50, 250},
+      {"from past the end", 10, -1, 250, 0, 0},    {"to before from", 5, 4, 250, 0, 0},
+      {"empty", 5, 5, 250, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.end == 0) {
+      EXPECT_THROW(cli::WindowOf(c.from, c.to, c.frames, 25, 1), std::invalid_argument);
+      continue;
+    }
+    const FrameWindow w = cli::WindowOf(c.from, c.to, c.frames, 25, 1);
+    EXPECT_EQ(w.first, c.first);
+    EXPECT_EQ(w.end, c.end);
+  }
+  // 29.97 fps: five minutes are 8991 frames.
+  EXPECT_EQ(cli::WindowOf(-1, -1, 107892, 30000, 1001).end, 8991);
+}
+
+TEST(Plot, OnlyQuietRunsLongerThanAPauseArePauses) {
+  //                              0   1  2  3  4  5  6  7  8  9  10 11
+  const std::vector<int> levels = {-1, 0, 0, 0, 5, 0, 0, 1, 1, 1, 1, 3};
+  const std::vector<FrameWindow> runs = cli::PauseRuns(levels, 1, 3);
+  ASSERT_EQ(runs.size(), 1u);  // frames 1-3 are three quiet frames: not more than 3
+  EXPECT_EQ(runs[0].first, 5);
+  EXPECT_EQ(runs[0].end, 11);
+  EXPECT_EQ(cli::PauseRuns(levels, 1, 6).size(), 0u);
+  EXPECT_EQ(cli::PauseRuns(levels, 5, 3).size(), 1u);  // at plevel 5 every measured frame is quiet
+}
+
+// The colour of a pixel of a PNG.
+uint32_t PixelAt(const std::string& path, int x, int y) {
+  cli::CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
+  EXPECT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+  const unsigned char* data = cairo_image_surface_get_data(png.get());
+  const auto* row = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(png.get()));
+  return row[x] & 0xffffff;
+}
+
+TEST(Plot, ShadesPausesAndNotShortQuietRuns) {
+  MediaFolder folder;
+  cli::Timeline t;
+  t.levels.assign(250, 13);  // loud, -19.8 dBFS
+  t.amplitude.assign(250, 0.1);
+  for (int n = 50; n < 60; ++n) t.levels[n] = 1;    // 10 quiet frames: too short
+  for (int n = 100; n < 200; ++n) t.levels[n] = 1;  // 100: a pause
+  t.levels[0] = -1;
+  t.sources.assign(250, 1);
+  t.pause_frames = 50;
+  const std::string path = folder.Path("t.png");
+  cli::OutputFile(path, {}).Write([&](cli::OutputStream& out) { cli::DrawTimeline(t, {0, 250}, out, cli::PictureFormat::kPng); });
+  // Just below the top of the level plot, well above the loud frames' bars.
+  auto x_of = [](int frame) { return static_cast<int>(90 + (1600 - 90 - 30) * (frame + 0.5) / 250); };
+  EXPECT_EQ(PixelAt(path, x_of(55), 65), 0xffffffu);
+  EXPECT_EQ(PixelAt(path, x_of(20), 65), 0xffffffu);
+  EXPECT_NE(PixelAt(path, x_of(150), 65), 0xffffffu);
+  EXPECT_GT(PixelAt(path, x_of(150), 65) & 0xff, (PixelAt(path, x_of(150), 65) >> 16) & 0xff);  // blue
+}
+
+// The PNG's height, from its header.
+uint32_t PngHeight(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return (uint32_t{header[20]} << 24) | (uint32_t{header[21]} << 16) | (uint32_t{header[22]} << 8) | header[23];
+}
+
+TEST(Plot, AWindowOfTheRecordingGetsAnOverviewAbove) {
+  MediaFolder media;
+  testing_support::WriteCamera(media.Path("cam1.mkv"), 1, 250);
+  testing_support::WriteCamera(media.Path("cam2.mkv"), 2, 250);
+  testing_support::WriteSpeechWav(media.Path("speech.wav"), {{2.0, true}, {2.4, false}, {5.6, true}}, 10);
+  auto plot = [&](const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"plot", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-c",
+                                     media.Path("speech.wav"), "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunVarnello(args);
+  };
+  const CommandResult whole = plot({"-o", media.Path("whole.PNG")});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  const CommandResult window = plot({"-o", media.Path("window.png"), "--from", "2", "--to", "0:06.5"});
+  ASSERT_EQ(window.exit_code, 0) << window.err;
+  EXPECT_EQ(PngHeight(media.Path("whole.PNG")), 620u);
+  EXPECT_EQ(PngHeight(media.Path("window.png")), 750u);
+
+  const CommandResult past = plot({"-o", media.Path("past.png"), "--from", "0:20"});
+  EXPECT_EQ(past.exit_code, 2);
+  EXPECT_NE(past.err.find("--from is past the end of the recording (0:10)"), std::string::npos) << past.err;
+  const CommandResult bad = plot({"-o", media.Path("bad.png"), "--to", "soon"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("soon is not a time"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::ifstream(media.Path("past.png")).good());
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The quiet threshold in dBFS and as a plevel: parsing, rounding, warnings,
+// and what a tone at a known level measures through the whole command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "cli/threshold.h"
+#include "tests/support/test_media.h"
+#include "tests/support/tone_wav.h"
+
+namespace {
+
+using cli::ParsePlevel;
+using cli::ParseThreshold;
+using cli::ResolveThreshold;
+using testing_support::CommandResult;
+using testing_support::MediaFolder;
+using testing_support::RunVarnello;
+
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
+
+struct ParseCase {
+  const char* option;  // "--plevel" or "--threshold"
+  const char* text;
+  int plevel;             // -1: refused
+  const char* message;    // part of the refusal or of the one warning; "" for neither
+};
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.option << " " << c.text; }
+
+class ThresholdParsing : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ThresholdParsing, GivesThePlevelAndWarnsOrRefuses) {
+  const ParseCase& c = GetParam();
+  const auto parse = std::string(c.option) == "--plevel" ? ParsePlevel : ParseThreshold;
+  if (c.plevel < 0) {
+    try {
+      parse(c.text);
+      FAIL() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    return;
+  }
+  const cli::Threshold threshold = ResolveThreshold(parse(c.text), kNotMeasured);
+  EXPECT_EQ(threshold.plevel, c.plevel);
+  if (*c.message == '\0') {
+    EXPECT_TRUE(threshold.warnings.empty()) << threshold.warnings[0];
+  } else {
+    ASSERT_EQ(threshold.warnings.size(), 1u);
+    EXPECT_NE(threshold.warnings[0].find(c.message), std::string::npos) << threshold.warnings[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThresholdParsing,
+    ::testing::Values(
+        ParseCase{"--plevel", "0", 0, ""}, ParseCase{"--plevel", "2", 2, ""}, ParseCase{"--plevel", "100", 100, ""},
+        ParseCase{"--plevel", "2.7", -1, "2.7 is not a whole number from 0 to 100"},
+        ParseCase{"--plevel", "120", -1, "120 is not a whole number from 0 to 100"},
+        ParseCase{"--plevel", "-1", -1, "not a whole number"}, ParseCase{"--plevel", "two", -1, "not a whole number"},
+        ParseCase{"--plevel", "", -1, "not a whole number"},
+        // round(128 × 10^(dB/20)), a warning where that moves it by more than 1 dB.
+        ParseCase{"--threshold", "-36dB", 2, ""}, ParseCase{"--threshold", "-36.1 dBFS", 2, ""},
+        ParseCase{"--threshold", "-36", 2, ""}, ParseCase{"--threshold", "-30DB", 4, ""},
+        ParseCase{"--threshold", "-20dB", 13, ""}, ParseCase{"--threshold", "-33dB", 3, ""},
+        ParseCase{"--threshold", "-2.14dB", 100, ""},
+        ParseCase{"--threshold", "-35dB", 2, "becomes plevel 2 (-36.1 dBFS), 1.1 dB lower"},
+        ParseCase{"--threshold", "-38dB", 2, "becomes plevel 2 (-36.1 dBFS), 1.9 dB higher"},
+        ParseCase{"--threshold", "-45dB", 1, "becomes plevel 1 (-42.1 dBFS), 2.9 dB higher: a plevel step there is 6.0 dB"},
+        ParseCase{"--threshold", "-50dB", 0, "only digital silence is quiet"},
+        ParseCase{"--threshold", "-1dB", -1, "above plevel 100 (-2.1 dBFS)"},
+        ParseCase{"--threshold", "+3dB", -1, "above plevel 100"},
+        ParseCase{"--threshold", "loud", -1, "loud is not a level in dBFS"},
+        ParseCase{"--threshold", "-36 dBV", -1, "not a level in dBFS"},
+        ParseCase{"--threshold", "nan", -1, "not a level in dBFS"}));
+
+TEST(Threshold, DescribesThePlevelWithItsDbfs) {
+  EXPECT_EQ(cli::DescribePlevel(2), "plevel 2 (-36.1 dBFS)");
+  EXPECT_EQ(cli::DescribePlevel(100), "plevel 100 (-2.1 dBFS)");
+  EXPECT_EQ(cli::DescribePlevel(0), "plevel 0 (-inf dBFS)");
+  for (int plevel = 1; plevel <= cli::kMaxPlevel; ++plevel) {
+    SCOPED_TRACE(plevel);
+    EXPECT_EQ(cli::PlevelOfDbfs(cli::DbfsOfLevel(plevel)), plevel);  // each plevel's dB gives it back
+  }
+}
+
+struct FloorCase {
+  const char* name;
+  cli::ThresholdChoice choice;
+  double noise_floor_dbfs;
+  int plevel;
+  std::vector<const char*> warnings;  // a part of each warning, in order
+};
+void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
+
+cli::ThresholdChoice Plevel(int plevel) {
+  cli::ThresholdChoice choice = ParsePlevel(std::to_string(plevel));
+  return choice;
+}
+const cli::ThresholdChoice kAuto = ParsePlevel("auto");
+constexpr double kSilence = -std::numeric_limits<double>::infinity();
+
+class NoiseFloor : public ::testing::TestWithParam<FloorCase> {};
+
+TEST_P(NoiseFloor, AutoPicksAMarginAboveItAndNearThresholdsAreWarnedAbout) {
+  const FloorCase& c = GetParam();
+  const cli::Threshold threshold = ResolveThreshold(c.choice, c.noise_floor_dbfs);
+  EXPECT_EQ(threshold.plevel, c.plevel);
+  ASSERT_EQ(threshold.warnings.size(), c.warnings.size()) << (threshold.warnings.empty() ? "" : threshold.warnings[0]);
+  for (size_t i = 0; i < c.warnings.size(); ++i)
+    EXPECT_NE(threshold.warnings[i].find(c.warnings[i]), std::string::npos) << threshold.warnings[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoiseFloor,
+    ::testing::Values(
+        // auto: the plevel nearest 6 dB above the floor, at least 3 dB above it.
+        FloorCase{"auto_room_noise", kAuto, -46.1, 1, {}}, FloorCase{"auto_quiet_room", kAuto, -40, 3, {}},
+        FloorCase{"auto_not_nearer_than_3dB", kAuto, -44.8, 2, {}},
+        FloorCase{"auto_at_least_1", kAuto, -60, 1, {}}, FloorCase{"auto_digital_silence", kAuto, kSilence, 1, {}},
+        FloorCase{"auto_loud_floor", kAuto, -30, 8, {"noise floor -30.0 dBFS is loud for room noise"}},
+        FloorCase{"auto_at_most_100", kAuto, -1, 100,
+                  {"is loud for room noise", "noise floor -1.0 dBFS is above plevel 100 (-2.1 dBFS)"}},
+        // Given thresholds near the floor are warned about, with what to try.
+        FloorCase{"within_3dB", Plevel(2), -37, 2,
+                  {"noise floor -37.0 dBFS is within 3 dB of plevel 2 (-36.1 dBFS): pauses may be missed; "
+                   "try --threshold -30dB"}},
+        FloorCase{"above", ParseThreshold("-36dB"), -30, 2,
+                  {"noise floor -30.0 dBFS is above plevel 2 (-36.1 dBFS): pauses may be missed; try --threshold -24dB"}},
+        FloorCase{"clear_of_it", Plevel(2), -40, 2, {}}, FloorCase{"default_clear", {}, -46.1, 2, {}},
+        FloorCase{"plevel_0_over_noise", Plevel(0), -60, 0, {"is above plevel 0 (-inf dBFS)"}},
+        FloorCase{"plevel_0_over_silence", Plevel(0), kSilence, 0, {}},
+        FloorCase{"rounding_and_floor", ParseThreshold("-45dB"), -44, 1, {"2.9 dB higher", "is within 3 dB"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NoiseFloor, AutoNeedsAMeasuredFloor) {
+  EXPECT_THROW(ResolveThreshold(kAuto, kNotMeasured), std::logic_error);
+}
+
+// A steady 500 Hz tone: 2 s at -20 dBFS, 2.4 s at -30 dBFS, 2 s loud, 2.4 s
+// at -30 dBFS, 1.2 s loud. Where the -30 dBFS stretches count as quiet, the
+// report switches 25 frames after the last loud frames, 49 and 159.
+class ToneThreshold : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media = new MediaFolder();
+    testing_support::WriteCamera(media->Path("cam1.mkv"), 1, 250);
+    testing_support::WriteCamera(media->Path("cam2.mkv"), 2, 250);
+    testing_support::WriteToneWav(media->Path("tone.wav"), {{2, -20}, {2.4, -30}, {2, -20}, {2.4, -30}, {1.2, -20}});
+  }
+  static void TearDownTestSuite() { delete media; }
+
+  static CommandResult Report(const std::vector<std::string>& tuning, const std::string& format = "json") {
+    std::vector<std::string> args = {"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"),
+                                     "-c",     media->Path("tone.wav"), "-q", "--format", format};
+    args.insert(args.end(), tuning.begin(), tuning.end());
+    return RunVarnello(args);
+  }
+  static MediaFolder* media;
+};
+MediaFolder* ToneThreshold::media = nullptr;
+
+TEST_F(ToneThreshold, ATone30DbBelowFullScaleIsQuietOnlyAboveIt) {
+  // -30 dBFS lies between plevel 4 (-30.1 dBFS) and plevel 5 (-28.2 dBFS).
+  const struct {
+    std::vector<std::string> tuning;
+    bool quiet;
+    const char* plevel;
+  } cases[] = {
+      {{"--plevel", "5"}, true, "\"plevel\": 5,"},        {{"--plevel", "4"}, false, "\"plevel\": 4,"},
+      {{"--threshold", "-28dB"}, true, "\"plevel\": 5,"}, {{"--threshold", "-29dB"}, true, "\"plevel\": 5,"},
+      {{"--threshold", "-31dB"}, false, "\"plevel\": 4,"}, {{"--threshold", "-32dB"}, false, "\"plevel\": 3,"},
+      {{"--threshold", "-21dB"}, true, "\"plevel\": 11,"}, {{"--threshold", "-19dB"}, false, "\"plevel\": 14,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tuning[0] + " " + c.tuning[1]);
+    const CommandResult r = Report(c.tuning);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.plevel), std::string::npos) << r.out;
+    // Louder than -20 dBFS everything is quiet: no loud frame, no pause ends.
+    const bool all_quiet = c.tuning[1] == "-19dB";
+    const char* points = all_quiet ? "\"switch_points\": [25]" : c.quiet ? "\"switch_points\": [74, 184]" : "\"switch_points\": []";
+    EXPECT_NE(r.out.find(points), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(ToneThreshold, TheNoiseFloorOfATone30DbBelowFullScaleMeasuresThat) {
+  const CommandResult r = Report({});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const size_t at = r.out.find("\"noise_floor_dbfs\": ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const double floor = std::stod(r.out.substr(at + 20));
+  EXPECT_NEAR(floor, -30, 0.1);
+  EXPECT_GT(floor, cli::DbfsOfLevel(4));  // within one plevel step: between plevel 4 and 5
+  EXPECT_LT(floor, cli::DbfsOfLevel(5));
+  // The default plevel 2 lies below it: nothing is quiet, and the warning says what to try.
+  EXPECT_NE(r.out.find("\"switch_points\": []"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("varnello: warning: noise floor -30.0 dBFS is above plevel 2 (-36.1 dBFS): pauses may be "
+                       "missed; try --threshold -24dB"),
+            std::string::npos)
+      << r.err;
+
+  for (const char* option : {"--plevel", "--threshold"}) {
+    SCOPED_TRACE(option);
+    const CommandResult automatic = Report({option, "auto"}, "text");
+    ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
+    EXPECT_NE(automatic.out.find("threshold plevel 8 (-24.1 dBFS) picked by auto, 5.9 dB above the noise floor; "
+                                 "noise floor -30.0 dBFS"),
+              std::string::npos)
+        << automatic.out;
+    EXPECT_NE(automatic.out.find("74       183 "), std::string::npos) << automatic.out;
+    EXPECT_NE(automatic.err.find("varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"), std::string::npos)
+        << automatic.err;
+  }
+}
+
+TEST_F(ToneThreshold, TheCommandSaysThePlevelInDbfsAndRefusesFractions) {
+  const CommandResult text = Report({"--threshold", "-28dB"}, "text");
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_NE(text.out.find("plevel 5 (-28.2 dBFS)"), std::string::npos) << text.out;
+  const CommandResult coarse = Report({"--threshold", "-45dB"});
+  ASSERT_EQ(coarse.exit_code, 0) << coarse.err;
+  EXPECT_NE(coarse.err.find("varnello: warning: --threshold -45dB becomes plevel 1 (-42.1 dBFS)"), std::string::npos)
+      << coarse.err;
+  EXPECT_NE(coarse.out.find("\"warnings\": [\"--threshold -45dB becomes plevel 1"), std::string::npos) << coarse.out;
+  for (const char* bad : {"2.7", "120"}) {
+    SCOPED_TRACE(bad);
+    const CommandResult r = Report({"--plevel", bad});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(std::string("--plevel: ") + bad + " is not a whole number from 0 to 100"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+  const CommandResult both = Report({"--plevel", "2", "--threshold", "-36dB"});
+  EXPECT_EQ(both.exit_code, 2);
+  EXPECT_NE(both.err.find("--plevel excludes --threshold"), std::string::npos) << both.err;
+}
+
+}  // namespace
