@@ -118,7 +118,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.sample_type = SAMPLE_INT16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
-  } else if (!options.read_audio) {
+  } else if (!options.read_audio && !options.without_audio) {
     DescribeAudio(options);
   }
 }

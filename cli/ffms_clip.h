@@ -17,6 +17,9 @@ struct SourceOptions {
   // (rate, channels, length) and reads as silence: for clips whose sound
   // only has to be described.
   bool read_audio = true;
+  // The clip has no sound at all, as KillAudio gives: for a clip whose sound
+  // is never used, so that its format cannot stand in the way.
+  bool without_audio = false;
   // Frames are asked for in ascending order: decode straight through with
   // as many threads as the machine has, never seeking. Otherwise one
   // thread decodes and seeks, frame-accurately, to any frame asked for.

@@ -51,10 +51,13 @@ Inputs OpenInputs(const InputOptions& options) {
   video.pixel_type = PixelTypeNamed(options.pixel_type);
   if (!video.pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
   video.sequential = options.in_order;
-  // Only clip1's sound can reach the output; clip2's is only compared.
+  // Only clip1's sound can reach the output. clip2's is never used: the
+  // filter gets clip2 without sound, so that cameras whose sound formats
+  // differ are accepted.
   video.read_audio = false;
   SourceOptions first = video;
   first.read_audio = options.clip1_sound;
+  video.without_audio = true;
   SourceOptions sound = video;
   sound.mix_to_mono = true;
   sound.read_audio = true;

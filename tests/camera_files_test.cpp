@@ -1,0 +1,85 @@
+// The command on camera files as they come: sound formats that differ
+// between the cameras, and damaged recordings.
+#include <gtest/gtest.h>
+
+#include "cli/ffms_clip.h"
+#include "frameserver/frames.h"
+#include "frameserver/host_environment.h"
+#include "tests/support/encoded_media.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+using testing_support::CameraOf;
+using testing_support::CommandResult;
+using testing_support::EncodedCamera;
+using testing_support::MediaFolder;
+using testing_support::RunVarnello;
+
+constexpr int kFrames = 250;  // 10 s at 25 fps
+
+// The last loud frames before the two pauses are 49 and 159: the output
+// shows clip2 from frame 74 to 183.
+const std::vector<frameserver::Segment> kSpeech = {
+    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
+int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
+
+std::vector<int> CamerasOf(const std::string& path) {
+  frameserver::ScriptEnvironment env;
+  cli::SourceOptions options;
+  options.pixel_type = CS_YV12;
+  PClip clip(new cli::FfmsClip(path, options));
+  std::vector<int> cameras;
+  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) cameras.push_back(CameraOf(*clip->GetFrame(n, &env).get()));
+  return cameras;
+}
+
+struct SoundCase {
+  const char* name;
+  std::string codec1, codec2;
+  int rate1, rate2;
+  int channels1, channels2;
+};
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class DifferentSound : public ::testing::TestWithParam<SoundCase> {};
+
+// Only clip1's sound reaches the output; clip2's may be of any format.
+TEST_P(DifferentSound, IsAcceptedAndClip1sSoundIsKept) {
+  const SoundCase& c = GetParam();
+  MediaFolder media;
+  EncodedCamera cam1 = testing_support::ConstantRate(kFrames, 25, 1);
+  cam1.audio_codec = c.codec1;
+  cam1.sample_rate = c.rate1;
+  cam1.channels = c.channels1;
+  cam1.speech = kSpeech;
+  EncodedCamera cam2 = testing_support::ConstantRate(kFrames, 25, 1);
+  cam2.camera = 2;
+  cam2.audio_codec = c.codec2;
+  cam2.sample_rate = c.rate2;
+  cam2.channels = c.channels2;
+  testing_support::WriteEncodedCamera(media.Path("cam1.mkv"), cam1);
+  testing_support::WriteEncodedCamera(media.Path("cam2.mkv"), cam2);
+  const std::string out = media.Path("out.mkv");
+  const CommandResult r = RunVarnello({"render", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-q", "--preset",
+                                       "ultrafast", "-o", out});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<int> cameras = CamerasOf(out);
+  ASSERT_EQ(cameras.size(), static_cast<size_t>(kFrames));
+  for (int n = 0; n < kFrames; ++n) ASSERT_EQ(cameras[static_cast<size_t>(n)], ExpectedCamera(n)) << "frame " << n;
+  frameserver::ScriptEnvironment env;
+  cli::SourceOptions options;
+  options.pixel_type = CS_YV12;
+  PClip rendered(new cli::FfmsClip(out, options));
+  EXPECT_EQ(rendered->GetVideoInfo().audio_samples_per_second, c.rate1);
+  EXPECT_EQ(rendered->GetVideoInfo().nchannels, c.channels1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DifferentSound,
+                         ::testing::Values(SoundCase{"rates_48k_and_44k", "flac", "flac", 48000, 44100, 1, 1},
+                                           SoundCase{"stereo_and_mono", "flac", "flac", 48000, 48000, 2, 1},
+                                           SoundCase{"clip2_without_sound", "flac", "", 48000, 48000, 1, 1},
+                                           SoundCase{"clip2_24_bit", "flac", "pcm_s24le", 48000, 48000, 1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
