@@ -52,6 +52,33 @@ const char* FfmpegFormatOf(int pixel_type) {
   }
 }
 
+// The codec of the file's first video track, as libavcodec names it; "" if none.
+std::string VideoCodecName(FFMS_Indexer* indexer) {
+  for (int track = 0; track < FFMS_GetNumTracksI(indexer); ++track)
+    if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_VIDEO) {
+      const char* name = FFMS_GetCodecNameI(indexer, track);
+      return name ? name : "";
+    }
+  return "";
+}
+
+// Codecs whose threaded decoding FFMS2 keeps frame-exact when frames are
+// read in ascending order, gaps included: tests/source_exactness_test.cpp
+// checks each against single-threaded decoding. With threads, AV1 frames
+// come from the wrong positions, and VP9 has been seen to do the same; they
+// and every codec not listed are decoded with one thread.
+bool ThreadedDecodingIsExact(const std::string& codec) {
+  for (const char* exact : {"h264", "hevc", "mpeg2video", "mjpeg", "prores", "ffv1"})
+    if (codec == exact) return true;
+  return false;
+}
+
+// Decoding threads for a source: one, unless frames are read in order and
+// the codec's threads are exact; 0 lets FFMS2 take one per core.
+int DecodingThreads(bool sequential, const std::string& codec) {
+  return sequential && ThreadedDecodingIsExact(codec) ? 0 : 1;
+}
+
 }  // namespace
 
 int PixelTypeNamed(const std::string& name) {
@@ -79,6 +106,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
 
   FFMS_Indexer* indexer = FFMS_CreateIndexer(path.c_str(), &error);
   if (!indexer) Fail("cannot be read");
+  const std::string codec = VideoCodecName(indexer);
   // Audio is indexed only when asked for.
   if (options.read_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
   handles_->index.reset(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error));  // frees the indexer
@@ -89,7 +117,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   if (video_track >= 0) {
     // Seeking is frame-accurate only with one decoding thread.
     handles_->video.reset(FFMS_CreateVideoSource(path.c_str(), video_track, handles_->index.get(),
-                                                 options.sequential ? 0 : 1,
+                                                 DecodingThreads(options.sequential, codec),
                                                  options.sequential ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL, &error));
     if (!handles_->video) Fail("its video cannot be decoded");
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());

@@ -20,9 +20,10 @@ struct SourceOptions {
   // The clip has no sound at all, as KillAudio gives: for a clip whose sound
   // is never used, so that its format cannot stand in the way.
   bool without_audio = false;
-  // Frames are asked for in ascending order: decode straight through with
-  // as many threads as the machine has, never seeking. Otherwise one
-  // thread decodes and seeks, frame-accurately, to any frame asked for.
+  // Frames are asked for in ascending order: decode straight through, never
+  // seeking, with as many threads as the machine has where the codec's
+  // threads give the same frames as one (one thread otherwise). Without it
+  // one thread decodes and seeks, frame-accurately, to any frame asked for.
   bool sequential = false;
 };
 
