@@ -9,8 +9,10 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
+#include "cli/streamed_audio.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
 #include "script_environment.h"
@@ -104,12 +106,14 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   error.Buffer = error_text_;
   error.BufferSize = sizeof error_text_;
 
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(path.c_str(), &error);
-  if (!indexer) Fail("cannot be read");
-  const std::string codec = VideoCodecName(indexer);
+  std::string codec;
+  int first_audio_track = -1;
   // Audio is indexed only when asked for.
-  if (options.read_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
-  handles_->index.reset(FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &error));  // frees the indexer
+  handles_->index.reset(Index(options.read_audio, &codec, &first_audio_track));
+  const bool stream_audio = !handles_->index && options.read_audio && first_audio_track >= 0;
+  // Sound that fails to decode in places: the pictures are indexed alone,
+  // and the sound is read straight through with its damage skipped.
+  if (stream_audio) handles_->index.reset(Index(false, &codec, &first_audio_track));
   if (!handles_->index) Fail("cannot be indexed");
 
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
@@ -146,9 +150,41 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.sample_type = SAMPLE_INT16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
+  } else if (stream_audio) {
+    StreamAudio(first_audio_track, options);
   } else if (!options.read_audio && !options.without_audio) {
     DescribeAudio(options);
   }
+}
+
+FFMS_Index* FfmsClip::Index(bool with_audio, std::string* codec, int* audio_track) {
+  FFMS_Indexer* indexer = FFMS_CreateIndexer(path_.c_str(), &handles_->error);
+  if (!indexer) Fail("cannot be read");
+  *codec = VideoCodecName(indexer);
+  *audio_track = -1;
+  for (int track = 0; track < FFMS_GetNumTracksI(indexer) && *audio_track < 0; ++track)
+    if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_AUDIO) *audio_track = track;
+  if (with_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
+  return FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &handles_->error);  // frees the indexer
+}
+
+void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
+  // Sample 0 is at the first picture, as FFMS2 places sound.
+  std::optional<double> zero;
+  if (handles_->video) {
+    FFMS_Track* video = FFMS_GetTrackFromVideo(handles_->video.get());
+    const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(video);
+    zero = static_cast<double>(FFMS_GetFrameInfo(video, 0)->PTS) * base->Num / base->Den / 1000;
+  }
+  streamed_audio_ = std::make_unique<StreamedAudio>(path_, track, zero, options.mix_to_mono);
+  vi_.audio_samples_per_second = streamed_audio_->sample_rate();
+  vi_.sample_type = SAMPLE_INT16;
+  vi_.nchannels = streamed_audio_->channels();
+  vi_.num_audio_samples = streamed_audio_->samples();
+  for (const TimeStretch& stretch : streamed_audio_->damaged())
+    warnings_.push_back(path_ + ": damaged sound from " + ClockTime(stretch.start) + " to " + ClockTime(stretch.end) +
+                        " skipped; it is silent there");
+  error_text_[0] = '\0';  // the failed indexing's reason no longer holds
 }
 
 void FfmsClip::DescribeAudio(const SourceOptions& options) {
@@ -207,6 +243,7 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
 
 void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   const size_t channels = static_cast<size_t>(vi_.nchannels);
+  if (streamed_audio_) return streamed_audio_->Read(static_cast<int16_t*>(buf), start, count);
   std::memset(buf, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
   if (!handles_->audio) return;
   // FFMS2 refuses reads outside the track: read the overlap, the rest stays silent.

@@ -8,7 +8,11 @@
 
 #include "frameserver/source_clip.h"
 
+struct FFMS_Index;
+
 namespace cli {
+
+class StreamedAudio;
 
 struct SourceOptions {
   int pixel_type = 0;      // one of the CS_ colour spaces
@@ -38,6 +42,9 @@ class FfmsClip : public frameserver::SourceClip {
   ~FfmsClip() override;
 
   const std::string& path() const { return path_; }
+  // What was found wrong with the file but read past, one line each,
+  // naming the file: damaged stretches of sound, say.
+  const std::vector<std::string>& warnings() const { return warnings_; }
   // Cuts the clip to its first `frames` frames, audio to the same time.
   void Trim(int frames);
   // Scales the pictures to this size from now on.
@@ -51,12 +58,20 @@ class FfmsClip : public frameserver::SourceClip {
  private:
   struct Handles;
   [[noreturn]] void Fail(const std::string& what) const;
+  // Indexes the file: its pictures, and its sound too if asked. Fills in
+  // the video codec's name and the first audio track (-1 if none); nullptr
+  // when the indexing fails.
+  FFMS_Index* Index(bool with_audio, std::string* codec, int* audio_track);
+  // Reads the sound past its damage, straight through with libav.
+  void StreamAudio(int track, const SourceOptions& options);
   // Fills the audio description from the container, without decoding.
   void DescribeAudio(const SourceOptions& options);
 
   std::string path_;
   int ffmpeg_pixel_format_ = -1;
   std::unique_ptr<Handles> handles_;
+  std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
+  std::vector<std::string> warnings_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "cli/ffms_clip.h"
@@ -84,6 +85,11 @@ Inputs OpenInputs(const InputOptions& options) {
     ++index;
   }
   if (failure) std::rethrow_exception(failure);
+  // Once each: clip1's file is opened twice when it is the control too.
+  std::set<std::string> warnings;
+  for (const auto& clip : clips)
+    for (const std::string& warning : clip->warnings())
+      if (warnings.insert(warning).second) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
 
   FfmsClip* clip1 = clips[0].get();
   FfmsClip* clip2 = clips[1].get();

@@ -82,4 +82,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, DifferentSound,
                                            SoundCase{"clip2_24_bit", "flac", "pcm_s24le", 48000, 48000, 1, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::vector<int16_t> SoundOf(const std::string& path) {
+  frameserver::ScriptEnvironment env;
+  cli::SourceOptions options;
+  options.pixel_type = CS_YV12;
+  PClip clip(new cli::FfmsClip(path, options));
+  const VideoInfo& vi = clip->GetVideoInfo();
+  std::vector<int16_t> samples(static_cast<size_t>(vi.num_audio_samples * vi.nchannels));
+  clip->GetAudio(samples.data(), 0, vi.num_audio_samples, &env);
+  return samples;
+}
+
+// One FLAC packet of clip1's sound fails to decode. The file is read with
+// the packet skipped and the command says where; the rest of the sound stays
+// where it was, and the switches are those of the undamaged file.
+TEST(DamagedSound, IsSkippedWithAWarningAndTheRestStaysInSync) {
+  MediaFolder media;
+  EncodedCamera cam1 = testing_support::ConstantRate(kFrames, 25, 1);
+  cam1.speech = kSpeech;
+  EncodedCamera cam2 = cam1;
+  cam2.camera = 2;
+  const std::string intact = media.Path("intact.mkv"), damaged = media.Path("damaged.mkv");
+  testing_support::WriteEncodedCamera(intact, cam1);
+  testing_support::WriteEncodedCamera(damaged, cam1);
+  testing_support::WriteEncodedCamera(media.Path("cam2.mkv"), cam2);
+  const double at = testing_support::DamageAudioPacket(damaged, 12);  // FLAC: 4608 samples a packet
+  ASSERT_NEAR(at, 1.152, 1e-6);
+
+  for (const std::string& clip1 : {intact, damaged}) {
+    SCOPED_TRACE(clip1);
+    const CommandResult report =
+        RunVarnello({"report", clip1, media.Path("cam2.mkv"), "--format", "json", "-q"});
+    ASSERT_EQ(report.exit_code, 0) << report.err;
+    EXPECT_NE(report.out.find("\"switch_points\": [74, 184]"), std::string::npos) << report.out;
+    const CommandResult render = RunVarnello({"render", clip1, media.Path("cam2.mkv"), "--audio", "pcm", "-q",
+                                              "--preset", "ultrafast", "-o", clip1 + ".out.mkv"});
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    if (clip1 == damaged)
+      EXPECT_EQ(render.err, "varnello: warning: " + damaged +
+                                ": damaged sound from 00:00:01.152 to 00:00:01.248 skipped; it is silent there\n");
+    else
+      EXPECT_EQ(render.err, "");
+  }
+  const std::vector<int16_t> whole = SoundOf(intact + ".out.mkv"), skipped = SoundOf(damaged + ".out.mkv");
+  ASSERT_EQ(whole.size(), skipped.size());
+  const size_t first = 12 * 4608, last = 13 * 4608;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i >= first && i < last)
+      ASSERT_EQ(skipped[i], 0) << "sample " << i;
+    else
+      ASSERT_EQ(skipped[i], whole[i]) << "sample " << i;
+  }
+}
+
 }  // namespace
