@@ -48,6 +48,9 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
       ->check(CLI::IsMember({"YV12", "I420", "YUY2", "RGB24", "RGB32"}))
       ->capture_default_str();
+  command->add_option("--fps", common.inputs.fps,
+                      "Output frame rate, N or N/D (default: clip1's); every input is placed on the output's "
+                      "timeline by its timestamps");
   command->add_flag("--trim", common.inputs.trim, "Cut every input to the shortest");
   command->add_flag("--scale", common.inputs.scale, "Scale clip2 to clip1's size");
   command->add_option("--plugin", common.plugin, "The Varnello module (default: varnello.so beside this program)");

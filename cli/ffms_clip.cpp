@@ -133,6 +133,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
     vi_.num_frames = props->NumFrames;
     vi_.pixel_type = options.pixel_type;
+    ReadFrameTimes();
   }
   if (audio_track >= 0) {
     handles_->audio.reset(FFMS_CreateAudioSource(
@@ -166,6 +167,16 @@ FFMS_Index* FfmsClip::Index(bool with_audio, std::string* codec, int* audio_trac
     if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_AUDIO) *audio_track = track;
   if (with_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
   return FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &handles_->error);  // frees the indexer
+}
+
+void FfmsClip::ReadFrameTimes() {
+  FFMS_Track* track = FFMS_GetTrackFromVideo(handles_->video.get());
+  std::vector<int64_t> stored(static_cast<size_t>(vi_.num_frames));
+  for (int n = 0; n < vi_.num_frames; ++n) stored[static_cast<size_t>(n)] = FFMS_GetFrameInfo(track, n)->PTS;
+  // FFMS2's time base gives milliseconds: seconds per tick are Num / (Den * 1000).
+  const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
+  frame_times_ = FrameTimesOf(stored, Fraction{base->Num, base->Den * 1000},
+                              Fraction{vi_.fps_numerator, vi_.fps_denominator});
 }
 
 void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
@@ -209,12 +220,6 @@ FfmsClip::~FfmsClip() = default;
 
 void FfmsClip::Fail(const std::string& what) const {
   throw std::runtime_error(path_ + ": " + what + (error_text_[0] ? std::string(" (") + error_text_ + ")" : ""));
-}
-
-void FfmsClip::Trim(int frames) {
-  if (frames >= vi_.num_frames) return;
-  vi_.num_frames = frames;
-  if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, vi_.AudioSamplesFromFrames(frames));
 }
 
 void FfmsClip::ScaleTo(int width, int height) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/timeline.h"
 #include "frameserver/source_clip.h"
 
 struct FFMS_Index;
@@ -45,8 +46,8 @@ class FfmsClip : public frameserver::SourceClip {
   // What was found wrong with the file but read past, one line each,
   // naming the file: damaged stretches of sound, say.
   const std::vector<std::string>& warnings() const { return warnings_; }
-  // Cuts the clip to its first `frames` frames, audio to the same time.
-  void Trim(int frames);
+  // When each picture starts, from the file's timestamps; empty without video.
+  const FrameTimes& frame_times() const { return frame_times_; }
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height);
 
@@ -62,6 +63,8 @@ class FfmsClip : public frameserver::SourceClip {
   // the video codec's name and the first audio track (-1 if none); nullptr
   // when the indexing fails.
   FFMS_Index* Index(bool with_audio, std::string* codec, int* audio_track);
+  // Reads the pictures' times from the index.
+  void ReadFrameTimes();
   // Reads the sound past its damage, straight through with libav.
   void StreamAudio(int track, const SourceOptions& options);
   // Fills the audio description from the container, without decoding.
@@ -72,6 +75,7 @@ class FfmsClip : public frameserver::SourceClip {
   std::unique_ptr<Handles> handles_;
   std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
+  FrameTimes frame_times_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 #include "cli/ffms_clip.h"
+#include "cli/timeline.h"
+#include "cli/timeline_clip.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_error.h"
 #include "frameserver/synthetic_clip.h"
@@ -36,6 +38,38 @@ void RequireVideo(FfmsClip& clip) {
   if (!clip.GetVideoInfo().HasVideo()) throw std::runtime_error(clip.path() + ": has no video track");
 }
 
+Fraction NominalRate(const FfmsClip& clip) {
+  const VideoInfo& vi = const_cast<FfmsClip&>(clip).GetVideoInfo();
+  return {vi.fps_numerator, vi.fps_denominator};
+}
+
+std::string RateText(Fraction fps) {
+  char text[64];
+  if (fps.den == 1)
+    std::snprintf(text, sizeof text, "%lld fps", static_cast<long long>(fps.num));
+  else
+    std::snprintf(text, sizeof text, "%.3f fps (%lld/%lld)", static_cast<double>(fps.num) / fps.den,
+                  static_cast<long long>(fps.num), static_cast<long long>(fps.den));
+  return text;
+}
+
+// One line for each file whose frame durations vary, once per file.
+std::vector<std::string> VariableRateNotes(const std::unique_ptr<FfmsClip> (&clips)[3], Fraction fps) {
+  std::vector<std::string> notes;
+  std::set<std::string> seen;
+  for (const auto& clip : clips) {
+    const FrameRhythm rhythm = RhythmOf(clip->frame_times(), NominalRate(*clip));
+    if (!rhythm.variable || !seen.insert(clip->path()).second) continue;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s: variable frame rate (frames of %.0f to %.0f ms); placed by its timestamps on the "
+                  "output's %s timeline",
+                  clip->path().c_str(), rhythm.shortest_ms, rhythm.longest_ms, RateText(fps).c_str());
+    notes.push_back(line);
+  }
+  return notes;
+}
+
 }  // namespace
 
 std::string PluginPath(const std::string& given) {
@@ -48,6 +82,7 @@ void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path) {
 }
 
 Inputs OpenInputs(const InputOptions& options) {
+  const Fraction given_fps = options.fps.empty() ? Fraction{} : ParseRate(options.fps);
   SourceOptions video;
   video.pixel_type = PixelTypeNamed(options.pixel_type);
   if (!video.pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
@@ -94,26 +129,35 @@ Inputs OpenInputs(const InputOptions& options) {
   FfmsClip* clip1 = clips[0].get();
   FfmsClip* clip2 = clips[1].get();
   FfmsClip* control = clips[2].get();
-  Inputs inputs;
-  inputs.clip1 = clips[0].release();
-  inputs.clip2 = clips[1].release();
-  PClip control_clip(clips[2].release());
-  inputs.paths = {options.clip1, options.clip2, control_path};
   RequireVideo(*clip1);
   RequireVideo(*clip2);
   if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
   if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
 
+  // One timeline at clip1's rate (or the one asked for): every input is
+  // placed on it by its timestamps.
+  const Fraction fps = options.fps.empty() ? RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
+  for (const std::string& note : VariableRateNotes(clips, fps)) std::fprintf(stderr, "varnello: %s\n", note.c_str());
+  auto place = [&](std::unique_ptr<FfmsClip>& clip) {
+    const FrameTimes times = clip->frame_times();
+    return new TimelineClip(PClip(clip.release()), times, fps);
+  };
+  const bool control_has_video = control->GetVideoInfo().HasVideo();
+  TimelineClip* placed[3] = {place(clips[0]), place(clips[1]), place(clips[2])};
+  Inputs inputs;
+  inputs.clip1 = placed[0];
+  inputs.clip2 = placed[1];
+  PClip control_clip(placed[2]);
+  inputs.paths = {options.clip1, options.clip2, control_path};
+
   if (options.trim) {
-    int frames = std::min(clip1->GetVideoInfo().num_frames, clip2->GetVideoInfo().num_frames);
-    if (control->GetVideoInfo().HasVideo()) frames = std::min(frames, control->GetVideoInfo().num_frames);
-    clip1->Trim(frames);
-    clip2->Trim(frames);
-    control->Trim(frames);
+    int frames = std::min(placed[0]->GetVideoInfo().num_frames, placed[1]->GetVideoInfo().num_frames);
+    if (control_has_video) frames = std::min(frames, placed[2]->GetVideoInfo().num_frames);
+    for (TimelineClip* clip : placed) clip->Trim(frames);
   }
-  if (!control->GetVideoInfo().HasVideo()) {
+  if (!control_has_video) {
     // As a script would: a blank clip of clip1's length and rate, dubbed.
-    VideoInfo blank = clip1->GetVideoInfo();
+    VideoInfo blank = inputs.clip1->GetVideoInfo();
     blank.audio_samples_per_second = 0;
     control_clip = new frameserver::AudioDubClip(new frameserver::SyntheticClip(blank, 0), control_clip);
   }

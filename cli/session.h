@@ -21,6 +21,7 @@ struct Tuning {
 struct InputOptions {
   std::string clip1, clip2, control;  // control: "" means clip1's audio
   std::string pixel_type = "YV12";
+  std::string fps;      // the output's rate, "N/D" or "N"; "" for clip1's
   bool trim = false;   // cut every input to the shortest
   bool scale = false;  // scale clip2 to clip1's size
   bool clip1_sound = false;  // clip1's audio is read, not only described
@@ -38,8 +39,11 @@ std::string PluginPath(const std::string& given);
 // Loads the module into env; throws the host's error naming the path.
 void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path);
 
-// Opens the files. A control without video gets a blank video of clip1's
-// length and rate; its audio is mixed down to mono. Throws std::runtime_error.
+// Opens the files and places them on one timeline by their timestamps, at
+// clip1's rate or the one asked for; a file whose frame durations vary is
+// said so on standard error. A control without video gets a blank video of
+// clip1's length and rate; its audio is mixed down to mono. Throws
+// std::runtime_error, or std::invalid_argument for a wrong rate.
 Inputs OpenInputs(const InputOptions& options);
 
 // The host with the module loaded and the input files opened.

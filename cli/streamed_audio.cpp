@@ -190,6 +190,13 @@ bool StreamedAudio::DecodeMore() {
 void StreamedAudio::Read(int16_t* out, int64_t start, int64_t count) {
   const size_t channels = static_cast<size_t>(channels_);
   std::memset(out, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
+  if (start < 0) {  // before the sound: silence
+    const int64_t before = std::min(-start, count);
+    out += static_cast<size_t>(before) * channels;
+    start += before;
+    count -= before;
+    if (count == 0) return;
+  }
   if (start < buffered_start_) Restart();
   // Drop what lies before the read.
   const int64_t available = static_cast<int64_t>((buffer_.size() - head_) / channels);

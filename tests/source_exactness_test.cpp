@@ -5,15 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <regex>
 
-#include "cli/ffms_clip.h"
-#include "frameserver/frames.h"
-#include "frameserver/host_environment.h"
 #include "tests/support/encoded_media.h"
+#include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -35,62 +29,6 @@ struct CodecCase {
   std::string encoder, pixel_format, extension;
 };
 void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
-
-// The frames of a file as single-threaded decoding gives them, read in order
-// (no seeking), as YV12 bytes plane after plane.
-std::vector<std::string> ReferenceFrames(const std::string& path) {
-  frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
-  options.pixel_type = CS_YV12;
-  options.read_audio = false;
-  PClip clip(new cli::FfmsClip(path, options));  // not sequential: one thread
-  std::vector<std::string> frames;
-  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) {
-    const PVideoFrame frame = clip->GetFrame(n, &env);
-    std::string bytes;
-    for (int p = 0; p < frame->plane_count(); ++p) {
-      const frameserver::PlaneLayout& layout = frame->layout(p);
-      for (int y = 0; y < layout.height; ++y)
-        bytes.append(reinterpret_cast<const char*>(frame->data(p) + y * layout.pitch),
-                     static_cast<size_t>(layout.row_size));
-    }
-    frames.push_back(std::move(bytes));
-  }
-  return frames;
-}
-
-// The pictures of a YUV4MPEG2 file of 4:2:0 frames.
-std::vector<std::string> Yuv4mpegFrames(const std::string& path, int width, int height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string header;
-  std::getline(in, header);
-  const size_t size = static_cast<size_t>(width) * height * 3 / 2;
-  std::vector<std::string> frames;
-  std::string marker;
-  while (std::getline(in, marker)) {
-    std::string picture(size, '\0');
-    if (!in.read(picture.data(), static_cast<std::streamsize>(size))) break;
-    frames.push_back(std::move(picture));
-  }
-  return frames;
-}
-
-// The source (1 or 2) of every output frame, from the report's switch points.
-std::vector<int> SourcesFromReport(const std::string& json, int frames) {
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(json, match, std::regex("\"switch_points\": \\[([0-9, ]*)\\]"))) << json;
-  std::vector<int> points;
-  const std::string list = match[1];
-  const std::regex number("[0-9]+");
-  for (std::sregex_iterator i(list.begin(), list.end(), number), end; i != end; ++i)
-    points.push_back(std::stoi(i->str()));
-  std::vector<int> sources(static_cast<size_t>(frames), 1);
-  for (int n = 0, source = 1, next = 0; n < frames; ++n) {
-    while (next < static_cast<int>(points.size()) && points[static_cast<size_t>(next)] <= n) source = 3 - source, ++next;
-    sources[static_cast<size_t>(n)] = source;
-  }
-  return sources;
-}
 
 class SourceExactness : public ::testing::TestWithParam<CodecCase> {};
 
@@ -117,7 +55,7 @@ TEST_P(SourceExactness, EveryOutputFrameIsTheSingleThreadedFrame) {
   report.insert(report.end(), inputs.begin(), inputs.end());
   const CommandResult switches = RunVarnello(report);
   ASSERT_EQ(switches.exit_code, 0) << switches.err;
-  const std::vector<int> sources = SourcesFromReport(switches.out, kFrames);
+  const std::vector<int> sources = testing_support::SourcesFromReport(switches.out, kFrames);
   ASSERT_NE(std::count(sources.begin(), sources.end(), 2), 0) << switches.out;
 
   const std::string out = media.Path("out.y4m");
@@ -126,8 +64,8 @@ TEST_P(SourceExactness, EveryOutputFrameIsTheSingleThreadedFrame) {
   const CommandResult r = RunVarnello(render);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
-  const std::vector<std::string> expected[2] = {ReferenceFrames(cams[0]), ReferenceFrames(cams[1])};
-  const std::vector<std::string> output = Yuv4mpegFrames(out, kWidth, kHeight);
+  const std::vector<std::string> expected[2] = {testing_support::DecodedFrames(cams[0]), testing_support::DecodedFrames(cams[1])};
+  const std::vector<std::string> output = testing_support::Yuv4mpegFrames(out, kWidth, kHeight);
   ASSERT_EQ(output.size(), static_cast<size_t>(kFrames));
   int wrong = 0;
   for (int n = 0; n < kFrames; ++n) {
