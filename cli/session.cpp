@@ -13,10 +13,8 @@
 
 #include "cli/ffms_clip.h"
 #include "cli/timeline.h"
-#include "cli/timeline_clip.h"
-#include "frameserver/audio_dub_clip.h"
+#include "cli/line_up.h"
 #include "frameserver/host_error.h"
-#include "frameserver/synthetic_clip.h"
 
 namespace cli {
 namespace {
@@ -83,6 +81,9 @@ void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path) {
 
 Inputs OpenInputs(const InputOptions& options) {
   const Fraction given_fps = options.fps.empty() ? Fraction{} : ParseRate(options.fps);
+  if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
+  if (options.sync && (options.offset2 || options.offset_control))
+    throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
   SourceOptions video;
   video.pixel_type = PixelTypeNamed(options.pixel_type);
   if (!video.pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
@@ -107,6 +108,11 @@ Inputs OpenInputs(const InputOptions& options) {
   auto opening1 = open(options.clip1, first);
   auto opening2 = open(options.clip2, video);
   auto opening_control = open(control_path, sound);
+  // --sync matches the cameras' own sound too, read as the control's is.
+  const bool sync_clip1_sound = options.sync && control_path != options.clip1;
+  std::future<std::unique_ptr<FfmsClip>> opening_sound1, opening_sound2;
+  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound);
+  if (options.sync) opening_sound2 = open(options.clip2, sound);
   // Failures are reported in the order of the arguments.
   std::unique_ptr<FfmsClip> clips[3];
   std::exception_ptr failure;
@@ -114,6 +120,16 @@ Inputs OpenInputs(const InputOptions& options) {
   for (auto* opening : {&opening1, &opening2, &opening_control}) {
     try {
       clips[index] = opening->get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    ++index;
+  }
+  std::unique_ptr<FfmsClip> sounds[2];
+  index = 0;
+  for (auto* opening : {&opening_sound1, &opening_sound2}) {
+    try {
+      if (opening->valid()) sounds[index] = opening->get();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
@@ -135,33 +151,27 @@ Inputs OpenInputs(const InputOptions& options) {
   if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
 
   // One timeline at clip1's rate (or the one asked for): every input is
-  // placed on it by its timestamps.
-  const Fraction fps = options.fps.empty() ? RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
-  for (const std::string& note : VariableRateNotes(clips, fps)) std::fprintf(stderr, "varnello: %s\n", note.c_str());
-  auto place = [&](std::unique_ptr<FfmsClip>& clip) {
-    const FrameTimes times = clip->frame_times();
-    return new TimelineClip(PClip(clip.release()), times, fps);
-  };
-  const bool control_has_video = control->GetVideoInfo().HasVideo();
-  TimelineClip* placed[3] = {place(clips[0]), place(clips[1]), place(clips[2])};
-  Inputs inputs;
-  inputs.clip1 = placed[0];
-  inputs.clip2 = placed[1];
-  PClip control_clip(placed[2]);
+  // placed on it by its timestamps, where it starts relative to clip1.
+  LineUp line_up;
+  line_up.fps = options.fps.empty() ? RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
+  for (const std::string& note : VariableRateNotes(clips, line_up.fps))
+    std::fprintf(stderr, "varnello: %s\n", note.c_str());
+  line_up.clip2_start = options.offset2.value_or(0);
+  line_up.control_start = options.offset_control.value_or(0);
+  line_up.control_is_placed = options.offset_control.has_value();
+  if (options.sync) {
+    if (!sounds[1]->GetVideoInfo().HasAudio())
+      throw std::runtime_error(options.clip2 + ": has no audio track to match with --sync");
+    if (sync_clip1_sound && !sounds[0]->GetVideoInfo().HasAudio())
+      throw std::runtime_error(options.clip1 + ": has no audio track to match with --sync");
+    frameserver::ScriptEnvironment env;
+    const std::string paths[3] = {options.clip1, options.clip2, control_path};
+    LineUpBySound(line_up, &env, sync_clip1_sound ? *sounds[0] : *control, *sounds[1],
+                  sync_clip1_sound ? control : nullptr, paths);
+  }
+  line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
+  Inputs inputs = PlaceInputs(clips, line_up);
   inputs.paths = {options.clip1, options.clip2, control_path};
-
-  if (options.trim) {
-    int frames = std::min(placed[0]->GetVideoInfo().num_frames, placed[1]->GetVideoInfo().num_frames);
-    if (control_has_video) frames = std::min(frames, placed[2]->GetVideoInfo().num_frames);
-    for (TimelineClip* clip : placed) clip->Trim(frames);
-  }
-  if (!control_has_video) {
-    // As a script would: a blank clip of clip1's length and rate, dubbed.
-    VideoInfo blank = inputs.clip1->GetVideoInfo();
-    blank.audio_samples_per_second = 0;
-    control_clip = new frameserver::AudioDubClip(new frameserver::SyntheticClip(blank, 0), control_clip);
-  }
-  inputs.control = control_clip;
   return inputs;
 }
 
@@ -181,7 +191,7 @@ PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, cons
   } catch (const frameserver::HostError& e) {
     std::string message = e.what();
     if (message.find("different length") != std::string::npos)
-      message += "\nhint: --trim cuts every input to the shortest";
+      message += "\nhint: --trim cuts every input to the time they all cover; --pad fills them out to clip1's length";
     else if (message.find("heights/widths") != std::string::npos)
       message += "\nhint: --scale scales clip2 to clip1's size";
     throw std::runtime_error(message);

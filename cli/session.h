@@ -22,7 +22,12 @@ struct InputOptions {
   std::string clip1, clip2, control;  // control: "" means clip1's audio
   std::string pixel_type = "YV12";
   std::string fps;      // the output's rate, "N/D" or "N"; "" for clip1's
-  bool trim = false;   // cut every input to the shortest
+  // Where clip2 and the control start, in seconds after clip1 (negative:
+  // before); unset: together with clip1.
+  std::optional<double> offset2, offset_control;
+  bool sync = false;   // find both starts from the sound
+  bool trim = false;   // the output covers the time that every input covers
+  bool pad = false;    // the output covers clip1, black and silence where others have nothing
   bool scale = false;  // scale clip2 to clip1's size
   bool clip1_sound = false;  // clip1's audio is read, not only described
   bool in_order = false;     // the clips' frames are read in ascending order

@@ -47,6 +47,10 @@ FrameRhythm RhythmOf(const FrameTimes& times, Fraction nominal_fps);
 // the first frame before it starts, the last after the end.
 int FrameOnScreen(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset = {0, 1});
 
+// Whether the file has a picture on screen at that time: it has started and
+// not yet ended.
+bool Covers(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset = {0, 1});
+
 // Output frames at `fps` that a stretch of `seconds` covers, to the nearest.
 int FramesCovering(Fraction seconds, Fraction fps);
 

@@ -16,8 +16,12 @@ class TimelineClip : public frameserver::SourceClip {
 
   // Cuts the clip to its first `frames` frames, its sound to the same time.
   void Trim(int frames);
+  // Makes the clip `frames` frames long, black and silent where the file
+  // has nothing.
+  void PadTo(int frames);
 
-  // Before the file starts its first picture shows, after it ends its last.
+  // Before the file starts its first picture shows, after it ends its last
+  // (black, once padded).
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   // Silence where the file has no sound.
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
@@ -28,6 +32,8 @@ class TimelineClip : public frameserver::SourceClip {
   Fraction fps_;
   Fraction offset_;
   int64_t offset_samples_ = 0;  // where the file's sound starts on the timeline
+  bool padded_ = false;
+  PVideoFrame black_;           // made when first needed
 };
 
 }  // namespace cli

@@ -137,14 +137,14 @@ Codec OpenEncoder(const std::string& name, AVFormatContext* format, const std::f
 
 // The camera's speech as 16-bit samples, `samples` long.
 std::vector<int16_t> SpeechSamples(const EncodedCamera& camera, int64_t samples) {
-  const int frames = static_cast<int>(samples / camera.sample_rate * 25 + 26);
+  const int frames = static_cast<int>((samples / camera.sample_rate + camera.speech_from) * 25 + 26);
   const VideoInfo vi = frameserver::WithAudio(frameserver::VideoDescription(16, 16, 25, 1, frames),
                                               camera.sample_rate, SAMPLE_INT16, camera.channels);
   std::vector<frameserver::Segment> speech = camera.speech;
   if (speech.empty()) speech = {{1e9, true}};
   frameserver::ToneBurstClip clip(vi, speech);
   std::vector<int16_t> out(static_cast<size_t>(samples * camera.channels));
-  clip.GetAudio(out.data(), 0, samples, nullptr);
+  clip.GetAudio(out.data(), std::llround(camera.speech_from * camera.sample_rate), samples, nullptr);
   return out;
 }
 

@@ -28,6 +28,9 @@ struct EncodedCamera {
   std::vector<frameserver::Segment> speech;
   // When the sound starts, in seconds after the first frame (negative: before).
   double audio_start = 0;
+  // The camera started recording this many seconds into the speech: its
+  // sound is the speech from then on.
+  double speech_from = 0;
 };
 
 // Frame times 0, 1, 2 ... for `frames` frames at num/den frames per second.
