@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "cli/sound_sync.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
@@ -127,6 +128,32 @@ TEST_F(LineUp, OffsetsAndSyncExcludeEachOther) {
       Report({media->Path("cam1.mkv"), media->Path("cam2.mkv"), "--sync", "--offset2", "1"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("--sync finds the offsets itself"), std::string::npos) << r.err;
+}
+
+// An hour of a talk-like envelope (one value a millisecond) against the
+// same with noise, cut to start at a known offset.
+TEST(SoundMatch, FindsTheOffsetOfAnHourLongRecordingToTheMillisecond) {
+  const size_t hour = 3600 * 1000;
+  std::vector<float> reference(hour);
+  uint32_t state = 1;
+  auto next = [&state] { return (state = state * 1664525u + 1013904223u) / 4294967296.0f; };
+  float level = 0;
+  for (size_t i = 0; i < hour; ++i) {
+    if (i % 700 == 0) level = next() < 0.6f ? 1000 * next() : 0;
+    reference[i] = level + 50 * next();
+  }
+  for (const int64_t start : {123456, -98765}) {
+    SCOPED_TRACE(start);
+    std::vector<float> other(hour - 600000);
+    for (size_t i = 0; i < other.size(); ++i) {
+      const int64_t at = static_cast<int64_t>(i) + start;
+      other[i] = (at >= 0 && at < static_cast<int64_t>(hour) ? 0.5f * reference[static_cast<size_t>(at)] : 0) +
+                 30 * next();
+    }
+    const cli::SoundMatch match = cli::MatchEnvelopes(reference, other);
+    EXPECT_NEAR(match.offset, start / 1000.0, 1e-9);
+    EXPECT_TRUE(cli::StandsOut(match)) << match.score << " against " << match.next_score;
+  }
 }
 
 }  // namespace
