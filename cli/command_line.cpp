@@ -51,6 +51,10 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_option("--fps", common.inputs.fps,
                       "Output frame rate, N or N/D (default: clip1's); every input is placed on the output's "
                       "timeline by its timestamps");
+  command->add_option("--audio-track", common.inputs.audio_track,
+                      "Which of clip1's sound tracks is used, from 1: the output's and, by default, the control's")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   command->add_option("--offset2", common.inputs.offset2,
                       "Seconds after clip1's start at which clip2 starts (negative: before)");
   command->add_option("--offset-control", common.inputs.offset_control,

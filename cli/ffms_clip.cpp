@@ -107,17 +107,17 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   error.BufferSize = sizeof error_text_;
 
   std::string codec;
-  int first_audio_track = -1;
+  int sound_track = -1;
   // Audio is indexed only when asked for.
-  handles_->index.reset(Index(options.read_audio, &codec, &first_audio_track));
-  const bool stream_audio = !handles_->index && options.read_audio && first_audio_track >= 0;
+  handles_->index.reset(Index(options.read_audio, options.audio_track, &codec, &sound_track));
+  const bool stream_audio = !handles_->index && options.read_audio && sound_track >= 0;
   // Sound that fails to decode in places: the pictures are indexed alone,
   // and the sound is read straight through with its damage skipped.
-  if (stream_audio) handles_->index.reset(Index(false, &codec, &first_audio_track));
+  if (stream_audio) handles_->index.reset(Index(false, options.audio_track, &codec, &sound_track));
   if (!handles_->index) Fail("cannot be indexed");
 
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
-  const int audio_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_AUDIO, &error);
+  const int audio_track = options.read_audio && !stream_audio ? sound_track : -1;
   if (video_track >= 0) {
     // Seeking is frame-accurate only with one decoding thread.
     handles_->video.reset(FFMS_CreateVideoSource(path.c_str(), video_track, handles_->index.get(),
@@ -152,20 +152,27 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
   } else if (stream_audio) {
-    StreamAudio(first_audio_track, options);
+    StreamAudio(sound_track, options);
   } else if (!options.read_audio && !options.without_audio) {
-    DescribeAudio(options);
+    DescribeAudio(sound_track, options);
   }
 }
 
-FFMS_Index* FfmsClip::Index(bool with_audio, std::string* codec, int* audio_track) {
+FFMS_Index* FfmsClip::Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track) {
   FFMS_Indexer* indexer = FFMS_CreateIndexer(path_.c_str(), &handles_->error);
   if (!indexer) Fail("cannot be read");
   *codec = VideoCodecName(indexer);
   *audio_track = -1;
-  for (int track = 0; track < FFMS_GetNumTracksI(indexer) && *audio_track < 0; ++track)
-    if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_AUDIO) *audio_track = track;
-  if (with_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
+  int audio_tracks = 0;
+  for (int track = 0; track < FFMS_GetNumTracksI(indexer); ++track)
+    if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_AUDIO && ++audio_tracks == std::max(wanted_audio, 1))
+      *audio_track = track;
+  if (wanted_audio > 1 && *audio_track < 0) {
+    FFMS_CancelIndexing(indexer);
+    error_text_[0] = '\0';
+    Fail("has no audio track " + std::to_string(wanted_audio) + " (it has " + std::to_string(audio_tracks) + ")");
+  }
+  if (with_audio && *audio_track >= 0) FFMS_TrackIndexSettings(indexer, *audio_track, 1, 0);
   return FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, &handles_->error);  // frees the indexer
 }
 
@@ -198,20 +205,17 @@ void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
   error_text_[0] = '\0';  // the failed indexing's reason no longer holds
 }
 
-void FfmsClip::DescribeAudio(const SourceOptions& options) {
+void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
+  if (track < 0) return;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path_.c_str(), nullptr, nullptr) < 0) return;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-      const AVStream* stream = format->streams[i];
-      if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-      vi_.audio_samples_per_second = stream->codecpar->sample_rate;
-      vi_.sample_type = SAMPLE_INT16;
-      vi_.nchannels = options.mix_to_mono ? 1 : stream->codecpar->ch_layout.nb_channels;
-      if (format->duration > 0)
-        vi_.num_audio_samples = av_rescale(format->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
-      break;
-    }
+  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
+    const AVStream* stream = format->streams[track];  // FFMS2's tracks are the streams
+    vi_.audio_samples_per_second = stream->codecpar->sample_rate;
+    vi_.sample_type = SAMPLE_INT16;
+    vi_.nchannels = options.mix_to_mono ? 1 : stream->codecpar->ch_layout.nb_channels;
+    if (format->duration > 0)
+      vi_.num_audio_samples = av_rescale(format->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
   }
   avformat_close_input(&format);
 }

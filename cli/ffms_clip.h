@@ -25,6 +25,7 @@ struct SourceOptions {
   // The clip has no sound at all, as KillAudio gives: for a clip whose sound
   // is never used, so that its format cannot stand in the way.
   bool without_audio = false;
+  int audio_track = 1;  // which of the file's sound tracks, from 1
   // Frames are asked for in ascending order: decode straight through, never
   // seeking, with as many threads as the machine has where the codec's
   // threads give the same frames as one (one thread otherwise). Without it
@@ -60,15 +61,15 @@ class FfmsClip : public frameserver::SourceClip {
   struct Handles;
   [[noreturn]] void Fail(const std::string& what) const;
   // Indexes the file: its pictures, and its sound too if asked. Fills in
-  // the video codec's name and the first audio track (-1 if none); nullptr
-  // when the indexing fails.
-  FFMS_Index* Index(bool with_audio, std::string* codec, int* audio_track);
+  // the video codec's name and the wanted audio track (1 is the first; -1
+  // if the file has no sound); nullptr when the indexing fails.
+  FFMS_Index* Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track);
   // Reads the pictures' times from the index.
   void ReadFrameTimes();
   // Reads the sound past its damage, straight through with libav.
   void StreamAudio(int track, const SourceOptions& options);
   // Fills the audio description from the container, without decoding.
-  void DescribeAudio(const SourceOptions& options);
+  void DescribeAudio(int track, const SourceOptions& options);
 
   std::string path_;
   int ffmpeg_pixel_format_ = -1;

@@ -94,12 +94,14 @@ Inputs OpenInputs(const InputOptions& options) {
   video.read_audio = false;
   SourceOptions first = video;
   first.read_audio = options.clip1_sound;
+  first.audio_track = options.audio_track;
   video.without_audio = true;
   SourceOptions sound = video;
   sound.mix_to_mono = true;
   sound.read_audio = true;
   sound.sequential = false;
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
+  if (control_path == options.clip1) sound.audio_track = options.audio_track;
 
   // Indexing reads each file through: the three are indexed side by side.
   auto open = [](const std::string& path, const SourceOptions& source) {

@@ -26,6 +26,7 @@ struct InputOptions {
   // before); unset: together with clip1.
   std::optional<double> offset2, offset_control;
   bool sync = false;   // find both starts from the sound
+  int audio_track = 1;  // clip1's sound track, from 1: the output's, and the control's by default
   bool trim = false;   // the output covers the time that every input covers
   bool pad = false;    // the output covers clip1, black and silence where others have nothing
   bool scale = false;  // scale clip2 to clip1's size

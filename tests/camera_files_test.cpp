@@ -2,6 +2,9 @@
 // between the cameras, and damaged recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "cli/ffms_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
@@ -133,6 +136,50 @@ TEST(DamagedSound, IsSkippedWithAWarningAndTheRestStaysInSync) {
     else
       ASSERT_EQ(skipped[i], whole[i]) << "sample " << i;
   }
+}
+
+// A camera with two sound tracks: a steady tone (no pause) and the speech.
+// --audio-track picks the one that is watched and written.
+TEST(AudioTrack, PicksTheSoundOfAFileWithSeveral) {
+  MediaFolder media;
+  EncodedCamera cam1 = testing_support::ConstantRate(kFrames, 25, 1);
+  cam1.second_speech = kSpeech;
+  EncodedCamera cam2 = testing_support::ConstantRate(kFrames, 25, 1);
+  cam2.camera = 2;
+  testing_support::WriteEncodedCamera(media.Path("cam1.mkv"), cam1);
+  testing_support::WriteEncodedCamera(media.Path("cam2.mkv"), cam2);
+  const std::vector<std::string> inputs = {"report", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "--format",
+                                           "json", "-q"};
+  const CommandResult first = RunVarnello(inputs);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_NE(first.out.find("\"switch_points\": []"), std::string::npos) << first.out;
+  std::vector<std::string> second_args = inputs;
+  second_args.insert(second_args.end(), {"--audio-track", "2"});
+  const CommandResult second = RunVarnello(second_args);
+  ASSERT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_NE(second.out.find("\"switch_points\": [74, 184]"), std::string::npos) << second.out;
+
+  const std::string out = media.Path("out.mkv");
+  const CommandResult render = RunVarnello({"render", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-q",
+                                            "--audio-track", "2", "--audio", "pcm", "--preset", "ultrafast", "-o",
+                                            out});
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+  // The speech is quiet 2.0 s to 4.4 s; the tone never is.
+  const std::vector<int16_t> sound = SoundOf(out);
+  const auto loudest = [&](double from, double to) {
+    int most = 0;
+    for (size_t i = static_cast<size_t>(from * 48000); i < static_cast<size_t>(to * 48000); ++i)
+      most = std::max(most, std::abs(static_cast<int>(sound[i])));
+    return most;
+  };
+  EXPECT_LT(loudest(2.2, 4.2), 1000);  // room noise
+  EXPECT_GT(loudest(0.2, 1.8), 3000);
+
+  const CommandResult missing = RunVarnello({"report", media.Path("cam1.mkv"), media.Path("cam2.mkv"),
+                                             "--audio-track", "3"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find(media.Path("cam1.mkv") + ": has no audio track 3 (it has 2)"), std::string::npos)
+      << missing.err;
 }
 
 }  // namespace

@@ -202,19 +202,27 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   video_stream->time_base = time_base;
   Check(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
 
-  Codec audio;
-  AVStream* audio_stream = nullptr;
-  if (!camera.audio_codec.empty()) {
-    audio = OpenEncoder(camera.audio_codec, muxer.format(), [&](AVCodecContext* c) {
+  // Sound: one track, and a second one if asked for.
+  struct SoundTrack {
+    Codec codec;
+    AVStream* stream = nullptr;
+    std::vector<int16_t> samples;
+    Frame frame;
+    int64_t sent = 0;
+  };
+  std::vector<SoundTrack> tracks;
+  if (!camera.audio_codec.empty()) tracks.resize(camera.second_speech.empty() ? 1 : 2);
+  for (SoundTrack& track : tracks) {
+    track.codec = OpenEncoder(camera.audio_codec, muxer.format(), [&](AVCodecContext* c) {
       c->sample_rate = camera.sample_rate;
       av_channel_layout_default(&c->ch_layout, camera.channels);
       c->sample_fmt = c->codec->sample_fmts[0];
       c->time_base = AVRational{1, camera.sample_rate};
       if (camera.audio_codec == "aac" || camera.audio_codec == "libopus") c->bit_rate = 96000;
     });
-    audio_stream = avformat_new_stream(muxer.format(), nullptr);
-    audio_stream->time_base = audio->time_base;
-    Check(avcodec_parameters_from_context(audio_stream->codecpar, audio.get()), path);
+    track.stream = avformat_new_stream(muxer.format(), nullptr);
+    track.stream->time_base = track.codec->time_base;
+    Check(avcodec_parameters_from_context(track.stream->codecpar, track.codec.get()), path);
   }
   muxer.Open();
 
@@ -233,33 +241,36 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   Check(av_frame_get_buffer(picture.get(), 0), path);
 
   // Sound, interleaved with the pictures by time.
-  std::vector<int16_t> samples;
-  Frame sound;
-  int64_t sample_count = 0, samples_sent = 0;
+  const int64_t sample_count = std::llround(seconds * camera.sample_rate);
   const int64_t audio_lead = std::llround((lead + camera.audio_start) * camera.sample_rate);
-  if (audio) {
-    sample_count = std::llround(seconds * camera.sample_rate);
-    samples = SpeechSamples(camera, sample_count);
-    sound.reset(av_frame_alloc());
-    sound->format = audio->sample_fmt;
-    sound->sample_rate = camera.sample_rate;
-    av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
-    sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 1024;
-    Check(av_frame_get_buffer(sound.get(), 0), path);
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    SoundTrack& track = tracks[t];
+    EncodedCamera speaker = camera;
+    if (t == 1) speaker.speech = camera.second_speech;
+    track.samples = SpeechSamples(speaker, sample_count);
+    track.frame.reset(av_frame_alloc());
+    track.frame->format = track.codec->sample_fmt;
+    track.frame->sample_rate = camera.sample_rate;
+    av_channel_layout_copy(&track.frame->ch_layout, &track.codec->ch_layout);
+    track.frame->nb_samples = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
+    Check(av_frame_get_buffer(track.frame.get(), 0), path);
   }
   auto send_sound_until = [&](double until) {
-    while (audio && samples_sent < sample_count &&
-           static_cast<double>(audio_lead + samples_sent) / camera.sample_rate <= until) {
-      Check(av_frame_make_writable(sound.get()), path);
-      const int n = static_cast<int>(std::min<int64_t>(sound->nb_samples, sample_count - samples_sent));
-      if (n < sound->nb_samples && !(audio->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
-          !(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
-        break;  // a short last frame that this encoder cannot take
-      sound->nb_samples = n;
-      FillAudio(sound.get(), samples.data() + samples_sent * camera.channels, n, camera.channels);
-      sound->pts = audio_lead + samples_sent;
-      samples_sent += n;
-      muxer.Encode(audio.get(), audio_stream, sound.get());
+    for (SoundTrack& track : tracks) {
+      AVFrame* sound = track.frame.get();
+      const int capabilities = track.codec->codec->capabilities;
+      while (track.sent < sample_count && static_cast<double>(audio_lead + track.sent) / camera.sample_rate <= until) {
+        Check(av_frame_make_writable(sound), path);
+        const int n = static_cast<int>(std::min<int64_t>(sound->nb_samples, sample_count - track.sent));
+        if (n < sound->nb_samples && !(capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
+            !(capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
+          break;  // a short last frame that this encoder cannot take
+        sound->nb_samples = n;
+        FillAudio(sound, track.samples.data() + track.sent * camera.channels, n, camera.channels);
+        sound->pts = audio_lead + track.sent;
+        track.sent += n;
+        muxer.Encode(track.codec.get(), track.stream, sound);
+      }
     }
   };
 
@@ -275,7 +286,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   }
   send_sound_until(1e18);
   muxer.Encode(video.get(), video_stream, nullptr, frame_duration);
-  if (audio) muxer.Encode(audio.get(), audio_stream, nullptr);
+  for (SoundTrack& track : tracks) muxer.Encode(track.codec.get(), track.stream, nullptr);
   muxer.Close();
 }
 

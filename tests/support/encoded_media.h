@@ -26,6 +26,8 @@ struct EncodedCamera {
   int sample_rate = 48000;
   int channels = 1;
   std::vector<frameserver::Segment> speech;
+  // A second sound track with this speech, when given.
+  std::vector<frameserver::Segment> second_speech;
   // When the sound starts, in seconds after the first frame (negative: before).
   double audio_start = 0;
   // The camera started recording this many seconds into the speech: its
