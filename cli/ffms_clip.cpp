@@ -127,6 +127,8 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
     if (!first) Fail("its first frame cannot be decoded");
+    picture_tags_ = PictureTags{first->ColorRange, first->ColorSpace, first->ColorPrimaries,
+                                first->TransferCharateristics, props->Rotation};
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
     ScaleTo(first->EncodedWidth, first->EncodedHeight);
     vi_.fps_numerator = static_cast<unsigned>(props->FPSNumerator);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_tags.h"
 #include "cli/timeline.h"
 #include "frameserver/source_clip.h"
 
@@ -49,6 +50,8 @@ class FfmsClip : public frameserver::SourceClip {
   const std::vector<std::string>& warnings() const { return warnings_; }
   // When each picture starts, from the file's timestamps; empty without video.
   const FrameTimes& frame_times() const { return frame_times_; }
+  // How the file's pictures are to be shown, from its first frame.
+  const PictureTags& picture_tags() const { return picture_tags_; }
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height);
 
@@ -77,6 +80,7 @@ class FfmsClip : public frameserver::SourceClip {
   std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
   FrameTimes frame_times_;
+  PictureTags picture_tags_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.

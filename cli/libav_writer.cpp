@@ -8,6 +8,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/buffer.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -27,6 +28,22 @@ AVPixelFormat EncodedFormat(const VideoInfo& vi) {
   if (vi.IsColorSpace(CS_YUY2)) return AV_PIX_FMT_YUV422P;
   if (vi.IsColorSpace(CS_BGR24) || vi.IsColorSpace(CS_BGR32)) return AV_PIX_FMT_YUV444P;
   return AV_PIX_FMT_YUV420P;
+}
+
+// Colour range, matrix, primaries and transfer as the source has them;
+// values libav does not know stay unspecified.
+void SetPictureTags(AVCodecContext* c, const PictureTags& tags) {
+  if (tags.range > AVCOL_RANGE_UNSPECIFIED && tags.range < AVCOL_RANGE_NB) c->color_range = AVColorRange(tags.range);
+  if (tags.matrix >= 0 && tags.matrix < AVCOL_SPC_NB) c->colorspace = AVColorSpace(tags.matrix);
+  if (tags.primaries >= 0 && tags.primaries < AVCOL_PRI_NB) c->color_primaries = AVColorPrimaries(tags.primaries);
+  if (tags.transfer >= 0 && tags.transfer < AVCOL_TRC_NB) c->color_trc = AVColorTransferCharacteristic(tags.transfer);
+}
+
+// The display rotation as the stream's display matrix.
+void AddRotation(AVStream* stream, int degrees) {
+  auto* matrix =
+      reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+  if (matrix) av_display_rotation_set(matrix, degrees);
 }
 
 std::string ErrorText(int error) {
@@ -94,6 +111,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   c->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
   c->framerate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   c->thread_count = 0;  // as many as the encoder likes
+  SetPictureTags(c, settings.tags);
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec->id == AV_CODEC_ID_H264) {
     av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
@@ -105,6 +123,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   video_->stream->time_base = c->time_base;
   video_->stream->avg_frame_rate = c->framerate;
   avcodec_parameters_from_context(video_->stream->codecpar, c);
+  if (settings.tags.rotation % 360 != 0) AddRotation(video_->stream, settings.tags.rotation);
   video_->frame = av_frame_alloc();
   video_->frame->format = c->pix_fmt;
   video_->frame->width = c->width;

@@ -172,7 +172,14 @@ Inputs OpenInputs(const InputOptions& options) {
                   sync_clip1_sound ? control : nullptr, paths);
   }
   line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
+  PictureTags tags = clip1->picture_tags();
+  if (options.pixel_type == "RGB24" || options.pixel_type == "RGB32") {
+    // The writer turns RGB into YUV by BT.601 at limited range.
+    tags.matrix = 6;  // AVCOL_SPC_SMPTE170M
+    tags.range = 1;
+  }
   Inputs inputs = PlaceInputs(clips, line_up);
+  inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_tags.h"
 #include "frameserver/host_environment.h"
 
 namespace cli {
@@ -36,6 +37,7 @@ struct InputOptions {
 
 struct Inputs {
   PClip clip1, clip2, control;
+  PictureTags clip1_tags;  // how clip1's pictures, as the output has them, are shown
   std::vector<std::string> paths;  // the files read: clip1, clip2, control
 };
 

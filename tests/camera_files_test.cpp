@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "cli/ffms_clip.h"
@@ -180,6 +181,46 @@ TEST(AudioTrack, PicksTheSoundOfAFileWithSeveral) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find(media.Path("cam1.mkv") + ": has no audio track 3 (it has 2)"), std::string::npos)
       << missing.err;
+}
+
+// BT.709 footage from a phone held upright: the output keeps the colour
+// tags and the display rotation, in Matroska and MP4.
+TEST(PictureTags, ColourAndRotationReachTheOutput) {
+  MediaFolder media;
+  EncodedCamera cam1 = testing_support::ConstantRate(50, 25, 1);
+  cam1.range = 1;      // limited
+  cam1.matrix = 1;     // BT.709
+  cam1.primaries = 1;
+  cam1.transfer = 1;
+  cam1.display_rotation = -90;  // shown turned 90 degrees clockwise
+  cam1.audio_codec = "aac";
+  EncodedCamera cam2 = testing_support::ConstantRate(50, 25, 1);
+  cam2.camera = 2;
+  cam2.audio_codec = "aac";
+  testing_support::WriteEncodedCamera(media.Path("cam1.mp4"), cam1);
+  testing_support::WriteEncodedCamera(media.Path("cam2.mp4"), cam2);
+  const testing_support::StreamTags input = testing_support::TagsOf(media.Path("cam1.mp4"));
+  ASSERT_TRUE(input.has_display_matrix);
+  for (const char* name : {"out.mp4", "out.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string out = media.Path(name);
+    const CommandResult r =
+        RunVarnello({"render", media.Path("cam1.mp4"), media.Path("cam2.mp4"), "-q", "--preset", "ultrafast", "-o", out});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const testing_support::StreamTags output = testing_support::TagsOf(out);
+    EXPECT_EQ(output.range, 1);
+    EXPECT_EQ(output.matrix, 1);
+    EXPECT_EQ(output.primaries, 1);
+    EXPECT_EQ(output.transfer, 1);
+    if (std::string(name) == "out.mp4") {
+      EXPECT_TRUE(output.has_display_matrix);
+      EXPECT_EQ(std::fmod(output.display_rotation - input.display_rotation + 720, 360), 0);
+      EXPECT_EQ(r.err, "");
+    } else {  // Matroska as libav writes it has no place for it: said so
+      EXPECT_EQ(r.err, "varnello: warning: " + out +
+                           ": this format does not carry clip1's display rotation (270 degrees); .mp4 does\n");
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -196,11 +197,20 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     c->time_base = time_base;
     c->framerate = AVRational{camera.time_den, camera.time_num};
     c->gop_size = camera.keyframe_interval;
+    c->color_range = AVColorRange(camera.range);
+    c->colorspace = AVColorSpace(camera.matrix);
+    c->color_primaries = AVColorPrimaries(camera.primaries);
+    c->color_trc = AVColorTransferCharacteristic(camera.transfer);
     SetEncoderOptions(c, camera.codec);
   });
   AVStream* video_stream = avformat_new_stream(muxer.format(), nullptr);
   video_stream->time_base = time_base;
   Check(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
+  if (camera.display_rotation != 0) {
+    auto* matrix = reinterpret_cast<int32_t*>(
+        av_stream_new_side_data(video_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    av_display_rotation_set(matrix, camera.display_rotation);
+  }
 
   // Sound: one track, and a second one if asked for.
   struct SoundTrack {
@@ -288,6 +298,28 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   muxer.Encode(video.get(), video_stream, nullptr, frame_duration);
   for (SoundTrack& track : tracks) muxer.Encode(track.codec.get(), track.stream, nullptr);
   muxer.Close();
+}
+
+StreamTags TagsOf(const std::string& path) {
+  AVFormatContext* opened = nullptr;
+  Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
+  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  Check(avformat_find_stream_info(format.get(), nullptr), path);
+  const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  Check(video, path + ": no video");
+  const AVStream* stream = format->streams[video];
+  StreamTags tags;
+  tags.range = stream->codecpar->color_range;
+  tags.matrix = stream->codecpar->color_space;
+  tags.primaries = stream->codecpar->color_primaries;
+  tags.transfer = stream->codecpar->color_trc;
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (matrix && size >= 9 * sizeof(int32_t)) {
+    tags.has_display_matrix = true;
+    tags.display_rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  }
+  return tags;
 }
 
 double DamageAudioPacket(const std::string& path, int nth) {

@@ -20,6 +20,10 @@ struct EncodedCamera {
   std::vector<int64_t> frame_times;
   int time_num = 1, time_den = 25;
   int keyframe_interval = 50;
+  // Colour tags (libav's numbers; 2 is unspecified, range 0) and the display
+  // matrix's rotation as av_display_rotation_get gives it (0: none).
+  int range = 0, matrix = 2, primaries = 2, transfer = 2;
+  double display_rotation = 0;
   // Sound: none when audio_codec is empty. The speech is a steady tone
   // when no segments are given; it lasts as long as the video.
   std::string audio_codec = "flac";  // flac, pcm_s16le, pcm_s24le, libopus, aac
@@ -41,6 +45,14 @@ EncodedCamera ConstantRate(int frames, int fps_num, int fps_den);
 // Writes the camera to `path`; the container follows the extension (.mkv,
 // .mp4, .webm, .mov). Throws std::runtime_error.
 void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera);
+
+// The colour tags and display rotation of a file's video stream, as libav reads them.
+struct StreamTags {
+  int range = 0, matrix = 2, primaries = 2, transfer = 2;
+  double display_rotation = 0;  // 0 without a display matrix
+  bool has_display_matrix = false;
+};
+StreamTags TagsOf(const std::string& path);
 
 // Overwrites the payload of the `nth` audio packet of a file with garbage,
 // leaving the container intact: a damaged stretch of sound. Returns its time
