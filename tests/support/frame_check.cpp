@@ -1,7 +1,7 @@
 #include "tests/support/frame_check.h"
 
 #include <fstream>
-#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "cli/ffms_clip.h"
@@ -47,14 +47,12 @@ std::vector<std::string> Yuv4mpegFrames(const std::string& path, int width, int 
 }
 
 std::vector<int> SourcesFromReport(const std::string& json, int frames) {
-  std::smatch match;
-  if (!std::regex_search(json, match, std::regex("\"switch_points\": \\[([0-9, ]*)\\]")))
-    throw std::runtime_error("no switch points in " + json);
+  const std::string key = "\"switch_points\": [";
+  const size_t at = json.find(key);
+  if (at == std::string::npos) throw std::runtime_error("no switch points in " + json);
   std::vector<int> points;
-  const std::string list = match[1];
-  const std::regex number("[0-9]+");
-  for (std::sregex_iterator i(list.begin(), list.end(), number), end; i != end; ++i)
-    points.push_back(std::stoi(i->str()));
+  std::istringstream list(json.substr(at + key.size(), json.find(']', at) - at - key.size()));
+  for (std::string number; std::getline(list, number, ',');) points.push_back(std::stoi(number));
   std::vector<int> sources(static_cast<size_t>(frames), 1);
   for (int n = 0, source = 1, next = 0; n < frames; ++n) {
     while (next < static_cast<int>(points.size()) && points[static_cast<size_t>(next)] <= n) source = 3 - source, ++next;
