@@ -10,6 +10,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "tests/support/encoded_media.h"
+#include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -123,10 +124,11 @@ TEST(DamagedSound, IsSkippedWithAWarningAndTheRestStaysInSync) {
                                               "--preset", "ultrafast", "-o", clip1 + ".out.mkv"});
     ASSERT_EQ(render.exit_code, 0) << render.err;
     if (clip1 == damaged)
-      EXPECT_EQ(render.err, "varnello: warning: " + damaged +
-                                ": damaged sound from 00:00:01.152 to 00:00:01.248 skipped; it is silent there\n");
+      EXPECT_EQ(testing_support::CommandMessages(render.err),
+                "varnello: warning: " + damaged +
+                    ": damaged sound from 00:00:01.152 to 00:00:01.248 skipped; it is silent there\n");
     else
-      EXPECT_EQ(render.err, "");
+      EXPECT_EQ(testing_support::CommandMessages(render.err), "");
   }
   const std::vector<int16_t> whole = SoundOf(intact + ".out.mkv"), skipped = SoundOf(damaged + ".out.mkv");
   ASSERT_EQ(whole.size(), skipped.size());
@@ -215,9 +217,9 @@ TEST(PictureTags, ColourAndRotationReachTheOutput) {
     if (std::string(name) == "out.mp4") {
       EXPECT_TRUE(output.has_display_matrix);
       EXPECT_EQ(std::fmod(output.display_rotation - input.display_rotation + 720, 360), 0);
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(testing_support::CommandMessages(r.err), "");
     } else {  // Matroska as libav writes it has no place for it: said so
-      EXPECT_EQ(r.err, "varnello: warning: " + out +
+      EXPECT_EQ(testing_support::CommandMessages(r.err), "varnello: warning: " + out +
                            ": this format does not carry clip1's display rotation (270 degrees); .mp4 does\n");
     }
   }

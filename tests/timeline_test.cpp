@@ -104,9 +104,10 @@ TEST_P(Timeline, EachOutputFrameShowsThePictureOnScreenAtItsTime) {
     EXPECT_NE(r.err.find(": variable frame rate (frames of 33 to 50 ms); placed by its timestamps"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const std::string messages = testing_support::CommandMessages(r.err);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << r.err;
   } else {
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testing_support::CommandMessages(r.err), "");
   }
 
   const std::vector<std::string> decoded[2] = {testing_support::DecodedFrames(paths[0]),

@@ -61,4 +61,12 @@ std::vector<int> SourcesFromReport(const std::string& json, int frames) {
   return sources;
 }
 
+std::string CommandMessages(const std::string& err) {
+  std::istringstream lines(err);
+  std::string messages;
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("varnello:", 0) == 0) messages += line + "\n";
+  return messages;
+}
+
 }  // namespace testing_support

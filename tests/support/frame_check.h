@@ -1,5 +1,6 @@
-// Checks of rendered pictures: decoded frames as bytes, the pictures of a
-// YUV4MPEG2 file, and the source of each output frame from a JSON report.
+// Checks of the command's results: decoded frames as bytes, the pictures of
+// a YUV4MPEG2 file, the source of each output frame from a JSON report, and
+// the command's messages.
 #pragma once
 
 #include <string>
@@ -17,5 +18,9 @@ std::vector<std::string> Yuv4mpegFrames(const std::string& path, int width, int 
 // The source (1 or 2) of each of `frames` output frames, from the switch
 // points of `varnello report --format json`.
 std::vector<int> SourcesFromReport(const std::string& json, int frames);
+
+// The command's own lines of standard error (those starting "varnello:"),
+// without what a sanitizer's runtime may add.
+std::string CommandMessages(const std::string& err);
 
 }  // namespace testing_support
