@@ -112,9 +112,12 @@ Inputs OpenInputs(const InputOptions& options) {
   auto opening_control = open(control_path, sound);
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
+  SourceOptions sound1 = sound, sound2 = sound;
+  sound1.audio_track = options.audio_track;
+  sound2.audio_track = 1;
   std::future<std::unique_ptr<FfmsClip>> opening_sound1, opening_sound2;
-  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound);
-  if (options.sync) opening_sound2 = open(options.clip2, sound);
+  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1);
+  if (options.sync) opening_sound2 = open(options.clip2, sound2);
   // Failures are reported in the order of the arguments.
   std::unique_ptr<FfmsClip> clips[3];
   std::exception_ptr failure;
