@@ -86,7 +86,22 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
       ->check(CLI::IsMember({"YV12", "I420", "YUY2", "RGB24", "RGB32"}))
       ->capture_default_str();
-  command->add_flag("--trim", common.inputs.trim, "Cut every input to the shortest");
+  command->add_option("--fps", common.inputs.fps,
+                      "Output frame rate, N or N/D (default: clip1's); every input is placed on the output's "
+                      "timeline by its timestamps");
+  command->add_option("--audio-track", common.inputs.audio_track,
+                      "Which of clip1's sound tracks is used, from 1: the output's and, by default, the control's")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  command->add_option("--offset2", common.inputs.offset2,
+                      "Seconds after clip1's start at which clip2 starts (negative: before)");
+  command->add_option("--offset-control", common.inputs.offset_control,
+                      "Seconds after clip1's start at which the control starts (negative: before)");
+  command->add_flag("--sync", common.inputs.sync,
+                    "Find where clip2 and the control start by matching their sound with clip1's");
+  command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
+  command->add_flag("--pad", common.inputs.pad,
+                    "Cover clip1's whole length, black and silence where another input has nothing");
   command->add_flag("--scale", common.inputs.scale, "Scale clip2 to clip1's size");
   command->add_option("--plugin", common.plugin, "The Varnello module (default: varnello.so beside this program)");
   command->add_flag("-q,--quiet", common.quiet, "No progress line");

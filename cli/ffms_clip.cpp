@@ -9,11 +9,13 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "cli/ffms_input_guards.h"
 #include "cli/interrupt.h"
 #include "cli/index_cache.h"
+#include "cli/streamed_audio.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
 #include "script_environment.h"
@@ -55,6 +57,33 @@ const char* FfmpegFormatOf(int pixel_type) {
   }
 }
 
+// The codec of the file's first video track, as libavcodec names it; "" if none.
+std::string VideoCodecName(FFMS_Indexer* indexer) {
+  for (int track = 0; track < FFMS_GetNumTracksI(indexer); ++track)
+    if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_VIDEO) {
+      const char* name = FFMS_GetCodecNameI(indexer, track);
+      return name ? name : "";
+    }
+  return "";
+}
+
+// Codecs whose threaded decoding FFMS2 keeps frame-exact when frames are
+// read in ascending order, gaps included: tests/source_exactness_test.cpp
+// checks each against single-threaded decoding. With threads, AV1 frames
+// come from the wrong positions, and VP9 has been seen to do the same; they
+// and every codec not listed are decoded with one thread.
+bool ThreadedDecodingIsExact(const std::string& codec) {
+  for (const char* exact : {"h264", "hevc", "mpeg2video", "mjpeg", "prores", "ffv1"})
+    if (codec == exact) return true;
+  return false;
+}
+
+// Decoding threads for a source: one, unless frames are read in order and
+// the codec's threads are exact; 0 lets FFMS2 take one per core.
+int DecodingThreads(bool sequential, const std::string& codec) {
+  return sequential && ThreadedDecodingIsExact(codec) ? 0 : 1;
+}
+
 }  // namespace
 
 int PixelTypeNamed(const std::string& name) {
@@ -81,28 +110,36 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   error.Buffer = error_text_;
   error.BufferSize = sizeof error_text_;
 
+  std::string codec;
+  int sound_track = -1;
   // Audio is indexed only when asked for.
-  const char* failure = nullptr;
-  handles_->index.reset(IndexOf(path, options.read_audio, &error, &failure));
-  if (!handles_->index) Fail(failure);
+  handles_->index.reset(Index(options.read_audio, options.audio_track, &codec, &sound_track));
+  const bool stream_audio = !handles_->index && options.read_audio && sound_track >= 0;
+  // Sound that fails to decode in places: the pictures are indexed alone,
+  // and the sound is read straight through with its damage skipped.
+  if (stream_audio) handles_->index.reset(Index(false, options.audio_track, &codec, &sound_track));
+  if (!handles_->index) Fail("cannot be indexed");
 
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
-  const int audio_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_AUDIO, &error);
+  const int audio_track = options.read_audio && !stream_audio ? sound_track : -1;
   if (video_track >= 0) {
     // Seeking is frame-accurate only with one decoding thread.
     handles_->video.reset(FFMS_CreateVideoSource(path.c_str(), video_track, handles_->index.get(),
-                                                 options.sequential ? 0 : 1,
+                                                 DecodingThreads(options.sequential, codec),
                                                  options.sequential ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL, &error));
     if (!handles_->video) Fail("its video cannot be decoded");
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
     if (!first) Fail("its first frame cannot be decoded");
+    picture_tags_ = PictureTags{first->ColorRange, first->ColorSpace, first->ColorPrimaries,
+                                first->TransferCharateristics, props->Rotation};
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
     ScaleTo(first->EncodedWidth, first->EncodedHeight);
     vi_.fps_numerator = static_cast<unsigned>(props->FPSNumerator);
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
     vi_.num_frames = props->NumFrames;
     vi_.pixel_type = options.pixel_type;
+    ReadFrameTimes();
   }
   if (audio_track >= 0) {
     handles_->audio.reset(FFMS_CreateAudioSource(
@@ -120,25 +157,75 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.sample_type = SAMPLE_INT16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
-  } else if (!options.read_audio) {
-    DescribeAudio(options);
+  } else if (stream_audio) {
+    StreamAudio(sound_track, options);
+  } else if (!options.read_audio && !options.without_audio) {
+    DescribeAudio(sound_track, options);
   }
 }
 
-void FfmsClip::DescribeAudio(const SourceOptions& options) {
+FFMS_Index* FfmsClip::Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track) {
+  FFMS_Indexer* indexer = FFMS_CreateIndexer(path_.c_str(), &handles_->error);
+  if (!indexer) Fail("cannot be read");
+  *codec = VideoCodecName(indexer);
+  *audio_track = -1;
+  int audio_tracks = 0;
+  for (int track = 0; track < FFMS_GetNumTracksI(indexer); ++track)
+    if (FFMS_GetTrackTypeI(indexer, track) == FFMS_TYPE_AUDIO && ++audio_tracks == std::max(wanted_audio, 1))
+      *audio_track = track;
+  if (wanted_audio > 1 && *audio_track < 0) {
+    FFMS_CancelIndexing(indexer);
+    error_text_[0] = '\0';
+    Fail("has no audio track " + std::to_string(wanted_audio) + " (it has " + std::to_string(audio_tracks) + ")");
+  }
+  // What the file holds is known now; the index itself may be in the cache.
+  FFMS_CancelIndexing(indexer);
+  const char* failure = nullptr;
+  FFMS_Index* index = IndexOf(path_, with_audio ? *audio_track : -1, &handles_->error, &failure);
+  if (!index && failure == std::string("cannot be read")) Fail(failure);
+  return index;
+}
+
+void FfmsClip::ReadFrameTimes() {
+  FFMS_Track* track = FFMS_GetTrackFromVideo(handles_->video.get());
+  std::vector<int64_t> stored(static_cast<size_t>(vi_.num_frames));
+  for (int n = 0; n < vi_.num_frames; ++n) stored[static_cast<size_t>(n)] = FFMS_GetFrameInfo(track, n)->PTS;
+  // FFMS2's time base gives milliseconds: seconds per tick are Num / (Den * 1000).
+  const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
+  frame_times_ = FrameTimesOf(stored, Fraction{base->Num, base->Den * 1000},
+                              Fraction{vi_.fps_numerator, vi_.fps_denominator});
+}
+
+void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
+  // Sample 0 is at the first picture, as FFMS2 places sound.
+  std::optional<double> zero;
+  if (handles_->video) {
+    FFMS_Track* video = FFMS_GetTrackFromVideo(handles_->video.get());
+    const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(video);
+    zero = static_cast<double>(FFMS_GetFrameInfo(video, 0)->PTS) * base->Num / base->Den / 1000;
+  }
+  streamed_audio_ = std::make_unique<StreamedAudio>(path_, track, zero, options.mix_to_mono);
+  vi_.audio_samples_per_second = streamed_audio_->sample_rate();
+  vi_.sample_type = SAMPLE_INT16;
+  vi_.nchannels = streamed_audio_->channels();
+  vi_.num_audio_samples = streamed_audio_->samples();
+  for (const TimeStretch& stretch : streamed_audio_->damaged())
+    warnings_.push_back(path_ + ": damaged sound from " + ClockTime(stretch.start) + " to " + ClockTime(stretch.end) +
+                        " skipped; it is silent there");
+  error_text_[0] = '\0';  // the failed indexing's reason no longer holds
+}
+
+void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
+  if (track < 0) return;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path_.c_str(), nullptr, nullptr) < 0) return;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-      const AVStream* stream = format->streams[i];
-      if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-      vi_.audio_samples_per_second = stream->codecpar->sample_rate;
-      vi_.sample_type = SAMPLE_INT16;
-      vi_.nchannels = options.mix_to_mono ? 1 : stream->codecpar->ch_layout.nb_channels;
-      if (format->duration > 0)
-        vi_.num_audio_samples = av_rescale(format->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
-      break;
-    }
+  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
+    const AVStream* stream = format->streams[track];  // FFMS2's tracks are the streams
+    vi_.audio_samples_per_second = stream->codecpar->sample_rate;
+    vi_.sample_type = SAMPLE_INT16;
+    vi_.nchannels = options.mix_to_mono ? 1 : stream->codecpar->ch_layout.nb_channels;
+    if (format->duration > 0)
+      vi_.num_audio_samples = av_rescale(format->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
   }
   avformat_close_input(&format);
 }
@@ -147,12 +234,6 @@ FfmsClip::~FfmsClip() = default;
 
 void FfmsClip::Fail(const std::string& what) const {
   throw std::runtime_error(path_ + ": " + what + (error_text_[0] ? std::string(" (") + error_text_ + ")" : ""));
-}
-
-void FfmsClip::Trim(int frames) {
-  if (frames >= vi_.num_frames) return;
-  vi_.num_frames = frames;
-  if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, vi_.AudioSamplesFromFrames(frames));
 }
 
 void FfmsClip::ScaleTo(int width, int height) {
@@ -181,6 +262,7 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
 
 void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   const size_t channels = static_cast<size_t>(vi_.nchannels);
+  if (streamed_audio_) return streamed_audio_->Read(static_cast<int16_t*>(buf), start, count);
   std::memset(buf, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
   if (!handles_->audio) return;
   // FFMS2 refuses reads outside the track: read the overlap, the rest stays silent.

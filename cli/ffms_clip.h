@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_tags.h"
+#include "cli/timeline.h"
 #include "frameserver/source_clip.h"
 
+struct FFMS_Index;
+
 namespace cli {
+
+class StreamedAudio;
 
 struct SourceOptions {
   int pixel_type = 0;      // one of the CS_ colour spaces
@@ -17,9 +23,14 @@ struct SourceOptions {
   // (rate, channels, length) and reads as silence: for clips whose sound
   // only has to be described.
   bool read_audio = true;
-  // Frames are asked for in ascending order: decode straight through with
-  // as many threads as the machine has, never seeking. Otherwise one
-  // thread decodes and seeks, frame-accurately, to any frame asked for.
+  // The clip has no sound at all, as KillAudio gives: for a clip whose sound
+  // is never used, so that its format cannot stand in the way.
+  bool without_audio = false;
+  int audio_track = 1;  // which of the file's sound tracks, from 1
+  // Frames are asked for in ascending order: decode straight through, never
+  // seeking, with as many threads as the machine has where the codec's
+  // threads give the same frames as one (one thread otherwise). Without it
+  // one thread decodes and seeks, frame-accurately, to any frame asked for.
   bool sequential = false;
 };
 
@@ -34,8 +45,13 @@ class FfmsClip : public frameserver::SourceClip {
   ~FfmsClip() override;
 
   const std::string& path() const { return path_; }
-  // Cuts the clip to its first `frames` frames, audio to the same time.
-  void Trim(int frames);
+  // What was found wrong with the file but read past, one line each,
+  // naming the file: damaged stretches of sound, say.
+  const std::vector<std::string>& warnings() const { return warnings_; }
+  // When each picture starts, from the file's timestamps; empty without video.
+  const FrameTimes& frame_times() const { return frame_times_; }
+  // How the file's pictures are to be shown, from its first frame.
+  const PictureTags& picture_tags() const { return picture_tags_; }
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height);
 
@@ -47,12 +63,24 @@ class FfmsClip : public frameserver::SourceClip {
  private:
   struct Handles;
   [[noreturn]] void Fail(const std::string& what) const;
+  // Indexes the file: its pictures, and its sound too if asked. Fills in
+  // the video codec's name and the wanted audio track (1 is the first; -1
+  // if the file has no sound); nullptr when the indexing fails.
+  FFMS_Index* Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track);
+  // Reads the pictures' times from the index.
+  void ReadFrameTimes();
+  // Reads the sound past its damage, straight through with libav.
+  void StreamAudio(int track, const SourceOptions& options);
   // Fills the audio description from the container, without decoding.
-  void DescribeAudio(const SourceOptions& options);
+  void DescribeAudio(int track, const SourceOptions& options);
 
   std::string path_;
   int ffmpeg_pixel_format_ = -1;
   std::unique_ptr<Handles> handles_;
+  std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
+  std::vector<std::string> warnings_;
+  FrameTimes frame_times_;
+  PictureTags picture_tags_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.

@@ -81,7 +81,7 @@ fs::path CacheFolder() {
 }
 
 // FNV-1a over what identifies the file and the index.
-std::string KeyOf(const std::string& path, bool with_audio) {
+std::string KeyOf(const std::string& path, int audio_track) {
   std::error_code error;
   const fs::path absolute = fs::absolute(path, error);
   const auto size = fs::file_size(path, error);
@@ -89,7 +89,8 @@ std::string KeyOf(const std::string& path, bool with_audio) {
   const auto time = fs::last_write_time(path, error).time_since_epoch().count();
   if (error) return "";
   const std::string identity = absolute.string() + '\0' + std::to_string(size) + '\0' + std::to_string(time) + '\0' +
-                               (with_audio ? "audio" : "video") + '\0' + std::to_string(FFMS_GetVersion());
+                               (audio_track >= 0 ? "audio " + std::to_string(audio_track) : "video") + '\0' +
+                               std::to_string(FFMS_GetVersion());
   uint64_t hash = 1469598103934665603ull;
   for (unsigned char c : identity) hash = (hash ^ c) * 1099511628211ull;
   char text[24];
@@ -145,8 +146,8 @@ void Store(FFMS_Index* index, const fs::path& entry) {
 
 void ShowIndexingProgress(bool shown) { progress_shown = shown; }
 
-FFMS_Index* IndexOf(const std::string& path, bool with_audio, FFMS_ErrorInfo* error, const char** failure) {
-  const std::string key = KeyOf(path, with_audio);
+FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* error, const char** failure) {
+  const std::string key = KeyOf(path, audio_track);
   const fs::path folder = CacheFolder();
   const fs::path entry = key.empty() || folder.empty() ? fs::path() : folder / (key + ".ffindex");
   if (FFMS_Index* cached = ReadCached(entry, path)) return cached;
@@ -156,7 +157,7 @@ FFMS_Index* IndexOf(const std::string& path, bool with_audio, FFMS_ErrorInfo* er
     *failure = "cannot be read";
     return nullptr;
   }
-  if (with_audio) FFMS_TrackTypeIndexSettings(indexer, FFMS_TYPE_AUDIO, 1, 0);
+  if (audio_track >= 0) FFMS_TrackIndexSettings(indexer, audio_track, 1, 0);
   int marker = 0;  // this file's place in the shared progress line
   FFMS_SetProgressCallback(indexer, OnIndexingProgress, &marker);
   FFMS_Index* index = FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, error);  // frees the indexer

@@ -16,11 +16,12 @@ namespace cli {
 // Whether indexing shows one progress line for every file being indexed.
 void ShowIndexingProgress(bool shown);
 
-// The index of `path`, with its audio tracks where `with_audio`: from the
+// The index of `path`, with the audio of track `audio_track` where it is 0
+// or more (-1: pictures only): from the
 // cache where it is there and still belongs to the file, else made now, with
 // progress, and stored. On failure returns nullptr with `error` filled and
 // *failure set to "cannot be read" or "cannot be indexed". Throws
 // Interrupted when Ctrl-C stops the indexing.
-FFMS_Index* IndexOf(const std::string& path, bool with_audio, FFMS_ErrorInfo* error, const char** failure);
+FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* error, const char** failure);
 
 }  // namespace cli

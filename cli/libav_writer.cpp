@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/buffer.h>
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -38,6 +39,22 @@ AVPixelFormat EncodedFormat(const VideoInfo& vi) {
 
 // Opus takes these rates only; other sound is resampled to 48 kHz for it.
 bool OpusRate(int rate) { return rate == 48000 || rate == 24000 || rate == 16000 || rate == 12000 || rate == 8000; }
+
+// Colour range, matrix, primaries and transfer as the source has them;
+// values libav does not know stay unspecified.
+void SetPictureTags(AVCodecContext* c, const PictureTags& tags) {
+  if (tags.range > AVCOL_RANGE_UNSPECIFIED && tags.range < AVCOL_RANGE_NB) c->color_range = AVColorRange(tags.range);
+  if (tags.matrix >= 0 && tags.matrix < AVCOL_SPC_NB) c->colorspace = AVColorSpace(tags.matrix);
+  if (tags.primaries >= 0 && tags.primaries < AVCOL_PRI_NB) c->color_primaries = AVColorPrimaries(tags.primaries);
+  if (tags.transfer >= 0 && tags.transfer < AVCOL_TRC_NB) c->color_trc = AVColorTransferCharacteristic(tags.transfer);
+}
+
+// The display rotation as the stream's display matrix.
+void AddRotation(AVStream* stream, int degrees) {
+  auto* matrix =
+      reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+  if (matrix) av_display_rotation_set(matrix, degrees);
+}
 
 std::string ErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -141,6 +158,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   c->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
   c->framerate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   c->thread_count = 0;  // as many as the encoder likes
+  SetPictureTags(c, settings.tags);
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec->id == AV_CODEC_ID_H264) {
     av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
@@ -161,6 +179,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   video_->stream->time_base = c->time_base;
   video_->stream->avg_frame_rate = c->framerate;
   if ((error = avcodec_parameters_from_context(video_->stream->codecpar, c)) < 0) Fail("cannot add the video", error);
+  if (settings.tags.rotation % 360 != 0) AddRotation(video_->stream, settings.tags.rotation);
   video_->frame.reset(av_frame_alloc());
   if (!video_->frame) Fail("cannot hold a frame", AVERROR(ENOMEM));
   video_->frame->format = c->pix_fmt;

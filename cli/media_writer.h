@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/picture_tags.h"
 #include "frameserver/frames.h"
 
 namespace cli {
@@ -20,6 +21,7 @@ struct WriterSettings {
   int crf = 18;                      // x264 quality: lower is better
   std::string preset = "medium";     // x264 speed preset
   std::string audio_codec = "flac";  // Matroska: flac or pcm; MP4 always takes AAC
+  PictureTags tags;                  // written into the video stream as they are
 };
 
 class MediaWriter {

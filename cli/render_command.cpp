@@ -46,7 +46,14 @@ void RunRender(const RenderOptions& options) {
   const Tuning tuning =
       WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold, automatic ? &measured : nullptr));
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
-  output.Write([&](OutputStream& out) { Render(&env, filter, out, container, options.writer, progress); });
+  WriterSettings writer = options.writer;
+  writer.tags = inputs.clip1_tags;
+  if (writer.tags.rotation % 360 != 0 && container != Container::kMp4 && container != Container::kMov)
+    std::fprintf(stderr,
+                 "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
+                 ".mp4 and .mov do\n",
+                 options.output.c_str(), (writer.tags.rotation % 360 + 360) % 360);
+  output.Write([&](OutputStream& out) { Render(&env, filter, out, container, writer, progress); });
   // As demo does; standard output may be the video itself.
   const VideoInfo& vi = filter->GetVideoInfo();
   std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%d frames, %s)\n",

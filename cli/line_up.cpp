@@ -1,0 +1,101 @@
+#include "cli/line_up.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <stdexcept>
+
+#include "cli/ffms_clip.h"
+#include "cli/sound_sync.h"
+#include "cli/timeline_clip.h"
+#include "frameserver/audio_dub_clip.h"
+#include "generated/synthetic_clip.h"
+
+namespace cli {
+namespace {
+
+// Seconds to the microsecond, as a fraction.
+Fraction Micro(double seconds) { return {static_cast<int64_t>(std::llround(seconds * 1e6)), 1000000}; }
+
+// How long a file lasts: its pictures, or its sound where it has none.
+double SecondsOf(FfmsClip& clip) {
+  const Fraction duration = Duration(clip.frame_times());
+  if (!clip.frame_times().starts.empty()) return static_cast<double>(duration.num) / static_cast<double>(duration.den);
+  const VideoInfo& vi = clip.GetVideoInfo();
+  return vi.HasAudio() ? static_cast<double>(vi.num_audio_samples) / vi.audio_samples_per_second : 0;
+}
+
+}  // namespace
+
+void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip& clip2, IClip* control,
+                   const std::string (&paths)[3]) {
+  // The envelopes are read side by side: each reads its file's sound through.
+  auto envelope = [env](IClip* sound) {
+    return std::async(std::launch::async, [env, sound] { return SoundEnvelope(*sound, env); });
+  };
+  auto reading1 = envelope(&clip1), reading2 = envelope(&clip2);
+  auto reading_control = control ? envelope(control) : std::future<std::vector<float>>();
+  const std::vector<float> reference = reading1.get();
+  const std::vector<float> second = reading2.get();
+  const std::vector<float> control_envelope = control ? reading_control.get() : std::vector<float>();
+  auto find = [&](const std::vector<float>& other, const std::string& name, const std::string& path) {
+    const SoundMatch match = MatchEnvelopes(reference, other);
+    char line[1024];
+    if (!StandsOut(match)) {
+      std::snprintf(line, sizeof line,
+                    "--sync: no match of the sound of %s with %s's stands out (best %.2f at %.3f s, %.2f at "
+                    "%.3f s); give --offset%s by hand",
+                    path.c_str(), paths[0].c_str(), match.score, match.offset, match.next_score, match.next_offset,
+                    name == "clip2" ? "2" : "-control");
+      throw std::runtime_error(line);
+    }
+    std::snprintf(line, sizeof line, "varnello: --sync: %s starts %.3f s %s clip1 (match %.2f, %.2f elsewhere)\n",
+                  name.c_str(), std::fabs(match.offset), match.offset < 0 ? "before" : "after", match.score,
+                  match.next_score);
+    std::fputs(line, stderr);
+    return match.offset;
+  };
+  line_up.clip2_start = find(second, "clip2", paths[1]);
+  if (control) {
+    line_up.control_start = find(control_envelope, "the control", paths[2]);
+    line_up.control_is_placed = true;
+  }
+}
+
+Inputs PlaceInputs(std::unique_ptr<FfmsClip> (&clips)[3], const LineUp& line_up) {
+  const bool control_has_video = clips[2]->GetVideoInfo().HasVideo();
+  const double starts[3] = {0, line_up.clip2_start, line_up.control_start};
+  double ends[3];
+  for (int i = 0; i < 3; ++i) ends[i] = starts[i] + SecondsOf(*clips[i]);
+  // A control of sound alone counts towards the shared time only where it was placed.
+  const int counted = control_has_video || line_up.control_is_placed ? 3 : 2;
+  double first = 0, last = ends[0];
+  if (line_up.coverage == Coverage::kShared)
+    for (int i = 0; i < counted; ++i) first = std::max(first, starts[i]), last = std::min(last, ends[i]);
+  const int frames = std::max(FramesCovering(Micro(last - first), line_up.fps), 0);
+
+  TimelineClip* placed[3];
+  for (int i = 0; i < 3; ++i) {
+    const FrameTimes times = clips[i]->frame_times();
+    placed[i] = new TimelineClip(PClip(clips[i].release()), times, line_up.fps, Micro(starts[i] - first));
+  }
+  Inputs inputs;
+  inputs.clip1 = placed[0];
+  inputs.clip2 = placed[1];
+  PClip control(placed[2]);
+  for (TimelineClip* clip : placed) {
+    if (line_up.coverage == Coverage::kClip1) clip->PadTo(frames);
+    if (line_up.coverage != Coverage::kOwnLengths) clip->Trim(frames);
+  }
+  if (!control_has_video) {
+    // As a script would: a blank clip of the output's length and rate, dubbed.
+    VideoInfo blank = inputs.clip1->GetVideoInfo();
+    blank.audio_samples_per_second = 0;
+    control = new frameserver::AudioDubClip(new generated::SyntheticClip(blank, 0), control);
+  }
+  inputs.control = control;
+  return inputs;
+}
+
+}  // namespace cli

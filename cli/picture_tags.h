@@ -1,0 +1,16 @@
+// What a camera file says about how its pictures are to be shown: colour
+// range, matrix, primaries and transfer (libav's numbering, which FFMS2
+// shares), and the display rotation. Carried from clip1 to the output.
+#pragma once
+
+namespace cli {
+
+struct PictureTags {
+  int range = 0;       // AVCOL_RANGE_*: 0 unspecified, 1 limited, 2 full
+  int matrix = 2;      // AVCOL_SPC_*: 2 unspecified
+  int primaries = 2;   // AVCOL_PRI_*: 2 unspecified
+  int transfer = 2;    // AVCOL_TRC_*: 2 unspecified
+  int rotation = 0;    // FFMS2's display rotation in degrees (0: none)
+};
+
+}  // namespace cli

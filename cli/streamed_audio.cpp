@@ -1,0 +1,229 @@
+#include "cli/streamed_audio.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "cli/interrupt.h"
+
+namespace cli {
+namespace {
+
+struct InputDeleter {
+  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+};
+struct ResamplerDeleter {
+  void operator()(SwrContext* resampler) const { swr_free(&resampler); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(error, text, sizeof text);
+  return text;
+}
+
+// Timestamps of Matroska and MP4 are rounded: frames that lie this close to
+// where the previous one ended follow it without a gap.
+constexpr double kJoinSeconds = 0.005;
+
+}  // namespace
+
+struct StreamedAudio::Handles {
+  std::unique_ptr<AVFormatContext, InputDeleter> format;
+  std::unique_ptr<AVCodecContext, CodecDeleter> codec;
+  std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+  std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
+  std::unique_ptr<AVFrame, FrameDeleter> frame{av_frame_alloc()};
+  std::vector<int16_t> converted;
+  AVRational time_base{1, 1};
+};
+
+StreamedAudio::StreamedAudio(const std::string& path, int stream, std::optional<double> zero_seconds,
+                             bool mix_to_mono)
+    : path_(path), stream_(stream), zero_seconds_(zero_seconds), mix_to_mono_(mix_to_mono) {
+  Restart();
+  scanning_ = true;
+  while (DecodeMore()) ThrowIfInterrupted();
+  scanning_ = false;
+  samples_ = std::max<int64_t>(next_position_, 0);
+  Restart();
+}
+
+StreamedAudio::~StreamedAudio() = default;
+
+void StreamedAudio::Fail(const std::string& what, int error) const {
+  throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + ErrorText(error) + ")" : ""));
+}
+
+void StreamedAudio::Restart() {
+  auto handles = std::make_unique<Handles>();
+  AVFormatContext* opened = nullptr;
+  int error = avformat_open_input(&opened, path_.c_str(), nullptr, nullptr);
+  if (error < 0) Fail("cannot be read", error);
+  handles->format.reset(opened);
+  if ((error = avformat_find_stream_info(opened, nullptr)) < 0) Fail("cannot be read", error);
+  if (stream_ < 0 || stream_ >= static_cast<int>(opened->nb_streams)) Fail("has no such audio track", 0);
+  const AVStream* stream = opened->streams[stream_];
+  handles->time_base = stream->time_base;
+  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (!decoder) Fail("its audio cannot be decoded", 0);
+  handles->codec.reset(avcodec_alloc_context3(decoder));
+  AVCodecContext* codec = handles->codec.get();
+  if ((error = avcodec_parameters_to_context(codec, stream->codecpar)) < 0) Fail("its audio cannot be decoded", error);
+  codec->pkt_timebase = stream->time_base;
+  if ((error = avcodec_open2(codec, decoder, nullptr)) < 0) Fail("its audio cannot be decoded", error);
+  sample_rate_ = codec->sample_rate;
+  channels_ = mix_to_mono_ ? 1 : codec->ch_layout.nb_channels;
+  AVChannelLayout out_layout;
+  av_channel_layout_default(&out_layout, channels_);
+  SwrContext* resampler = nullptr;
+  error = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_S16, sample_rate_, &codec->ch_layout,
+                              codec->sample_fmt, sample_rate_, 0, nullptr);
+  handles->resampler.reset(resampler);
+  if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
+  handles_ = std::move(handles);
+  buffer_.clear();
+  head_ = 0;
+  buffered_start_ = 0;
+  next_position_ = 0;
+  ended_ = false;
+}
+
+void StreamedAudio::NoteDamage(double start, double end) {
+  if (!scanning_) return;
+  start -= zero_seconds_.value_or(start);
+  end = std::max(end - zero_seconds_.value_or(end), start);
+  if (!damaged_.empty() && start <= damaged_.back().end + kJoinSeconds)
+    damaged_.back().end = std::max(damaged_.back().end, end);
+  else
+    damaged_.push_back({start, end});
+}
+
+void StreamedAudio::Place(int64_t position, const int16_t* samples, int64_t count) {
+  const int64_t join = static_cast<int64_t>(kJoinSeconds * sample_rate_);
+  if (std::llabs(position - next_position_) <= join) position = next_position_;
+  if (position < next_position_) {  // overlaps what came before: the earlier stands
+    const int64_t overlap = std::min(count, next_position_ - position);
+    if (samples) samples += overlap * channels_;
+    count -= overlap;
+    position += overlap;
+  }
+  if (position > next_position_) Place(next_position_, nullptr, position - next_position_);  // a gap: silence
+  if (count <= 0) return;
+  next_position_ = position + count;
+  if (scanning_) return;
+  // Keep only what has not been read past.
+  const int64_t buffered_end = buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels_);
+  const int64_t skip = std::clamp<int64_t>(buffered_end - position, 0, count);
+  const size_t first = static_cast<size_t>(skip * channels_), last = static_cast<size_t>(count * channels_);
+  if (samples)
+    buffer_.insert(buffer_.end(), samples + first, samples + last);
+  else
+    buffer_.insert(buffer_.end(), last - first, 0);
+}
+
+bool StreamedAudio::DecodeMore() {
+  if (ended_) return false;
+  Handles& h = *handles_;
+  AVPacket* packet = h.packet.get();
+  int error = 0;
+  for (;;) {
+    error = av_read_frame(h.format.get(), packet);
+    if (error < 0 || packet->stream_index == stream_) break;
+    av_packet_unref(packet);
+  }
+  const bool at_end = error < 0;
+  double packet_start = 0, packet_end = 0;
+  if (!at_end) {
+    packet_start = packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * av_q2d(h.time_base);
+    packet_end = packet_start + packet->duration * av_q2d(h.time_base);
+    error = avcodec_send_packet(h.codec.get(), packet);
+    av_packet_unref(packet);
+    if (error < 0 && error != AVERROR(EAGAIN)) NoteDamage(packet_start, packet_end);
+  } else {
+    avcodec_send_packet(h.codec.get(), nullptr);
+  }
+  AVFrame* frame = h.frame.get();
+  for (;;) {
+    error = avcodec_receive_frame(h.codec.get(), frame);
+    if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) break;
+    if (error < 0) {
+      NoteDamage(packet_start, packet_end);
+      if (at_end) break;
+      continue;
+    }
+    int64_t position = next_position_;
+    if (frame->pts != AV_NOPTS_VALUE) {
+      const double seconds = frame->pts * av_q2d(h.time_base);
+      if (!zero_seconds_) zero_seconds_ = seconds;
+      position = std::llround((seconds - *zero_seconds_) * sample_rate_);
+    }
+    h.converted.resize(static_cast<size_t>(frame->nb_samples) * static_cast<size_t>(channels_));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(h.converted.data())};
+    const int converted = swr_convert(h.resampler.get(), out, frame->nb_samples,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    av_frame_unref(frame);
+    if (converted < 0) Fail("its audio cannot be converted", converted);
+    Place(position, h.converted.data(), converted);
+  }
+  if (at_end) ended_ = true;
+  return !ended_;
+}
+
+void StreamedAudio::Read(int16_t* out, int64_t start, int64_t count) {
+  const size_t channels = static_cast<size_t>(channels_);
+  std::memset(out, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
+  if (start < 0) {  // before the sound: silence
+    const int64_t before = std::min(-start, count);
+    out += static_cast<size_t>(before) * channels;
+    start += before;
+    count -= before;
+    if (count == 0) return;
+  }
+  if (start < buffered_start_) Restart();
+  // Drop what lies before the read.
+  const int64_t available = static_cast<int64_t>((buffer_.size() - head_) / channels);
+  const int64_t dropped = std::clamp<int64_t>(start - buffered_start_, 0, available);
+  head_ += static_cast<size_t>(dropped) * channels;
+  buffered_start_ = dropped < available ? buffered_start_ + dropped : std::max(start, buffered_start_ + dropped);
+  if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
+  auto buffered_end = [&] { return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels); };
+  while (buffered_end() < start + count && DecodeMore()) {
+  }
+  const int64_t first = std::max(start, buffered_start_), last = std::min(start + count, buffered_end());
+  if (first >= last) return;
+  std::memcpy(out + static_cast<size_t>(first - start) * channels,
+              buffer_.data() + head_ + static_cast<size_t>(first - buffered_start_) * channels,
+              static_cast<size_t>(last - first) * channels * sizeof(int16_t));
+}
+
+std::string ClockTime(double seconds) {
+  const int64_t ms = std::llround(std::max(seconds, 0.0) * 1000);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                static_cast<long long>(ms % 1000));
+  return text;
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+// Sound read straight through with libav, for files whose sound FFMS2
+// cannot index because some packets fail to decode. Those packets are
+// skipped, and since every decoded frame is placed by its timestamp, their
+// time is silence: what follows stays in sync with the pictures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A stretch of a file's own time, in seconds.
+struct TimeStretch {
+  double start = 0;
+  double end = 0;
+};
+
+class StreamedAudio {
+ public:
+  // Decodes the stream once, to find its length and its damaged stretches.
+  // Sample 0 is at `zero_seconds` of the file's time (its first picture),
+  // or at the first sound when it is not given. Throws std::runtime_error
+  // naming the file.
+  StreamedAudio(const std::string& path, int stream, std::optional<double> zero_seconds, bool mix_to_mono);
+  ~StreamedAudio();
+
+  int sample_rate() const { return sample_rate_; }
+  int channels() const { return channels_; }
+  int64_t samples() const { return samples_; }
+  // Where packets failed to decode, merged where they touch, in order.
+  const std::vector<TimeStretch>& damaged() const { return damaged_; }
+
+  // Interleaved 16-bit samples from `start`; silence outside the sound.
+  // Reads forward and starts over when asked for earlier samples, which
+  // suits a scan or a render, both of which read in order.
+  void Read(int16_t* out, int64_t start, int64_t count);
+
+ private:
+  struct Handles;
+  void Restart();
+  // Decodes the next packet; false at the end of the stream.
+  bool DecodeMore();
+  void Place(int64_t position, const int16_t* samples, int64_t count);
+  void NoteDamage(double start, double end);
+  [[noreturn]] void Fail(const std::string& what, int error) const;
+
+  std::string path_;
+  int stream_ = -1;
+  std::optional<double> zero_seconds_;  // unset until the first sound, if not given
+  bool mix_to_mono_ = false;
+  int sample_rate_ = 0;
+  int channels_ = 0;           // of the samples handed out
+  int64_t samples_ = 0;        // the whole sound's length, once scanned
+  std::vector<TimeStretch> damaged_;
+  std::unique_ptr<Handles> handles_;
+  bool scanning_ = false;      // the first pass: note damage, keep no samples
+  // Decoded samples not yet read: buffer_[head_...] are samples from buffered_start_.
+  std::vector<int16_t> buffer_;
+  size_t head_ = 0;
+  int64_t buffered_start_ = 0;
+  int64_t next_position_ = 0;  // where the next decoded sample goes
+  bool ended_ = false;
+};
+
+// HH:MM:SS.mmm of a time in seconds.
+std::string ClockTime(double seconds);
+
+}  // namespace cli

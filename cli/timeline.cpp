@@ -1,0 +1,148 @@
+#include "cli/timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+
+namespace cli {
+namespace {
+
+using Wide = __int128;
+
+Fraction Reduced(int64_t num, int64_t den) {
+  const int64_t g = std::gcd(num, den);
+  return g ? Fraction{num / g, den / g} : Fraction{num, den};
+}
+
+double Seconds(Fraction f) { return static_cast<double>(f.num) / static_cast<double>(f.den); }
+
+// The rates that cameras record at; a variable-rate file's usual rate is
+// taken as the nearest of these when it lies this close.
+constexpr double kSnap = 0.02;
+const Fraction kCommonRates[] = {{24000, 1001}, {24, 1},  {25, 1},         {30000, 1001}, {30, 1},
+                                 {48, 1},       {50, 1},  {60000, 1001},   {60, 1},       {100, 1},
+                                 {120000, 1001}, {120, 1}};
+
+}  // namespace
+
+Fraction ParseRate(const std::string& text) {
+  const size_t slash = text.find('/');
+  try {
+    size_t used = 0;
+    const long long num = std::stoll(text.substr(0, slash), &used);
+    if (used != (slash == std::string::npos ? text.size() : slash)) throw std::invalid_argument(text);
+    long long den = 1;
+    if (slash != std::string::npos) {
+      den = std::stoll(text.substr(slash + 1), &used);
+      if (used != text.size() - slash - 1) throw std::invalid_argument(text);
+    }
+    if (num <= 0 || den <= 0 || num > 1000000 || den > 1000000) throw std::invalid_argument(text);
+    return Reduced(num, den);
+  } catch (const std::logic_error&) {
+    throw std::invalid_argument("--fps must be a positive rate such as 25, 30000/1001 or 50/1, not " + text);
+  }
+}
+
+FrameTimes FrameTimesOf(const std::vector<int64_t>& stored, Fraction tick, Fraction nominal_fps) {
+  FrameTimes times;
+  times.tick = Reduced(tick.num, tick.den);
+  if (stored.empty()) return times;
+  for (int64_t pts : stored) times.starts.push_back(pts - stored.front());
+  const size_t n = times.starts.size();
+  // Ticks per frame at the nominal rate: den / (num * tick).
+  const int64_t alone = std::max<int64_t>(
+      1, static_cast<int64_t>(std::llround(static_cast<double>(nominal_fps.den) * times.tick.den /
+                                           (static_cast<double>(nominal_fps.num) * times.tick.num))));
+  times.end = times.starts.back() + (n > 1 ? times.starts[n - 1] - times.starts[n - 2] : alone);
+  // Times stored to the millisecond (Matroska, WebM) are rounded to the
+  // nearest: a frame is on screen from half a tick before its stored time.
+  // Finer ticks store camera times exactly, and coarser ones are the frame
+  // rate itself.
+  const double tick_seconds = Seconds(times.tick);
+  if (tick_seconds >= 0.0005 && tick_seconds <= 0.001) times.tolerance = {1, 2};
+  return times;
+}
+
+FrameRhythm RhythmOf(const FrameTimes& times, Fraction nominal_fps) {
+  FrameRhythm rhythm;
+  rhythm.rate = nominal_fps;
+  if (times.starts.size() < 3) return rhythm;
+  std::map<int64_t, int> counts;
+  int64_t shortest = INT64_MAX, longest = 0;
+  for (size_t i = 1; i < times.starts.size(); ++i) {
+    const int64_t d = times.starts[i] - times.starts[i - 1];
+    shortest = std::min(shortest, d);
+    longest = std::max(longest, d);
+    ++counts[d];
+  }
+  const double tick_ms = Seconds(times.tick) * 1000;
+  rhythm.shortest_ms = static_cast<double>(shortest) * tick_ms;
+  rhythm.longest_ms = static_cast<double>(longest) * tick_ms;
+  // Rounded times make durations differ by a tick; a variable rate differs by more.
+  rhythm.variable = rhythm.longest_ms - rhythm.shortest_ms > 1.5 + tick_ms;
+  if (!rhythm.variable) return rhythm;
+  // The most common duration (the shorter of equals) gives the rate.
+  int64_t usual = 0;
+  int most = 0;
+  for (const auto& [duration, count] : counts)
+    if (count > most) usual = duration, most = count;
+  const Fraction exact = Reduced(times.tick.den, usual * times.tick.num);
+  rhythm.rate = exact;
+  double nearest = kSnap;
+  for (const Fraction& common : kCommonRates) {
+    const double off = std::fabs(Seconds(exact) / Seconds(common) - 1);
+    if (off <= nearest) rhythm.rate = common, nearest = off;
+  }
+  return rhythm;
+}
+
+namespace {
+
+// Compares a time of the file, in ticks less the tolerance, with the time of
+// frame n of the timeline less the offset: whether the first is no later.
+class TimeComparison {
+ public:
+  TimeComparison(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset)
+      : scale_(static_cast<Wide>(times.tick.num) * fps.num * offset.den),
+        tolerance_(times.tolerance),
+        right_((static_cast<Wide>(n) * fps.den * offset.den - static_cast<Wide>(offset.num) * fps.num) *
+               times.tick.den * times.tolerance.den) {}
+
+  bool NoLater(int64_t ticks) const {
+    return (static_cast<Wide>(ticks) * tolerance_.den - tolerance_.num) * scale_ <= right_;
+  }
+
+ private:
+  Wide scale_;
+  Fraction tolerance_;
+  Wide right_;
+};
+
+}  // namespace
+
+int FrameOnScreen(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset) {
+  if (times.starts.empty()) return 0;
+  // Frame i is on screen at t = n * fps.den / fps.num - offset once
+  // (start_i - tolerance) * tick <= t: the first frame that starts later, less one.
+  const TimeComparison started(times, fps, n, offset);
+  const auto after = std::partition_point(times.starts.begin(), times.starts.end(),
+                                          [&](int64_t start) { return started.NoLater(start); });
+  return static_cast<int>(std::max<std::ptrdiff_t>(after - times.starts.begin() - 1, 0));
+}
+
+bool Covers(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset) {
+  if (times.starts.empty()) return false;
+  const TimeComparison at(times, fps, n, offset);
+  return at.NoLater(times.starts.front()) && !at.NoLater(times.end);
+}
+
+int FramesCovering(Fraction seconds, Fraction fps) {
+  const Wide num = static_cast<Wide>(seconds.num) * fps.num, den = static_cast<Wide>(seconds.den) * fps.den;
+  return static_cast<int>((2 * num + den) / (2 * den));
+}
+
+Fraction Duration(const FrameTimes& times) { return Reduced(times.end * times.tick.num, times.tick.den); }
+
+}  // namespace cli

@@ -1,0 +1,60 @@
+// One output timeline for every input: pictures are placed by their
+// timestamps, and each output frame shows, from every camera, the picture
+// that is on screen at that frame's time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// A rate or a time as a fraction: num / den.
+struct Fraction {
+  int64_t num = 0;
+  int64_t den = 1;
+};
+
+// Parses "N/D" or "N" (a positive rate); throws std::invalid_argument.
+Fraction ParseRate(const std::string& text);
+
+// The times of a file's pictures, counted from its first one.
+struct FrameTimes {
+  std::vector<int64_t> starts;  // each frame's start in ticks, in display order; the first is 0
+  int64_t end = 0;              // when the last frame ends, in ticks
+  Fraction tick{1, 1000};       // seconds per tick
+  // Stored times are rounded to the tick: a frame counts as on screen this
+  // many ticks (as a fraction) before its stored start.
+  Fraction tolerance{0, 1};
+};
+
+// From the stored presentation times, in display order, and the seconds per
+// tick; the last frame lasts as long as the one before it, or 1/fps alone.
+FrameTimes FrameTimesOf(const std::vector<int64_t>& stored, Fraction tick, Fraction nominal_fps);
+
+// How the frame durations of a file run.
+struct FrameRhythm {
+  bool variable = false;
+  double shortest_ms = 0, longest_ms = 0;
+  Fraction rate;  // constant: the nominal rate; variable: of the most common duration
+};
+
+// Whether the durations vary by more than the rounding of the times.
+FrameRhythm RhythmOf(const FrameTimes& times, Fraction nominal_fps);
+
+// The frame of `times` on screen `offset` seconds after frame n of a
+// timeline at `fps` starts (the frame's time minus the offset, that is);
+// the first frame before it starts, the last after the end.
+int FrameOnScreen(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset = {0, 1});
+
+// Whether the file has a picture on screen at that time: it has started and
+// not yet ended.
+bool Covers(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset = {0, 1});
+
+// Output frames at `fps` that a stretch of `seconds` covers, to the nearest.
+int FramesCovering(Fraction seconds, Fraction fps);
+
+// The seconds from the first frame's start to the last one's end.
+Fraction Duration(const FrameTimes& times);
+
+}  // namespace cli

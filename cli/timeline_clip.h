@@ -1,0 +1,39 @@
+// A file's clip placed on the output timeline: frame n shows the picture on
+// screen at frame n's time, and the sound is the file's own at the same time.
+#pragma once
+
+#include "cli/timeline.h"
+#include "frameserver/source_clip.h"
+
+namespace cli {
+
+class TimelineClip : public frameserver::SourceClip {
+ public:
+  // `source` is the file's clip, frame by frame as stored; `times` are its
+  // pictures' times (empty for sound alone). The file starts `offset`
+  // seconds after the timeline does.
+  TimelineClip(PClip source, FrameTimes times, Fraction fps, Fraction offset = {0, 1});
+
+  // Cuts the clip to its first `frames` frames, its sound to the same time.
+  void Trim(int frames);
+  // Makes the clip `frames` frames long, black and silent where the file
+  // has nothing.
+  void PadTo(int frames);
+
+  // Before the file starts its first picture shows, after it ends its last
+  // (black, once padded).
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  // Silence where the file has no sound.
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+
+ private:
+  PClip source_;
+  FrameTimes times_;
+  Fraction fps_;
+  Fraction offset_;
+  int64_t offset_samples_ = 0;  // where the file's sound starts on the timeline
+  bool padded_ = false;
+  PVideoFrame black_;           // made when first needed
+};
+
+}  // namespace cli

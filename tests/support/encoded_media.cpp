@@ -1,0 +1,356 @@
+#include "tests/support/encoded_media.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+
+#include "cli/pattern_clip.h"
+#include "frameserver/frames.h"
+#include "frameserver/host_environment.h"
+#include "generated/synthetic_clip.h"
+
+namespace testing_support {
+namespace {
+
+struct FormatDeleter {
+  void operator()(AVFormatContext* format) const {
+    if (format->pb) avio_closep(&format->pb);
+    avformat_free_context(format);
+  }
+};
+struct InputDeleter {
+  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct ScalerDeleter {
+  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+void Check(int error, const std::string& what) {
+  if (error >= 0) return;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(error, text, sizeof text);
+  throw std::runtime_error(what + ": " + text);
+}
+
+// Fast settings that still use each codec's usual tools (B-frames,
+// hidden reference frames), which are what makes threaded decoding hard.
+void SetEncoderOptions(AVCodecContext* c, const std::string& codec) {
+  if (codec == "libx264") {
+    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  } else if (codec == "libx265") {
+    av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+    av_opt_set(c->priv_data, "x265-params", "log-level=none", 0);
+  } else if (codec == "libvpx-vp9") {
+    av_opt_set(c->priv_data, "deadline", "good", 0);
+    av_opt_set(c->priv_data, "cpu-used", "5", 0);
+    av_opt_set(c->priv_data, "auto-alt-ref", "1", 0);
+    c->bit_rate = 300000;
+  } else if (codec == "libaom-av1") {
+    av_opt_set(c->priv_data, "cpu-used", "6", 0);
+    c->bit_rate = 300000;
+  } else if (codec == "libsvtav1") {
+    av_opt_set(c->priv_data, "preset", "12", 0);
+  } else if (codec == "mpeg2video") {
+    c->max_b_frames = 2;
+    c->bit_rate = 1000000;
+  } else if (codec == "prores_ks") {
+    av_opt_set(c->priv_data, "profile", "standard", 0);
+  }
+}
+
+class Muxer {
+ public:
+  explicit Muxer(const std::string& path) : path_(path) {
+    AVFormatContext* format = nullptr;
+    Check(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), path);
+    format_.reset(format);
+    packet_.reset(av_packet_alloc());
+  }
+
+  AVFormatContext* format() const { return format_.get(); }
+
+  void Open() {
+    Check(avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE), path_);
+    Check(avformat_write_header(format_.get(), nullptr), path_ + ": header");
+  }
+
+  // Sends a frame (nullptr flushes) and writes what the encoder gives back;
+  // packets without a duration get `duration`, in the encoder's time base.
+  void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, int64_t duration = 0) {
+    Check(avcodec_send_frame(codec, frame), path_ + ": encode");
+    for (;;) {
+      const int error = avcodec_receive_packet(codec, packet_.get());
+      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
+      Check(error, path_ + ": encode");
+      // A last frame without a duration is lost in MP4.
+      if (packet_->duration == 0) packet_->duration = duration;
+      av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+      packet_->stream_index = stream->index;
+      Check(av_interleaved_write_frame(format_.get(), packet_.get()), path_ + ": write");
+    }
+  }
+
+  void Close() {
+    Check(av_write_trailer(format_.get()), path_ + ": trailer");
+    Check(avio_closep(&format_->pb), path_ + ": close");
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<AVFormatContext, FormatDeleter> format_;
+  std::unique_ptr<AVPacket, PacketDeleter> packet_;
+};
+
+Codec OpenEncoder(const std::string& name, AVFormatContext* format, const std::function<void(AVCodecContext*)>& set) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  if (!codec) throw std::runtime_error("this libav has no " + name + " encoder");
+  Codec c(avcodec_alloc_context3(codec));
+  set(c.get());
+  if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(avcodec_open2(c.get(), codec, nullptr), "cannot open " + name);
+  return c;
+}
+
+// The camera's speech as 16-bit samples, `samples` long.
+std::vector<int16_t> SpeechSamples(const EncodedCamera& camera, int64_t samples) {
+  const int frames = static_cast<int>((samples / camera.sample_rate + camera.speech_from) * 25 + 26);
+  const VideoInfo vi = generated::WithAudio(generated::VideoDescription(16, 16, 25, 1, frames),
+                                              camera.sample_rate, SAMPLE_INT16, camera.channels);
+  std::vector<generated::Segment> speech = camera.speech;
+  if (speech.empty()) speech = {{1e9, true}};
+  generated::ToneBurstClip clip(vi, speech);
+  std::vector<int16_t> out(static_cast<size_t>(samples * camera.channels));
+  clip.GetAudio(out.data(), std::llround(camera.speech_from * camera.sample_rate), samples, nullptr);
+  return out;
+}
+
+// Copies interleaved 16-bit samples into a frame of the encoder's format.
+void FillAudio(AVFrame* frame, const int16_t* in, int samples, int channels) {
+  for (int i = 0; i < samples; ++i)
+    for (int c = 0; c < channels; ++c) {
+      const int16_t s = in[i * channels + c];
+      switch (frame->format) {
+        case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = s; break;
+        case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(frame->data[0])[i * channels + c] = s * 65536; break;
+        case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame->data[0])[i * channels + c] = s / 32768.0f; break;
+        case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(frame->data[c])[i] = s / 32768.0f; break;
+        case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(frame->data[c])[i] = s; break;
+        default: throw std::runtime_error("unexpected sample format");
+      }
+    }
+}
+
+}  // namespace
+
+EncodedCamera ConstantRate(int frames, int fps_num, int fps_den) {
+  EncodedCamera camera;
+  camera.time_num = fps_den;
+  camera.time_den = fps_num;
+  for (int n = 0; n < frames; ++n) camera.frame_times.push_back(n);
+  return camera;
+}
+
+void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
+  if (camera.frame_times.empty()) throw std::runtime_error("a camera needs frames");
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics
+  setenv("SVT_LOG", "1", 0);        // SVT-AV1's, errors only
+  Muxer muxer(path);
+  const AVRational time_base{camera.time_num, camera.time_den};
+  const double seconds = static_cast<double>(camera.frame_times.back() + 1) * camera.time_num / camera.time_den;
+  // Nothing starts before 0: whichever of sound and pictures comes first does.
+  const double lead = std::max(0.0, -camera.audio_start);
+  const int64_t video_lead = std::llround(lead * camera.time_den / camera.time_num);
+  const AVPixelFormat pixel_format = av_get_pix_fmt(camera.pixel_format.c_str());
+  const size_t frames = camera.frame_times.size();
+  // The last frame lasts as long as the one before it.
+  const int64_t frame_duration = frames > 1 ? camera.frame_times[frames - 1] - camera.frame_times[frames - 2] : 1;
+
+  Codec video = OpenEncoder(camera.codec, muxer.format(), [&](AVCodecContext* c) {
+    c->width = camera.width;
+    c->height = camera.height;
+    c->pix_fmt = pixel_format;
+    c->time_base = time_base;
+    c->framerate = AVRational{camera.time_den, camera.time_num};
+    c->gop_size = camera.keyframe_interval;
+    c->color_range = AVColorRange(camera.range);
+    c->colorspace = AVColorSpace(camera.matrix);
+    c->color_primaries = AVColorPrimaries(camera.primaries);
+    c->color_trc = AVColorTransferCharacteristic(camera.transfer);
+    SetEncoderOptions(c, camera.codec);
+  });
+  AVStream* video_stream = avformat_new_stream(muxer.format(), nullptr);
+  video_stream->time_base = time_base;
+  Check(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
+  if (camera.display_rotation != 0) {
+    auto* matrix = reinterpret_cast<int32_t*>(
+        av_stream_new_side_data(video_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    av_display_rotation_set(matrix, camera.display_rotation);
+  }
+
+  // Sound: one track, and a second one if asked for.
+  struct SoundTrack {
+    Codec codec;
+    AVStream* stream = nullptr;
+    std::vector<int16_t> samples;
+    Frame frame;
+    int64_t sent = 0;
+  };
+  std::vector<SoundTrack> tracks;
+  if (!camera.audio_codec.empty()) tracks.resize(camera.second_speech.empty() ? 1 : 2);
+  for (SoundTrack& track : tracks) {
+    track.codec = OpenEncoder(camera.audio_codec, muxer.format(), [&](AVCodecContext* c) {
+      c->sample_rate = camera.sample_rate;
+      av_channel_layout_default(&c->ch_layout, camera.channels);
+      c->sample_fmt = c->codec->sample_fmts[0];
+      c->time_base = AVRational{1, camera.sample_rate};
+      if (camera.audio_codec == "aac" || camera.audio_codec == "libopus") c->bit_rate = 96000;
+    });
+    track.stream = avformat_new_stream(muxer.format(), nullptr);
+    track.stream->time_base = track.codec->time_base;
+    Check(avcodec_parameters_from_context(track.stream->codecpar, track.codec.get()), path);
+  }
+  muxer.Open();
+
+  // Pictures: the pattern of the camera, frame by frame, in the encoder's format.
+  const VideoInfo vi = generated::VideoDescription(camera.width, camera.height, 25, 1,
+                                                     static_cast<int>(camera.frame_times.size()));
+  frameserver::ScriptEnvironment env;
+  cli::PatternClip pattern(vi, std::to_string(camera.camera), camera.camera == 1 ? 0x3b6fb6 : 0x3a9d5d);
+  std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(camera.width, camera.height, AV_PIX_FMT_YUV420P,
+                                                                   camera.width, camera.height, pixel_format,
+                                                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
+  Frame picture(av_frame_alloc());
+  picture->format = pixel_format;
+  picture->width = camera.width;
+  picture->height = camera.height;
+  Check(av_frame_get_buffer(picture.get(), 0), path);
+
+  // Sound, interleaved with the pictures by time.
+  const int64_t sample_count = std::llround(seconds * camera.sample_rate);
+  const int64_t audio_lead = std::llround((lead + camera.audio_start) * camera.sample_rate);
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    SoundTrack& track = tracks[t];
+    EncodedCamera speaker = camera;
+    if (t == 1) speaker.speech = camera.second_speech;
+    track.samples = SpeechSamples(speaker, sample_count);
+    track.frame.reset(av_frame_alloc());
+    track.frame->format = track.codec->sample_fmt;
+    track.frame->sample_rate = camera.sample_rate;
+    av_channel_layout_copy(&track.frame->ch_layout, &track.codec->ch_layout);
+    track.frame->nb_samples = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
+    Check(av_frame_get_buffer(track.frame.get(), 0), path);
+  }
+  auto send_sound_until = [&](double until) {
+    for (SoundTrack& track : tracks) {
+      AVFrame* sound = track.frame.get();
+      const int capabilities = track.codec->codec->capabilities;
+      while (track.sent < sample_count && static_cast<double>(audio_lead + track.sent) / camera.sample_rate <= until) {
+        Check(av_frame_make_writable(sound), path);
+        const int n = static_cast<int>(std::min<int64_t>(sound->nb_samples, sample_count - track.sent));
+        if (n < sound->nb_samples && !(capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
+            !(capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
+          break;  // a short last frame that this encoder cannot take
+        sound->nb_samples = n;
+        FillAudio(sound, track.samples.data() + track.sent * camera.channels, n, camera.channels);
+        sound->pts = audio_lead + track.sent;
+        track.sent += n;
+        muxer.Encode(track.codec.get(), track.stream, sound);
+      }
+    }
+  };
+
+  for (size_t n = 0; n < camera.frame_times.size(); ++n) {
+    const PVideoFrame frame = pattern.GetFrame(static_cast<int>(n), &env);
+    const uint8_t* planes[4] = {frame->data(0), frame->data(1), frame->data(2), nullptr};
+    const int pitches[4] = {frame->layout(0).pitch, frame->layout(1).pitch, frame->layout(2).pitch, 0};
+    Check(av_frame_make_writable(picture.get()), path);
+    sws_scale(scaler.get(), planes, pitches, 0, camera.height, picture->data, picture->linesize);
+    picture->pts = video_lead + camera.frame_times[n];
+    send_sound_until(static_cast<double>(picture->pts) * camera.time_num / camera.time_den);
+    muxer.Encode(video.get(), video_stream, picture.get(), frame_duration);
+  }
+  send_sound_until(1e18);
+  muxer.Encode(video.get(), video_stream, nullptr, frame_duration);
+  for (SoundTrack& track : tracks) muxer.Encode(track.codec.get(), track.stream, nullptr);
+  muxer.Close();
+}
+
+StreamTags TagsOf(const std::string& path) {
+  AVFormatContext* opened = nullptr;
+  Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
+  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  Check(avformat_find_stream_info(format.get(), nullptr), path);
+  const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  Check(video, path + ": no video");
+  const AVStream* stream = format->streams[video];
+  StreamTags tags;
+  tags.range = stream->codecpar->color_range;
+  tags.matrix = stream->codecpar->color_space;
+  tags.primaries = stream->codecpar->color_primaries;
+  tags.transfer = stream->codecpar->color_trc;
+  size_t size = 0;
+  const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (matrix && size >= 9 * sizeof(int32_t)) {
+    tags.has_display_matrix = true;
+    tags.display_rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+  }
+  return tags;
+}
+
+double DamageAudioPacket(const std::string& path, int nth) {
+  AVFormatContext* opened = nullptr;
+  Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
+  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  Check(avformat_find_stream_info(format.get(), nullptr), path);
+  const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  Check(audio, path + ": no audio");
+  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  std::string payload;
+  double seconds = 0;
+  for (int seen = 0; av_read_frame(format.get(), packet.get()) >= 0; av_packet_unref(packet.get())) {
+    if (packet->stream_index != audio || seen++ != nth) continue;
+    payload.assign(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+    seconds = static_cast<double>(packet->pts) * av_q2d(format->streams[audio]->time_base);
+    av_packet_unref(packet.get());
+    break;
+  }
+  if (payload.size() < 16) throw std::runtime_error(path + ": no such audio packet");
+  // The payload is found by its bytes, whatever the container puts around it.
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t at = bytes.find(payload);
+  if (at == std::string::npos) throw std::runtime_error(path + ": the packet is not stored whole");
+  std::string garbage(payload.size(), '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(0x5a ^ (i * 37));
+  file.clear();
+  file.seekp(static_cast<std::streamoff>(at));
+  file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  return seconds;
+}
+
+}  // namespace testing_support

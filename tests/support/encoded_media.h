@@ -1,0 +1,62 @@
+// Camera files made with any of libav's encoders, for the tests of the
+// command's sources: a chosen codec, pixel format and container, frames at
+// chosen times (constant or variable rate), and sound of a chosen format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generated/tone_burst_clip.h"
+
+namespace testing_support {
+
+struct EncodedCamera {
+  int camera = 1;  // 1 shows the blue pattern, 2 the green one
+  int width = 160, height = 120;
+  std::string codec = "libx264";        // a libav encoder
+  std::string pixel_format = "yuv420p";  // what the encoder is given
+  // Each frame's time in units of time_num / time_den seconds.
+  std::vector<int64_t> frame_times;
+  int time_num = 1, time_den = 25;
+  int keyframe_interval = 50;
+  // Colour tags (libav's numbers; 2 is unspecified, range 0) and the display
+  // matrix's rotation as av_display_rotation_get gives it (0: none).
+  int range = 0, matrix = 2, primaries = 2, transfer = 2;
+  double display_rotation = 0;
+  // Sound: none when audio_codec is empty. The speech is a steady tone
+  // when no segments are given; it lasts as long as the video.
+  std::string audio_codec = "flac";  // flac, pcm_s16le, pcm_s24le, libopus, aac
+  int sample_rate = 48000;
+  int channels = 1;
+  std::vector<generated::Segment> speech;
+  // A second sound track with this speech, when given.
+  std::vector<generated::Segment> second_speech;
+  // When the sound starts, in seconds after the first frame (negative: before).
+  double audio_start = 0;
+  // The camera started recording this many seconds into the speech: its
+  // sound is the speech from then on.
+  double speech_from = 0;
+};
+
+// Frame times 0, 1, 2 ... for `frames` frames at num/den frames per second.
+EncodedCamera ConstantRate(int frames, int fps_num, int fps_den);
+
+// Writes the camera to `path`; the container follows the extension (.mkv,
+// .mp4, .webm, .mov). Throws std::runtime_error.
+void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera);
+
+// The colour tags and display rotation of a file's video stream, as libav reads them.
+struct StreamTags {
+  int range = 0, matrix = 2, primaries = 2, transfer = 2;
+  double display_rotation = 0;  // 0 without a display matrix
+  bool has_display_matrix = false;
+};
+StreamTags TagsOf(const std::string& path);
+
+// Overwrites the payload of the `nth` audio packet of a file with garbage,
+// leaving the container intact: a damaged stretch of sound. Returns its time
+// in seconds.
+double DamageAudioPacket(const std::string& path, int nth);
+
+}  // namespace testing_support
