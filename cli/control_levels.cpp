@@ -12,6 +12,8 @@
 #include "cli/interrupt.h"
 #include "cli/progress.h"
 #include "cli/threshold.h"
+#include "filter/control_windows.h"
+#include "filter/filter_sizes.h"
 
 namespace cli {
 namespace {
@@ -58,7 +60,7 @@ double MeanAmplitude(const uint8_t* bytes, int count, int sample_type) {
 MeasuringClip::MeasuringClip(PClip control)
     : GenericVideoFilter(control),
       level_(varnello::FrameLevelFor(vi.sample_type)),
-      samples_per_frame_(static_cast<int>(vi.AudioSamplesFromFrames(1))) {
+      samples_per_frame_(varnello::SamplesPerFrame(vi)) {
   if (!level_ || vi.sample_type == SAMPLE_INT24 || vi.nchannels != 1 || samples_per_frame_ < 1)
     throw std::runtime_error("the control audio cannot be measured");
   const size_t frames = static_cast<size_t>(std::max(vi.num_frames, 0));
@@ -82,14 +84,13 @@ void MeasuringClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnv
 ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool show_progress) {
   MeasuringClip measuring(control);
   const VideoInfo& vi = measuring.GetVideoInfo();
-  const int samples_per_frame = static_cast<int>(vi.AudioSamplesFromFrames(1));
+  const int samples_per_frame = varnello::SamplesPerFrame(vi);
   std::unique_ptr<uint8_t[]> window(new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample()]);
   Progress progress("measuring the control", vi.num_frames, show_progress);
-  for (int i = 1; i < vi.num_frames; ++i) {
+  varnello::ForEachControlWindow(measuring, samples_per_frame, window.get(), env, [&](int i) {
     ThrowIfInterrupted();
-    measuring.GetAudio(window.get(), vi.AudioSamplesFromFrames(i), samples_per_frame, env);
     progress.Update(i + 1);
-  }
+  });
   return measuring.measured();
 }
 

@@ -21,14 +21,12 @@ int PauseFrames(const VideoInfo& clip1, float psec) {
   return static_cast<int>(frames);
 }
 
-// One frame's worth of samples. A window beyond the int range is one that no
-// buffer could hold; it reads as -1.
+}  // namespace
+
 int SamplesPerFrame(const VideoInfo& control) {
   const int64_t samples = control.AudioSamplesFromFrames(1);
   return samples > std::numeric_limits<int>::max() ? -1 : static_cast<int>(samples);
 }
-
-}  // namespace
 
 FilterSizes DeriveFilterSizes(const VideoInfo& clip1, const VideoInfo& control, float psec) {
   FilterSizes sizes;

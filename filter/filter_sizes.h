@@ -17,6 +17,10 @@ struct FilterSizes {
   const char* error = nullptr;     // the construction message when unusable, else nullptr
 };
 
+// One frame's worth of the control's samples, the length of every window.
+// A window beyond the int range is one that no buffer could hold: -1.
+int SamplesPerFrame(const VideoInfo& control);
+
 // clip1 gives the frame rate of the pause length and the frame count of the
 // switch list; control gives everything about audio.
 FilterSizes DeriveFilterSizes(const VideoInfo& clip1, const VideoInfo& control, float psec);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "control_windows.h"
 #include "messages.h"
 #include "pause_detector.h"
 
@@ -37,13 +38,10 @@ void VarnelloFilter::DetectPauses(IScriptEnvironment* env) {
   // Cleared first: a scan that the control clip interrupts is not tried
   // again, and the points found before the error stand.
   analysis_pending = false;
-  const VideoInfo& control_vi = control->GetVideoInfo();
   PauseDetector detector(sizes.pause_frames, plevel, switchat);
-  // Frame 0 is never measured; it stands as the first loud frame.
-  for (int i = 1; i < control_vi.num_frames; ++i) {
-    control->GetAudio(audio_buffer.get(), control_vi.AudioSamplesFromFrames(i), sizes.samples_per_frame, env);
+  ForEachControlWindow(*control.get(), sizes.samples_per_frame, audio_buffer.get(), env, [&](int i) {
     detector.Classify(i, sizes.frame_level(audio_buffer.get(), sizes.samples_per_frame), switch_list);
-  }
+  });
 }
 
 }  // namespace varnello

@@ -1,0 +1,27 @@
+// The script function called on the inputs, with the command's tuning.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "frameserver/host_environment.h"
+
+namespace cli {
+
+// Passed to the function only when given, so that its own defaults and
+// messages hold.
+struct Tuning {
+  std::optional<double> psec;
+  std::optional<int> plevel;
+  std::optional<int> switchat;
+};
+
+// Calls Varnello. Its error is thrown as it raised it, with a hint on a line
+// of its own where --trim or --scale would help (a std::runtime_error).
+PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
+                   const Tuning& tuning);
+
+// "psec 2, plevel 2 (-36.1 dBFS), switchat 5", with the defaults where not given.
+std::string DescribeTuning(const Tuning& tuning);
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+// The input files opened as clips and placed on one timeline.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/picture_tags.h"
+#include "clip.h"
+
+namespace cli {
+
+struct InputOptions {
+  std::string clip1, clip2, control;  // control: "" means clip1's audio
+  std::string pixel_type = "YV12";
+  std::string fps;  // the output's rate, "N/D" or "N"; "" for clip1's
+  // Where clip2 and the control start, in seconds after clip1 (negative:
+  // before); unset: together with clip1.
+  std::optional<double> offset2, offset_control;
+  bool sync = false;         // find both starts from the sound
+  int audio_track = 1;       // clip1's sound track, from 1: the output's, and the control's by default
+  bool trim = false;         // the output covers the time that every input covers
+  bool pad = false;          // the output covers clip1, black and silence where others have nothing
+  bool scale = false;        // scale clip2 to clip1's size
+  bool clip1_sound = false;  // clip1's audio is read, not only described
+  bool in_order = false;     // the clips' frames are read in ascending order
+};
+
+struct Inputs {
+  PClip clip1, clip2, control;
+  PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
+  std::vector<std::string> paths;  // the files read: clip1, clip2, control
+};
+
+// Opens the files and places them on one timeline by their timestamps, at
+// clip1's rate or the one asked for; a file whose frame durations vary is
+// said so on standard error. A control without video gets a blank video of
+// clip1's length and rate; its audio is mixed down to mono. Throws
+// std::runtime_error, or std::invalid_argument for a wrong rate.
+Inputs OpenInputs(const InputOptions& options);
+
+}  // namespace cli
