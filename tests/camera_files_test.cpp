@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::CameraOf;
+using testing_support::CamerasOf;
 using testing_support::CommandResult;
 using testing_support::EncodedCamera;
 using testing_support::MediaFolder;
@@ -23,21 +24,9 @@ using testing_support::RunVarnello;
 
 constexpr int kFrames = 250;  // 10 s at 25 fps
 
-// The last loud frames before the two pauses are 49 and 159: the output
-// shows clip2 from frame 74 to 183.
-const std::vector<generated::Segment> kSpeech = {
-    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
-int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
+const auto& kSpeech = testing_support::kTwoPauseSpeech;
+int ExpectedCamera(int n) { return testing_support::CameraWithTwoPauseSpeech(n); }
 
-std::vector<int> CamerasOf(const std::string& path) {
-  frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
-  options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
-  std::vector<int> cameras;
-  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) cameras.push_back(CameraOf(*clip->GetFrame(n, &env).get()));
-  return cameras;
-}
 
 struct SoundCase {
   const char* name;

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::CameraOf;
+using testing_support::CamerasOf;
 using testing_support::CommandResult;
 using testing_support::FilesIn;
 using testing_support::MediaFolder;
@@ -28,11 +29,8 @@ using testing_support::RunVarnello;
 
 constexpr int kFrames = 250;  // 10 s at 25 fps
 
-// Talk 2 s, pause 2.4 s, talk 2 s, pause 2.4 s, talk 1.2 s: the last loud
-// frames before the pauses are 49 and 159, so the switches fall 25 frames later.
-const std::vector<generated::Segment> kSpeech = {
-    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
-int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
+const auto& kSpeech = testing_support::kTwoPauseSpeech;
+int ExpectedCamera(int n) { return testing_support::CameraWithTwoPauseSpeech(n); }
 
 class Command : public ::testing::Test {
  protected:
@@ -63,15 +61,6 @@ class Command : public ::testing::Test {
 };
 MediaFolder* Command::media = nullptr;
 
-std::vector<int> CamerasOf(const std::string& path) {
-  frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
-  options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
-  std::vector<int> cameras;
-  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) cameras.push_back(CameraOf(*clip->GetFrame(n, &env).get()));
-  return cameras;
-}
 
 TEST_F(Command, RenderShowsTheChosenCameraInEveryFrame) {
   for (const char* name : {"out.mkv", "out.mp4"}) {

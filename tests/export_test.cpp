@@ -21,6 +21,8 @@
 
 namespace {
 
+using testing_support::CamerasOf;
+
 namespace fs = std::filesystem;
 using cli::EditorProject;
 using cli::MediaFile;
@@ -272,8 +274,7 @@ TEST(Export, FinalCut7RefusesARateItCannotName) {
 
 // --- Through the command, on real files --------------------------------------
 constexpr int kFrames = 250;
-const std::vector<generated::Segment> kSpeech = {
-    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
+const auto& kSpeech = testing_support::kTwoPauseSpeech;
 const std::vector<Cut> kExpectedCuts = {{0, 74, 1}, {74, 110, 2}, {184, 66, 1}};
 
 class CommandExport : public ::testing::Test {
@@ -347,16 +348,6 @@ TEST_F(CommandExport, TheOutputsExtensionOrFormatChoosesTheExport) {
   EXPECT_EQ(OtioCuts(piped.out, Project()), kExpectedCuts);
 }
 
-std::vector<int> CamerasOf(const std::string& path) {
-  frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
-  options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
-  std::vector<int> cameras;
-  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n)
-    cameras.push_back(testing_support::CameraOf(*clip->GetFrame(n, &env).get()));
-  return cameras;
-}
 
 TEST_F(CommandExport, MeltRendersTheMltProjectAsTheCommandRendersTheCut) {
   const std::string project = out->Path("cut.mlt"), melted = out->Path("melt.mkv"), rendered = out->Path("render.mkv");

@@ -25,9 +25,8 @@ using testing_support::RunVarnello;
 
 constexpr int kFrames = 250;  // 10 s at 25 fps
 
-// The switches fall at 74 and 184 (see command_test.cpp).
-const std::vector<generated::Segment> kSpeech = {{2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
-int ExpectedCamera(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
+const auto& kSpeech = testing_support::kTwoPauseSpeech;
+int ExpectedCamera(int n) { return testing_support::CameraWithTwoPauseSpeech(n); }
 
 struct Written {
   std::string video_codec, audio_codec;

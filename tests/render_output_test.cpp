@@ -23,6 +23,8 @@ extern "C" {
 
 namespace {
 
+using testing_support::CamerasOf;
+
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
@@ -97,16 +99,6 @@ Streams StreamsOf(const std::string& path) {
   return streams;
 }
 
-std::vector<int> CamerasOf(const std::string& path) {
-  frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
-  options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
-  std::vector<int> cameras;
-  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n)
-    cameras.push_back(testing_support::CameraOf(*clip->GetFrame(n, &env).get()));
-  return cameras;
-}
 
 TEST_F(RenderOutput, MovWebmAndPipesCarryPictureAndSound) {
   MediaFolder out;

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "cli/ffms_clip.h"
 #include "cli/output_file.h"
 #include "cli/pattern_clip.h"
 #include "cli/render.h"
@@ -112,6 +113,16 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<int> CamerasOf(const std::string& path) {
+  frameserver::ScriptEnvironment env;
+  cli::SourceOptions options;
+  options.pixel_type = CS_YV12;
+  PClip clip(new cli::FfmsClip(path, options));
+  std::vector<int> cameras;
+  for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) cameras.push_back(CameraOf(*clip->GetFrame(n, &env).get()));
+  return cameras;
 }
 
 }  // namespace testing_support

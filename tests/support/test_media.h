@@ -28,6 +28,16 @@ void WriteSpeechWav(const std::string& path, const std::vector<generated::Segmen
 // Which camera a decoded frame shows (1 blue, 2 green), from its chroma.
 int CameraOf(const VideoFrame& frame);
 
+// Which camera each frame of a file shows, decoded by FFMS2 as YV12.
+std::vector<int> CamerasOf(const std::string& path);
+
+// Talk 2 s, pause 2.4 s, talk 2 s, pause 2.4 s, talk 1.2 s: the last loud
+// frames before the pauses are 49 and 159, so with the defaults at 25 fps
+// the switches fall 25 frames later and clip2 shows from 74 to 183.
+inline const std::vector<generated::Segment> kTwoPauseSpeech = {
+    {2.0, true}, {2.4, false}, {2.0, true}, {2.4, false}, {1.2, true}};
+inline int CameraWithTwoPauseSpeech(int n) { return (n >= 74 && n < 184) ? 2 : 1; }
+
 struct CommandResult {
   int exit_code = -1;
   std::string out, err;
