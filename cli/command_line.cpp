@@ -8,11 +8,36 @@
 #include "cli/interrupt.h"
 #include "cli/threshold.h"
 #include "cli/timeline_plot.h"
+#include "filter/script_function.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kVersion = "varnello 0.1.0";
+
+// A number as the help prints it: 2, 2.5, 100.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The help's texts for the function's tuning, from its own defaults and ranges.
+std::string PsecHelp() {
+  return "Seconds of quiet that make a pause (default " + Number(varnello::kDefaultPsec) + ")";
+}
+std::string PlevelRange() { return Number(varnello::kMinPlevel) + "-" + Number(varnello::kMaxPlevel); }
+std::string PlevelHelp() {
+  return "Whole number " + PlevelRange() +
+         " at or below which a frame's mean level is quiet, on the filter's scale where 128 is full scale "
+         "(default " +
+         Number(kDefaultPlevel) + ", " + FormatDbfs(DbfsOfLevel(kDefaultPlevel)) +
+         "); auto: about 6 dB above the control's noise floor";
+}
+std::string SwitchatHelp() {
+  return "Where in a pause to switch, in tenths after the last loud frame, " + Number(varnello::kMinSwitchat) + "-" +
+         Number(varnello::kMaxSwitchat) + " (default " + Number(varnello::kDefaultSwitchat) + ")";
+}
 
 // Options given only when the user gave them: the function's defaults hold otherwise.
 struct TuningOptions {
@@ -64,15 +89,10 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                    "is mixed down to mono; a file without video is paired with a blank video of clip1's "
                    "length and rate")
       ->check(CLI::ExistingFile);
-  tuning.psec_option = command->add_option("--psec", tuning.psec, "Seconds of quiet that make a pause (default 2.0)");
-  tuning.plevel_option =
-      command
-          ->add_option("--plevel", tuning.plevel,
-                       "Whole number 0-100 at or below which a frame's mean level is quiet, on the filter's scale "
-                       "where 128 is full scale (default 2, -36.1 dBFS); auto: about 6 dB above the control's "
-                       "noise floor")
-          ->check(Checked(ParsePlevel, ""))
-          ->type_name("0-100");
+  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp());
+  tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
+                             ->check(Checked(ParsePlevel, ""))
+                             ->type_name(PlevelRange());
   tuning.threshold_option =
       command
           ->add_option("--threshold", tuning.threshold,
@@ -81,8 +101,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
           ->check(Checked(ParseThreshold, ""))
           ->type_name("DB")
           ->excludes(tuning.plevel_option);
-  tuning.switchat_option = command->add_option(
-      "--switchat", tuning.switchat, "Where in a pause to switch, in tenths after the last loud frame (default 5)");
+  tuning.switchat_option = command->add_option("--switchat", tuning.switchat, SwitchatHelp());
   command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
       ->check(CLI::IsMember({"YV12", "I420", "YUY2", "RGB24", "RGB32"}))
       ->capture_default_str();
