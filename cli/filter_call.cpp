@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "cli/threshold.h"
-#include "filter/messages.h"
+#include "filter/check_message.h"
 #include "frameserver/host_error.h"
 
 namespace cli {
@@ -21,13 +21,6 @@ constexpr Hint kHints[] = {
     {varnello::check::kUnequalSize, "--scale scales clip2 to clip1's size"},
 };
 
-// A check's message as the filter raises it.
-std::string CheckMessage(const char* format) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, varnello::kFunctionName);
-  return text;
-}
-
 }  // namespace
 
 PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
@@ -41,7 +34,7 @@ PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, cons
   } catch (const frameserver::HostError& e) {
     std::string message = e.what();
     for (const Hint& hint : kHints)
-      if (message == CheckMessage(hint.check)) message += std::string("\nhint: ") + hint.hint;
+      if (message == varnello::CheckMessage(hint.check)) message += std::string("\nhint: ") + hint.hint;
     throw std::runtime_error(message);
   }
 }

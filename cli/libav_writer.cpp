@@ -77,7 +77,7 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
   CheckWriterInput(out.name(), container, vi, settings);
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
   AVFormatContext* format = nullptr;
-  int error = avformat_alloc_output_context2(&format, nullptr, FormatName(container), nullptr);
+  int error = avformat_alloc_output_context2(&format, nullptr, LibavFormatName(container), nullptr);
   format_.reset(format);
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;

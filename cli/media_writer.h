@@ -40,4 +40,8 @@ class MediaWriter {
 // standard output); throws std::invalid_argument for any other extension.
 Container ContainerOf(const std::string& path);
 
+// The container's file extension (".mkv") and libavformat's name for it.
+const char* ExtensionOf(Container container);
+const char* LibavFormatName(Container container);
+
 }  // namespace cli

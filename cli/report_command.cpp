@@ -1,9 +1,8 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
+#include "cli/lowercase.h"
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/index_cache.h"
@@ -31,11 +30,6 @@ const ReportFormat kFormats[] = {
     {"otio", ".otio", [](const SwitchReport&, const EditorProject& p) { return FormatOtio(p); }},
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The format named by --format, else by the output's extension, else text.
 const ReportFormat& FormatFor(const ReportOptions& options) {
   if (!options.format.empty()) {
@@ -44,7 +38,7 @@ const ReportFormat& FormatFor(const ReportOptions& options) {
     throw std::invalid_argument("unknown report format " + options.format);
   }
   if (options.output.empty() || options.output == "-") return kFormats[0];
-  const std::string extension = Lower(std::filesystem::path(options.output).extension().string());
+  const std::string extension = LowercaseExtension(options.output);
   for (const ReportFormat& f : kFormats)
     if (extension == f.extension) return f;
   throw std::invalid_argument(options.output +

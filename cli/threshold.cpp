@@ -1,3 +1,4 @@
+#include "cli/lowercase.h"
 #include "cli/threshold.h"
 
 #include <cctype>
@@ -18,11 +19,6 @@ std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string Printed(const char* format, double value) {
@@ -100,7 +96,7 @@ std::string ThresholdTextFor(int plevel) {
 
 ThresholdChoice ParsePlevel(const std::string& text) {
   const std::string given = Trimmed(text);
-  if (Lower(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
+  if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
   const std::string rule = text + " is not a whole number from 0 to " + std::to_string(kMaxPlevel) +
                            " or auto (--threshold takes dBFS, e.g. --threshold -36dB)";
   if (given.empty() || given.size() > 3 || given.find_first_not_of("0123456789") != std::string::npos)
@@ -113,13 +109,13 @@ ThresholdChoice ParsePlevel(const std::string& text) {
 
 ThresholdChoice ParseThreshold(const std::string& text) {
   const std::string given = Trimmed(text);
-  if (Lower(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
+  if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
   const std::string rule = text + " is not a level in dBFS, such as -36dB, or auto";
   errno = 0;
   char* end = nullptr;
   const double dbfs = std::strtod(given.c_str(), &end);
   if (end == given.c_str() || errno == ERANGE || !std::isfinite(dbfs)) throw std::invalid_argument(rule);
-  const std::string unit = Lower(Trimmed(end));
+  const std::string unit = Lowercase(Trimmed(end));
   if (!unit.empty() && unit != "db" && unit != "dbfs") throw std::invalid_argument(rule);
   if (PlevelOfDbfs(dbfs) > kMaxPlevel)
     throw std::invalid_argument(text + " is above " + DescribePlevel(kMaxPlevel) +

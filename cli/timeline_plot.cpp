@@ -1,3 +1,4 @@
+#include "cli/lowercase.h"
 #include "cli/timeline_plot.h"
 
 #include <cairo-svg.h>
@@ -36,15 +37,6 @@ struct Panel {
   // dBFS from 0 at the top to kMinDb at the bottom.
   double Y(double dbfs) const { return y + height * std::min(std::max(dbfs, kMinDb), 0.0) / kMinDb; }
 };
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
 
 void SetColour(cairo_t* cr, unsigned rgb, double alpha = 1) {
   cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
@@ -361,9 +353,9 @@ std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, i
 }
 
 PictureFormat PictureFormatOf(const std::string& path) {
-  const std::string lower = Lower(path);
-  if (EndsWith(lower, ".png")) return PictureFormat::kPng;
-  if (EndsWith(lower, ".svg")) return PictureFormat::kSvg;
+  const std::string extension = LowercaseExtension(path);
+  if (extension == ".png") return PictureFormat::kPng;
+  if (extension == ".svg") return PictureFormat::kSvg;
   throw std::invalid_argument(path + ": the picture must end in .png or .svg");
 }
 

@@ -10,16 +10,6 @@ extern "C" {
 namespace cli {
 namespace {
 
-const char* Extension(Container container) {
-  switch (container) {
-    case Container::kMp4: return ".mp4";
-    case Container::kMov: return ".mov";
-    case Container::kWebm: return ".webm";
-    case Container::kNut: return ".nut";
-    default: return ".mkv";
-  }
-}
-
 const AVCodec* Encoder(const char* name) {
   const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (!codec) throw std::runtime_error(std::string("this FFmpeg has no ") + name + " encoder");
@@ -27,9 +17,9 @@ const AVCodec* Encoder(const char* name) {
 }
 
 void CheckStorable(Container container, const AVCodec* codec) {
-  const AVOutputFormat* format = av_guess_format(FormatName(container), nullptr, nullptr);
+  const AVOutputFormat* format = av_guess_format(LibavFormatName(container), nullptr, nullptr);
   if (format && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) != 1)
-    throw std::invalid_argument(std::string(codec->name) + " cannot be stored in " + Extension(container) +
+    throw std::invalid_argument(std::string(codec->name) + " cannot be stored in " + ExtensionOf(container) +
                                 (container == Container::kMatroska ? "" : ": use .mkv"));
 }
 
@@ -74,16 +64,6 @@ void CheckAudio(const std::string& output, const AVCodec* codec, const VideoInfo
 }
 
 }  // namespace
-
-const char* FormatName(Container container) {
-  switch (container) {
-    case Container::kMp4: return "mp4";
-    case Container::kMov: return "mov";
-    case Container::kWebm: return "webm";
-    case Container::kNut: return "nut";
-    default: return "matroska";
-  }
-}
 
 WriterSettings SettingsFor(Container container, WriterSettings settings) {
   if (container == Container::kWebm) settings.video_codec = "vp9";

@@ -16,9 +16,6 @@ void CheckWriterSettings(Container container, const WriterSettings& settings);
 void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
                       const WriterSettings& settings);
 
-// libavformat's name of the container.
-const char* FormatName(Container container);
-
 // The settings as the container takes them: WebM is always VP9.
 WriterSettings SettingsFor(Container container, WriterSettings settings);
 

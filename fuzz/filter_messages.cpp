@@ -1,8 +1,6 @@
 #include "fuzz/filter_messages.h"
 
-#include <cstdio>
-
-#include "filter/messages.h"
+#include "filter/check_message.h"
 
 namespace fuzzing {
 
@@ -12,9 +10,7 @@ bool IsExpectedError(const std::string& message) {
        {check::kDifferentLength, check::kDifferentPixelTypes, check::kUnsupportedColorFormat, check::kUnequalSize,
         check::kControlNotMono, check::kDifferentChannels, check::kDifferentSampleRates, check::kDifferentSampleFormats,
         check::kNo24BitAudio, check::kNoVideo, check::kPsecRange, check::kPlevelRange, check::kSwitchatRange}) {
-    char text[256];
-    std::snprintf(text, sizeof text, format, kFunctionName);
-    if (message == text) return true;
+    if (message == CheckMessage(format)) return true;
   }
   for (const char* text : {construction::kPsecTooShort, construction::kCouldNotCreateBuffer,
                            construction::kUnsupportedSampleType, construction::kTooFewSamplesPerFrame})
