@@ -240,8 +240,10 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
     out->format = video_->context->pix_fmt;
     out->width = vi_.width;
     out->height = vi_.height;
-    const frameserver::PlaneLayout& last = frame->layout(frame->plane_count() - 1);
-    const size_t size = static_cast<size_t>(frame->data(frame->plane_count() - 1) - frame->data(0)) +
+    // The buffer stands for the whole frame's pixels: its own block, or for
+    // borrowed planes the first, with the frame holding the others alive.
+    const frameserver::PlaneLayout& last = frame->layout(frame->contiguous() ? frame->plane_count() - 1 : 0);
+    const size_t size = (frame->contiguous() ? static_cast<size_t>(frame->data(frame->plane_count() - 1) - frame->data(0)) : 0) +
                         static_cast<size_t>(last.pitch) * static_cast<size_t>(last.height);
     auto* held = new PVideoFrame(frame);
     out->buf[0] = av_buffer_create(

@@ -1,5 +1,7 @@
 #include "frameserver/frames.h"
 
+#include <algorithm>
+
 #include "interlocked.h"
 
 namespace frameserver {
@@ -42,13 +44,30 @@ PVideoFrame VideoFrame::New(const VideoInfo& vi, frameserver::FrameTag tag) {
   auto* frame = new VideoFrame(tag);
   PVideoFrame counted(frame);
   frame->plane_count_ = frameserver::PlaneCount(vi);
+  size_t offsets[3] = {0, 0, 0};
   size_t total = 0;
   for (int p = 0; p < frame->plane_count_; ++p) {
     frame->layouts_[p] = frameserver::PlaneLayoutOf(vi, p);
-    frame->offsets_[p] = total;
+    offsets[p] = total;
     total += static_cast<size_t>(frame->layouts_[p].pitch) * static_cast<size_t>(frame->layouts_[p].height);
   }
   frame->pixels_.reset(new uint8_t[total > 0 ? total : 1]());
+  for (int p = 0; p < frame->plane_count_; ++p) frame->planes_[p] = frame->pixels_.get() + offsets[p];
+  return counted;
+}
+
+PVideoFrame VideoFrame::Borrowing(frameserver::FrameTag tag, const std::vector<frameserver::PlaneLayout>& layouts,
+                                  const std::vector<uint8_t*>& planes, std::shared_ptr<void> owner,
+                                  int native_format) {
+  auto* frame = new VideoFrame(tag);
+  PVideoFrame counted(frame);
+  frame->plane_count_ = static_cast<int>(std::min<size_t>({layouts.size(), planes.size(), 4}));
+  for (int p = 0; p < frame->plane_count_; ++p) {
+    frame->layouts_[p] = layouts[static_cast<size_t>(p)];
+    frame->planes_[p] = planes[static_cast<size_t>(p)];
+  }
+  frame->native_format_ = native_format;
+  frame->owner_ = owner ? std::move(owner) : std::make_shared<int>(0);
   return counted;
 }
 

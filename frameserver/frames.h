@@ -1,9 +1,12 @@
 // The host's frames: counted, with the pictures of one clip format, or with
 // no pixels at all for stand-in clips that only say where a frame came from.
+// A frame's planes are its own, or borrowed from whoever decoded them (a
+// decoder's picture, held until the last reference to the frame is gone).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "video_frame.h"
 #include "video_info.h"
@@ -34,12 +37,24 @@ class VideoFrame {
   static PVideoFrame New(const VideoInfo& vi, frameserver::FrameTag tag);
   // A frame without pixels.
   static PVideoFrame TagOnly(frameserver::FrameTag tag);
+  // A frame whose planes are held by `owner`, which the frame keeps alive.
+  // `native_format` is libav's pixel format of the planes where they are not
+  // in the clip's own format: a source may hand its pictures through as it
+  // decoded them (10 bits, 4:2:2), since a filter that only routes frames
+  // never reads their pixels. -1: the planes are in the clip's format.
+  static PVideoFrame Borrowing(frameserver::FrameTag tag, const std::vector<frameserver::PlaneLayout>& layouts,
+                               const std::vector<uint8_t*>& planes, std::shared_ptr<void> owner,
+                               int native_format = -1);
 
   const frameserver::FrameTag& tag() const { return tag_; }
   int plane_count() const { return plane_count_; }
   const frameserver::PlaneLayout& layout(int plane) const { return layouts_[plane]; }
-  uint8_t* data(int plane) { return pixels_.get() + offsets_[plane]; }
-  const uint8_t* data(int plane) const { return pixels_.get() + offsets_[plane]; }
+  uint8_t* data(int plane) { return planes_[plane]; }
+  const uint8_t* data(int plane) const { return planes_[plane]; }
+  // libav's pixel format of the planes; -1 where they are in the clip's format.
+  int native_format() const { return native_format_; }
+  // Whether the planes lie in one block, in order, as New() lays them out.
+  bool contiguous() const { return !owner_; }
 
  private:
   friend class PVideoFrame;
@@ -48,7 +63,9 @@ class VideoFrame {
   long refcnt_ = 0;
   frameserver::FrameTag tag_;
   int plane_count_ = 0;
-  frameserver::PlaneLayout layouts_[3];
-  size_t offsets_[3] = {0, 0, 0};
+  frameserver::PlaneLayout layouts_[4];
+  uint8_t* planes_[4] = {nullptr, nullptr, nullptr, nullptr};
+  int native_format_ = -1;
   std::unique_ptr<uint8_t[]> pixels_;
+  std::shared_ptr<void> owner_;  // of borrowed planes
 };
