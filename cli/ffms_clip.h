@@ -32,6 +32,11 @@ struct SourceOptions {
   // threads give the same frames as one (one thread otherwise). Without it
   // one thread decodes and seeks, frame-accurately, to any frame asked for.
   bool sequential = false;
+  // libav's pixel format to hand the pictures through in, where it is not
+  // the one `pixel_type` names: frames are then VideoFrame::Borrowing frames
+  // with this native_format, while the clip's description keeps pixel_type
+  // (the filter only routes frames). -1: frames are in pixel_type's format.
+  int native_format = -1;
 };
 
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
