@@ -336,15 +336,18 @@ void LibavWriter::SendAudio(int samples) {
     case AV_SAMPLE_FMT_FLTP:
       for (int c = 0; c < channels; ++c) {
         auto* plane = reinterpret_cast<float*>(out->data[c]);
-        for (int i = 0; i < samples; ++i) plane[i] = static_cast<float>(from[static_cast<size_t>(i * channels + c)]) / kFullScale;
+        for (int i = 0; i < samples; ++i)
+          plane[i] = static_cast<float>(from[static_cast<size_t>(i * channels + c)]) / kFullScale;
       }
       break;
     case AV_SAMPLE_FMT_FLT:
-      for (size_t i = 0; i < values; ++i) reinterpret_cast<float*>(out->data[0])[i] = static_cast<float>(from[i]) / kFullScale;
+      for (size_t i = 0; i < values; ++i)
+        reinterpret_cast<float*>(out->data[0])[i] = static_cast<float>(from[i]) / kFullScale;
       break;
     case AV_SAMPLE_FMT_S32: std::copy(from, from + values, reinterpret_cast<int32_t*>(out->data[0])); break;
     default:  // 16-bit: the sound was 16-bit, shifted up
-      for (size_t i = 0; i < values; ++i) reinterpret_cast<int16_t*>(out->data[0])[i] = static_cast<int16_t>(from[i] >> 16);
+      for (size_t i = 0; i < values; ++i)
+        reinterpret_cast<int16_t*>(out->data[0])[i] = static_cast<int16_t>(from[i] >> 16);
   }
   pending_start_ += static_cast<size_t>(samples) * static_cast<size_t>(channels);
   out->pts = samples_written_;

@@ -1,5 +1,6 @@
 #include "cli/native_format.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -20,12 +21,12 @@ struct Y4mFormat {
   const char* tag;
 };
 constexpr Y4mFormat kY4mFormats[] = {
-    {AV_PIX_FMT_YUV420P, "420jpeg"},     {AV_PIX_FMT_YUV422P, "422"},         {AV_PIX_FMT_YUV444P, "444"},
-    {AV_PIX_FMT_YUV420P9LE, "420p9"},    {AV_PIX_FMT_YUV422P9LE, "422p9"},    {AV_PIX_FMT_YUV444P9LE, "444p9"},
-    {AV_PIX_FMT_YUV420P10LE, "420p10"},  {AV_PIX_FMT_YUV422P10LE, "422p10"},  {AV_PIX_FMT_YUV444P10LE, "444p10"},
-    {AV_PIX_FMT_YUV420P12LE, "420p12"},  {AV_PIX_FMT_YUV422P12LE, "422p12"},  {AV_PIX_FMT_YUV444P12LE, "444p12"},
-    {AV_PIX_FMT_YUV420P14LE, "420p14"},  {AV_PIX_FMT_YUV422P14LE, "422p14"},  {AV_PIX_FMT_YUV444P14LE, "444p14"},
-    {AV_PIX_FMT_YUV420P16LE, "420p16"},  {AV_PIX_FMT_YUV422P16LE, "422p16"},  {AV_PIX_FMT_YUV444P16LE, "444p16"},
+    {AV_PIX_FMT_YUV420P, "420jpeg"},    {AV_PIX_FMT_YUV422P, "422"},        {AV_PIX_FMT_YUV444P, "444"},
+    {AV_PIX_FMT_YUV420P9LE, "420p9"},   {AV_PIX_FMT_YUV422P9LE, "422p9"},   {AV_PIX_FMT_YUV444P9LE, "444p9"},
+    {AV_PIX_FMT_YUV420P10LE, "420p10"}, {AV_PIX_FMT_YUV422P10LE, "422p10"}, {AV_PIX_FMT_YUV444P10LE, "444p10"},
+    {AV_PIX_FMT_YUV420P12LE, "420p12"}, {AV_PIX_FMT_YUV422P12LE, "422p12"}, {AV_PIX_FMT_YUV444P12LE, "444p12"},
+    {AV_PIX_FMT_YUV420P14LE, "420p14"}, {AV_PIX_FMT_YUV422P14LE, "422p14"}, {AV_PIX_FMT_YUV444P14LE, "444p14"},
+    {AV_PIX_FMT_YUV420P16LE, "420p16"}, {AV_PIX_FMT_YUV422P16LE, "422p16"}, {AV_PIX_FMT_YUV444P16LE, "444p16"},
 };
 
 // The full-range formats' plain twins: the same planes.
@@ -119,6 +120,9 @@ std::string FormatLoss(int source_format, int handed) {
 }
 
 int StoredPixelFormat(const std::string& path) {
+  // Inputs are regular files (a FIFO would be drained); others are refused later with their name.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return -1;
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return -1;
   std::unique_ptr<AVFormatContext, InputDeleter> format(opened);

@@ -33,7 +33,8 @@ int HandedThroughFormat(int source_format, const std::vector<int>& taken);
 std::string FormatLoss(int source_format, int handed);
 
 // The pixel format of the first video stream of a file as its decoder
-// gives it (AVPixelFormat); -1 when it cannot be told.
+// gives it (AVPixelFormat); -1 when it cannot be told or the path is not a
+// regular file.
 int StoredPixelFormat(const std::string& path);
 
 // The YUV4MPEG2 colour space tag of a planar YUV format, as ffmpeg writes

@@ -62,8 +62,9 @@ void TimelineClip::PadTo(int frames, int native_format) {
 PVideoFrame TimelineClip::GetFrame(int n, IScriptEnvironment* env) {
   if (padded_ && !Covers(times_, fps_, n, offset_)) {
     if (!black_)
-      black_ = native_format_ >= 0 ? NativeBlackFrame(native_format_, vi_.width, vi_.height, frameserver::FrameTag{0, -1})
-                                   : BlackFrame(vi_);
+      black_ = native_format_ >= 0
+                   ? NativeBlackFrame(native_format_, vi_.width, vi_.height, frameserver::FrameTag{0, -1})
+                   : BlackFrame(vi_);
     return black_;
   }
   return source_->GetFrame(FrameOnScreen(times_, fps_, n, offset_), env);

@@ -1,9 +1,9 @@
 #include "cli/y4m_writer.h"
 
+#include <stdexcept>
+
 #include "cli/bt601.h"
 #include "cli/native_format.h"
-
-#include <stdexcept>
 
 namespace cli {
 namespace {
@@ -14,11 +14,11 @@ bool IsRgb(const VideoInfo& vi) { return vi.IsColorSpace(CS_BGR24) || vi.IsColor
 }  // namespace
 
 std::string Y4mHeader(const VideoInfo& vi, int native_format) {
-  const std::string chroma = native_format >= 0    ? Y4mColourSpace(native_format)
-                             : IsPlanar420(vi)      ? "420jpeg"
+  const std::string chroma = native_format >= 0         ? Y4mColourSpace(native_format)
+                             : IsPlanar420(vi)          ? "420jpeg"
                              : vi.IsColorSpace(CS_YUY2) ? "422"
-                             : IsRgb(vi)            ? "444"
-                                                    : "";
+                             : IsRgb(vi)                ? "444"
+                                                        : "";
   if (chroma.empty()) return "";
   return "YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
          std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " Ip A0:0 C" + chroma + "\n";

@@ -57,26 +57,25 @@ TEST_P(FormatChoice, KeepsWhatTheEncoderHolds) {
 using cli::Container;
 INSTANTIATE_TEST_SUITE_P(
     Encoders, FormatChoice,
-    ::testing::Values(
-        ChoiceCase{"yuv420p_stays_the_filters", "yuv420p", Container::kMatroska, "x264", "", ""},
-        ChoiceCase{"full_range_420_is_420", "yuvj420p", Container::kMatroska, "x264", "", ""},
-        ChoiceCase{"full_range_422_is_422", "yuvj422p", Container::kMatroska, "x264", "yuv422p", ""},
-        ChoiceCase{"x264_420_10bit", "yuv420p10le", Container::kMatroska, "x264", "yuv420p10le", ""},
-        ChoiceCase{"x264_422_10bit", "yuv422p10le", Container::kMatroska, "x264", "yuv422p10le", ""},
-        ChoiceCase{"x264_444", "yuv444p", Container::kMp4, "x264", "yuv444p", ""},
-        ChoiceCase{"x264_12bit_as_10", "yuv422p12le", Container::kMatroska, "x264", "yuv422p10le",
-                   "4:2:2 12-bit as 4:2:2 10-bit"},
-        ChoiceCase{"x264_9bit_as_10", "yuv420p9le", Container::kMov, "x264", "yuv420p10le", ""},
-        ChoiceCase{"ffv1_422_12bit", "yuv422p12le", Container::kMatroska, "ffv1", "yuv422p12le", ""},
-        ChoiceCase{"ffv1_444_16bit", "yuv444p16le", Container::kNut, "ffv1", "yuv444p16le", ""},
-        ChoiceCase{"vp9_422_10bit", "yuv422p10le", Container::kWebm, "x264", "yuv422p10le", ""},
-        ChoiceCase{"y4m_422_10bit", "yuv422p10le", Container::kY4m, "x264", "yuv422p10le", ""},
-        ChoiceCase{"y4m_411_as_nearest", "yuv411p", Container::kY4m, "x264", "yuv422p", ""},
-        ChoiceCase{"rgb_is_converted", "rgb24", Container::kMatroska, "x264", "", ""},
-        ChoiceCase{"grey_is_converted", "gray10le", Container::kMatroska, "ffv1", "", ""},
-        ChoiceCase{"semi_planar_is_converted", "nv12", Container::kMatroska, "x264", "", ""},
-        ChoiceCase{"alpha_is_converted", "yuva420p", Container::kMatroska, "ffv1", "", ""},
-        ChoiceCase{"unknown_is_converted", "", Container::kMatroska, "x264", "", ""}),
+    ::testing::Values(ChoiceCase{"yuv420p_stays_the_filters", "yuv420p", Container::kMatroska, "x264", "", ""},
+                      ChoiceCase{"full_range_420_is_420", "yuvj420p", Container::kMatroska, "x264", "", ""},
+                      ChoiceCase{"full_range_422_is_422", "yuvj422p", Container::kMatroska, "x264", "yuv422p", ""},
+                      ChoiceCase{"x264_420_10bit", "yuv420p10le", Container::kMatroska, "x264", "yuv420p10le", ""},
+                      ChoiceCase{"x264_422_10bit", "yuv422p10le", Container::kMatroska, "x264", "yuv422p10le", ""},
+                      ChoiceCase{"x264_444", "yuv444p", Container::kMp4, "x264", "yuv444p", ""},
+                      ChoiceCase{"x264_12bit_as_10", "yuv422p12le", Container::kMatroska, "x264", "yuv422p10le",
+                                 "4:2:2 12-bit as 4:2:2 10-bit"},
+                      ChoiceCase{"x264_9bit_as_10", "yuv420p9le", Container::kMov, "x264", "yuv420p10le", ""},
+                      ChoiceCase{"ffv1_422_12bit", "yuv422p12le", Container::kMatroska, "ffv1", "yuv422p12le", ""},
+                      ChoiceCase{"ffv1_444_16bit", "yuv444p16le", Container::kNut, "ffv1", "yuv444p16le", ""},
+                      ChoiceCase{"vp9_422_10bit", "yuv422p10le", Container::kWebm, "x264", "yuv422p10le", ""},
+                      ChoiceCase{"y4m_422_10bit", "yuv422p10le", Container::kY4m, "x264", "yuv422p10le", ""},
+                      ChoiceCase{"y4m_411_as_nearest", "yuv411p", Container::kY4m, "x264", "yuv422p", ""},
+                      ChoiceCase{"rgb_is_converted", "rgb24", Container::kMatroska, "x264", "", ""},
+                      ChoiceCase{"grey_is_converted", "gray10le", Container::kMatroska, "ffv1", "", ""},
+                      ChoiceCase{"semi_planar_is_converted", "nv12", Container::kMatroska, "x264", "", ""},
+                      ChoiceCase{"alpha_is_converted", "yuva420p", Container::kMatroska, "ffv1", "", ""},
+                      ChoiceCase{"unknown_is_converted", "", Container::kMatroska, "x264", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatChoice, FallsBackToTheNearestTaken) {
@@ -221,21 +220,20 @@ const Camera kH264_422_10{"libx264", "yuv422p10le"};
 const Camera kFfv1_422_10{"ffv1", "yuv422p10le"};
 const Camera kH264_444{"libx264", "yuv444p"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cameras, NativeRender,
-    ::testing::Values(RenderCase{"hevc_420_10bit_x264", kHevc10, "mkv", "x264", false},
-                      RenderCase{"hevc_420_10bit_ffv1", kHevc10, "mkv", "ffv1", true},
-                      RenderCase{"hevc_420_10bit_y4m", kHevc10, "y4m", "", true},
-                      RenderCase{"h264_422_10bit_x264", kH264_422_10, "mkv", "x264", false},
-                      RenderCase{"h264_422_10bit_ffv1", kH264_422_10, "mkv", "ffv1", true},
-                      RenderCase{"h264_422_10bit_y4m", kH264_422_10, "y4m", "", true},
-                      RenderCase{"ffv1_422_10bit_x264", kFfv1_422_10, "mkv", "x264", false},
-                      RenderCase{"ffv1_422_10bit_ffv1", kFfv1_422_10, "mkv", "ffv1", true},
-                      RenderCase{"ffv1_422_10bit_y4m", kFfv1_422_10, "y4m", "", true},
-                      RenderCase{"h264_444_x264", kH264_444, "mkv", "x264", false},
-                      RenderCase{"h264_444_ffv1", kH264_444, "mkv", "ffv1", true},
-                      RenderCase{"h264_444_y4m", kH264_444, "y4m", "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cameras, NativeRender,
+                         ::testing::Values(RenderCase{"hevc_420_10bit_x264", kHevc10, "mkv", "x264", false},
+                                           RenderCase{"hevc_420_10bit_ffv1", kHevc10, "mkv", "ffv1", true},
+                                           RenderCase{"hevc_420_10bit_y4m", kHevc10, "y4m", "", true},
+                                           RenderCase{"h264_422_10bit_x264", kH264_422_10, "mkv", "x264", false},
+                                           RenderCase{"h264_422_10bit_ffv1", kH264_422_10, "mkv", "ffv1", true},
+                                           RenderCase{"h264_422_10bit_y4m", kH264_422_10, "y4m", "", true},
+                                           RenderCase{"ffv1_422_10bit_x264", kFfv1_422_10, "mkv", "x264", false},
+                                           RenderCase{"ffv1_422_10bit_ffv1", kFfv1_422_10, "mkv", "ffv1", true},
+                                           RenderCase{"ffv1_422_10bit_y4m", kFfv1_422_10, "y4m", "", true},
+                                           RenderCase{"h264_444_x264", kH264_444, "mkv", "x264", false},
+                                           RenderCase{"h264_444_ffv1", kH264_444, "mkv", "ffv1", true},
+                                           RenderCase{"h264_444_y4m", kH264_444, "y4m", "", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The 16-bit little-endian samples of a plane of a packed 4:2:2 picture.
 std::vector<int> Samples16(const std::string& picture, size_t from, size_t count) {
@@ -273,7 +271,8 @@ TEST(NativeRender, Clip2ComesInClip1sFormat) {
     const std::vector<int> luma = Samples16(picture, 0, kLuma);
     const std::string& eight = own2.at(static_cast<size_t>(n));
     long off = 0;
-    for (size_t i = 0; i < kLuma; ++i) off = std::max<long>(off, std::labs(luma[i] - 4 * static_cast<uint8_t>(eight[i])));
+    for (size_t i = 0; i < kLuma; ++i)
+      off = std::max<long>(off, std::labs(luma[i] - 4 * static_cast<uint8_t>(eight[i])));
     EXPECT_LE(off, 4);
   }
   EXPECT_GT(shown2, 0);
@@ -310,7 +309,7 @@ struct SoundCase {
   const char* name;
   std::string camera_codec;
   int bits, channels;
-  std::string audio;  // --audio
+  std::string audio;                 // --audio
   std::string codec, sample_format;  // of the output, read back
   int output_bits;
 };

@@ -76,8 +76,8 @@ DecodedPictures DecodedPicturesOf(const std::string& path) {
     const auto format = AVPixelFormat(frame.format);
     pictures.pixel_format = av_get_pix_fmt_name(format);
     std::string bytes(static_cast<size_t>(av_image_get_buffer_size(format, frame.width, frame.height, 1)), '\0');
-    Check(av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()),
-                                  frame.data, frame.linesize, format, frame.width, frame.height, 1),
+    Check(av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), frame.data,
+                                  frame.linesize, format, frame.width, frame.height, 1),
           path);
     pictures.frames.push_back(std::move(bytes));
   });
