@@ -235,6 +235,28 @@ INSTANTIATE_TEST_SUITE_P(Cameras, NativeRender,
                                            RenderCase{"h264_444_y4m", kH264_444, "y4m", "", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NativeRender, SaysWhatTheEncoderCannotHold) {
+  MediaFolder media;
+  const Camera twelve_bits{"ffv1", "yuv422p12le", 25};
+  const std::string cam1 = WriteCamera(media, "cam1.mkv", 1, twelve_bits);
+  const std::string cam2 = WriteCamera(media, "cam2.mkv", 2, twelve_bits);
+  const std::string speech = media.Path("speech.wav");
+  testing_support::WriteSpeechWav(speech, kSpeech, 1.0);
+  const std::string out = media.Path("out.mkv");
+  const CommandResult r = RunVarnello({"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast", "-q"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(
+      testing_support::CommandMessages(r.err),
+      "varnello: warning: " + cam1 + ": written 4:2:2 12-bit as 4:2:2 10-bit, the nearest that libx264 here takes\n");
+  EXPECT_EQ(testing_support::DecodedPicturesOf(out).pixel_format, "yuv422p10le");
+  // Given, the pixel type is the output's, and nothing is said.
+  const CommandResult given = RunVarnello(
+      {"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast", "--pixel-type", "YV12", "-q"});
+  ASSERT_EQ(given.exit_code, 0) << given.err;
+  EXPECT_EQ(testing_support::CommandMessages(given.err), "");
+  EXPECT_EQ(testing_support::DecodedPicturesOf(out).pixel_format, "yuv420p");
+}
+
 // The 16-bit little-endian samples of a plane of a packed 4:2:2 picture.
 std::vector<int> Samples16(const std::string& picture, size_t from, size_t count) {
   std::vector<int> samples(count);
