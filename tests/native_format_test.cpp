@@ -189,6 +189,21 @@ void PrintTo(const RenderCase& c, std::ostream* os) { *os << c.name; }
 
 class NativeRender : public ::testing::TestWithParam<RenderCase> {};
 
+// The mean absolute difference of two pictures' samples: bytes, or 16-bit
+// little-endian words where `wide`. Pictures of different sizes differ wholly.
+double MeanDifference(const std::string& a, const std::string& b, bool wide) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  const size_t step = wide ? 2 : 1;
+  double total = 0;
+  for (size_t i = 0; i + step <= a.size(); i += step) {
+    auto sample = [&](const std::string& s) {
+      return wide ? static_cast<uint8_t>(s[i]) | static_cast<uint8_t>(s[i + 1]) << 8 : static_cast<uint8_t>(s[i]);
+    };
+    total += std::abs(sample(a) - sample(b));
+  }
+  return total / static_cast<double>(a.size() / step);
+}
+
 TEST_P(NativeRender, KeepsTheCamerasFormatFrameByFrame) {
   const RenderCase& c = GetParam();
   MediaFolder media;
@@ -203,14 +218,17 @@ TEST_P(NativeRender, KeepsTheCamerasFormatFrameByFrame) {
   const testing_support::DecodedPictures output = testing_support::DecodedPicturesOf(out);
   EXPECT_EQ(output.pixel_format, c.camera.pixel_format);
   ASSERT_EQ(output.frames.size(), static_cast<size_t>(kFrames));
-  if (!c.lossless) return;
   const std::vector<std::string> expected[2] = {testing_support::DecodedPicturesOf(cam1).frames,
                                                 testing_support::DecodedPicturesOf(cam2).frames};
+  const bool wide = c.camera.pixel_format.find("p10") != std::string::npos;
   int wrong = 0;
   for (int n = 0; n < kFrames; ++n) {
     const int source = sources[static_cast<size_t>(n)];
-    if (output.frames[static_cast<size_t>(n)] != expected[source - 1].at(static_cast<size_t>(n)) && wrong++ < 5)
-      ADD_FAILURE() << "frame " << n << " is not frame " << n << " of clip" << source;
+    const std::string& got = output.frames[static_cast<size_t>(n)];
+    const std::string& want = expected[source - 1].at(static_cast<size_t>(n));
+    // Lossy: every plane in its place, the picture within 1% of full scale on average.
+    const bool right = c.lossless ? got == want : MeanDifference(got, want, wide) < (wide ? 10.24 : 2.56);
+    if (!right && wrong++ < 5) ADD_FAILURE() << "frame " << n << " is not frame " << n << " of clip" << source;
   }
   EXPECT_EQ(wrong, 0) << "of " << kFrames << " frames";
 }
