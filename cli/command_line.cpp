@@ -102,8 +102,12 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
           ->type_name("DB")
           ->excludes(tuning.plevel_option);
   tuning.switchat_option = command->add_option("--switchat", tuning.switchat, SwitchatHelp());
-  command->add_option("--pixel-type", common.inputs.pixel_type, "Pixel type that both clips are converted to")
+  command
+      ->add_option("--pixel-type", common.inputs.pixel_type,
+                   "Pixel type that both clips are converted to; without it, render keeps clip1's own chroma "
+                   "and bit depth (4:2:2, 10-bit) where the output's codec takes them")
       ->check(CLI::IsMember({"YV12", "I420", "YUY2", "RGB24", "RGB32"}))
+      ->each([&common](const std::string&) { common.inputs.pixel_type_given = true; })
       ->capture_default_str();
   command->add_option("--fps", common.inputs.fps,
                       "Output frame rate, N or N/D (default: clip1's); every input is placed on the output's "

@@ -15,6 +15,7 @@ extern "C" {
 #include "cli/ffms_input_guards.h"
 #include "cli/interrupt.h"
 #include "cli/index_cache.h"
+#include "cli/native_frame.h"
 #include "cli/streamed_audio.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
@@ -84,6 +85,24 @@ int DecodingThreads(bool sequential, const std::string& codec) {
   return sequential && ThreadedDecodingIsExact(codec) ? 0 : 1;
 }
 
+// The significant bits of a track's 32-bit samples as the file says them
+// (24 for 24-bit PCM or FLAC, which FFMS2 gives as 32); 32 when it does not.
+int StoredSampleBits(const std::string& path, int track) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 32;
+  int bits = 32;
+  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
+    const AVCodecParameters* sound = format->streams[track]->codecpar;  // FFMS2's tracks are the streams
+    for (int said : {sound->bits_per_raw_sample, sound->bits_per_coded_sample})
+      if (said > 16 && said < 32) {
+        bits = said;
+        break;
+      }
+  }
+  avformat_close_input(&format);
+  return bits;
+}
+
 }  // namespace
 
 int PixelTypeNamed(const std::string& name) {
@@ -134,6 +153,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     picture_tags_ = PictureTags{first->ColorRange, first->ColorSpace, first->ColorPrimaries,
                                 first->TransferCharateristics, props->Rotation};
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
+    native_format_ = options.native_format;
     ScaleTo(first->EncodedWidth, first->EncodedHeight);
     vi_.fps_numerator = static_cast<unsigned>(props->FPSNumerator);
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
@@ -148,13 +168,15 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     if (!handles_->audio) Fail("its audio cannot be decoded");
     const FFMS_AudioProperties* props = FFMS_GetAudioProperties(handles_->audio.get());
     std::unique_ptr<FFMS_ResampleOptions, ResampleDeleter> resample(FFMS_CreateResampleOptions(handles_->audio.get()));
-    resample->SampleFormat = FFMS_FMT_S16;
+    const bool deep = options.keep_sample_depth && !options.mix_to_mono && props->SampleFormat == FFMS_FMT_S32;
+    resample->SampleFormat = deep ? FFMS_FMT_S32 : FFMS_FMT_S16;
     if (options.mix_to_mono) resample->ChannelLayout = FFMS_CH_FRONT_CENTER;
     if (FFMS_SetOutputFormatA(handles_->audio.get(), resample.get(), &error) != 0)
       Fail("its audio cannot be converted");
     // The properties still describe the file's own format: take the one asked for.
     vi_.audio_samples_per_second = props->SampleRate;
-    vi_.sample_type = SAMPLE_INT16;
+    vi_.sample_type = deep ? SAMPLE_INT32 : SAMPLE_INT16;
+    sample_bits_ = deep ? StoredSampleBits(path, audio_track) : 16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
   } else if (stream_audio) {
@@ -238,7 +260,7 @@ void FfmsClip::Fail(const std::string& what) const {
 
 void FfmsClip::ScaleTo(int width, int height) {
   if (!handles_->video) return;
-  const int formats[] = {ffmpeg_pixel_format_, -1};
+  const int formats[] = {native_format_ >= 0 ? native_format_ : ffmpeg_pixel_format_, -1};
   if (FFMS_SetOutputFormatV2(handles_->video.get(), formats, width, height, FFMS_RESIZER_BICUBIC,
                              &handles_->error) != 0)
     Fail("its video cannot be converted");
@@ -250,6 +272,10 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
   n = std::clamp(n, 0, std::max(vi_.num_frames - 1, 0));
   const FFMS_Frame* frame = handles_->video ? FFMS_GetFrame(handles_->video.get(), n, &handles_->error) : nullptr;
   if (!frame) env->ThrowError("%s: frame %d cannot be decoded (%s)", path_.c_str(), n, error_text_);
+  // FFMS2's picture holds only until the next FFMS_GetFrame: copied once, either way.
+  if (native_format_ >= 0)
+    return NativeFrameCopy(frame->Data, frame->Linesize, native_format_, vi_.width, vi_.height,
+                           frameserver::FrameTag{0, n});
   PVideoFrame result = VideoFrame::New(vi_, frameserver::FrameTag{0, n});
   for (int p = 0; p < result->plane_count(); ++p) {
     const frameserver::PlaneLayout& layout = result->layout(p);
@@ -263,14 +289,15 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
 void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   const size_t channels = static_cast<size_t>(vi_.nchannels);
   if (streamed_audio_) return streamed_audio_->Read(static_cast<int16_t*>(buf), start, count);
-  std::memset(buf, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
+  const size_t sample_size = channels * static_cast<size_t>(vi_.BytesPerChannelSample());  // all channels
+  std::memset(buf, 0, static_cast<size_t>(count) * sample_size);
   if (!handles_->audio) return;
   // FFMS2 refuses reads outside the track: read the overlap, the rest stays silent.
   const int64_t first = std::max<int64_t>(start, 0);
   const int64_t last = std::min(start + count, vi_.num_audio_samples);
   if (first >= last) return;
-  auto* out = static_cast<int16_t*>(buf) + static_cast<size_t>(first - start) * channels;
-  auto read = [&](int16_t* into, int64_t from, int64_t samples) {
+  auto* out = static_cast<uint8_t*>(buf) + static_cast<size_t>(first - start) * sample_size;
+  auto read = [&](uint8_t* into, int64_t from, int64_t samples) {
     if (FFMS_GetAudio(handles_->audio.get(), into, from, samples, &handles_->error) != 0)
       env->ThrowError("%s: audio at sample %lld cannot be decoded (%s)", path_.c_str(),
                       static_cast<long long>(from), error_text_);
@@ -280,13 +307,13 @@ void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironm
   if (first < read_ahead_start_ || last > read_ahead_start_ + read_ahead_count_) {
     read_ahead_count_ = 0;  // stays empty if the read fails
     const int64_t samples = std::min(block, vi_.num_audio_samples - first);
-    read_ahead_.resize(static_cast<size_t>(samples) * channels);
+    read_ahead_.resize(static_cast<size_t>(samples) * sample_size);
     read(read_ahead_.data(), first, samples);
     read_ahead_start_ = first;
     read_ahead_count_ = samples;
   }
-  std::memcpy(out, read_ahead_.data() + static_cast<size_t>(first - read_ahead_start_) * channels,
-              static_cast<size_t>(last - first) * channels * sizeof(int16_t));
+  std::memcpy(out, read_ahead_.data() + static_cast<size_t>(first - read_ahead_start_) * sample_size,
+              static_cast<size_t>(last - first) * sample_size);
 }
 
 }  // namespace cli

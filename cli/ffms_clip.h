@@ -1,5 +1,6 @@
 // A clip read from a media file with FFMS2: frame-accurate video converted to
-// one pixel type, and sample-accurate audio as 16-bit samples.
+// one pixel type (or handed through in a format of its own), and
+// sample-accurate audio as 16-bit samples, or at its own depth.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,11 @@ struct SourceOptions {
   // with this native_format, while the clip's description keeps pixel_type
   // (the filter only routes frames). -1: frames are in pixel_type's format.
   int native_format = -1;
+  // Sound of 24 or 32 bits (integer) is read as SAMPLE_INT32, the value in
+  // the top bits as libav holds it, instead of 16-bit: for the sound that
+  // reaches the output. Float and 8- or 16-bit sound, and sound mixed to
+  // mono, are 16-bit either way.
+  bool keep_sample_depth = false;
 };
 
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
@@ -57,6 +63,10 @@ class FfmsClip : public frameserver::SourceClip {
   const FrameTimes& frame_times() const { return frame_times_; }
   // How the file's pictures are to be shown, from its first frame.
   const PictureTags& picture_tags() const { return picture_tags_; }
+  // The format the pictures are handed through in (SourceOptions::native_format).
+  int native_format() const { return native_format_; }
+  // The significant bits of each sample: 16, or 24 or 32 for SAMPLE_INT32.
+  int sample_bits() const { return sample_bits_; }
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height);
 
@@ -81,6 +91,8 @@ class FfmsClip : public frameserver::SourceClip {
 
   std::string path_;
   int ffmpeg_pixel_format_ = -1;
+  int native_format_ = -1;
+  int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
   std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
@@ -89,7 +101,7 @@ class FfmsClip : public frameserver::SourceClip {
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.
-  std::vector<int16_t> read_ahead_;
+  std::vector<uint8_t> read_ahead_;
   int64_t read_ahead_start_ = 0;
   int64_t read_ahead_count_ = 0;
 };

@@ -70,11 +70,14 @@ Inputs OpenInputs(const InputOptions& options) {
   SourceOptions first = video;
   first.read_audio = options.clip1_sound;
   first.audio_track = options.audio_track;
+  first.keep_sample_depth = true;  // clip1's sound is the output's
+  first.native_format = options.native_format;
   video.without_audio = true;
   SourceOptions sound = video;
   sound.mix_to_mono = true;
   sound.read_audio = true;
   sound.sequential = false;
+  video.native_format = options.native_format;  // clip2's, in clip1's format
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
   if (control_path == options.clip1) sound.audio_track = options.audio_track;
 
@@ -156,7 +159,9 @@ Inputs OpenInputs(const InputOptions& options) {
     tags.matrix = 6;  // AVCOL_SPC_SMPTE170M
     tags.range = 1;
   }
+  const int clip1_sample_bits = clip1->sample_bits();
   Inputs inputs = PlaceInputs(clips, line_up);
+  inputs.clip1_sample_bits = clip1_sample_bits;
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;

@@ -13,6 +13,10 @@ namespace cli {
 struct InputOptions {
   std::string clip1, clip2, control;  // control: "" means clip1's audio
   std::string pixel_type = "YV12";
+  bool pixel_type_given = false;  // --pixel-type was given
+  // libav's pixel format that clip1's and clip2's pictures are handed
+  // through in (SourceOptions::native_format); -1: pixel_type's.
+  int native_format = -1;
   std::string fps;  // the output's rate, "N/D" or "N"; "" for clip1's
   // Where clip2 and the control start, in seconds after clip1 (negative:
   // before); unset: together with clip1.
@@ -29,6 +33,7 @@ struct InputOptions {
 struct Inputs {
   PClip clip1, clip2, control;
   PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
+  int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
   std::vector<std::string> paths;  // the files read: clip1, clip2, control
 };
 

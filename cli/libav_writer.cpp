@@ -71,8 +71,9 @@ struct LibavWriter::Encoder {
 };
 
 LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked)
-    : out_(out), vi_(vi) {
-  const WriterSettings settings = SettingsFor(container, asked);
+    : out_(out), vi_(vi), native_format_(asked.native_format) {
+  WriterSettings settings = SettingsFor(container, asked);
+  settings.sample_bits = SampleBitsOf(vi, settings);
   CheckWriterSettings(container, settings);
   CheckWriterInput(out.name(), container, vi, settings);
   av_log_set_level(AV_LOG_QUIET);  // failures are reported with the file's name instead
@@ -82,7 +83,7 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
   OpenVideo(settings, global_header);
-  if (vi.HasAudio()) OpenAudio(AudioEncoderName(container, settings), global_header);
+  if (vi.HasAudio()) OpenAudio(AudioEncoderName(container, settings), settings.sample_bits, global_header);
   packet_.reset(av_packet_alloc());
   if (!packet_) Fail("cannot hold a packet", AVERROR(ENOMEM));
   OpenOutput(container);
@@ -154,7 +155,9 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   if (!c) Fail("cannot set up the video encoder", AVERROR(ENOMEM));
   c->width = vi_.width;
   c->height = vi_.height;
-  c->pix_fmt = EncodedFormat(vi_);
+  // Frames handed through in a format of their own are encoded in it: it is
+  // one that the encoder takes (native_format.h chose it so).
+  c->pix_fmt = native_format_ >= 0 ? AVPixelFormat(native_format_) : EncodedFormat(vi_);
   c->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
   c->framerate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   c->thread_count = 0;  // as many as the encoder likes
@@ -186,12 +189,13 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   video_->frame->width = c->width;
   video_->frame->height = c->height;
   if ((error = av_frame_get_buffer(video_->frame.get(), 0)) < 0) Fail("cannot hold a frame", error);
+  if (native_format_ >= 0) return;  // nothing to convert
   scaler_.reset(sws_getContext(vi_.width, vi_.height, SourceFormat(vi_), c->width, c->height, c->pix_fmt, SWS_BICUBIC,
                                nullptr, nullptr, nullptr));
   if (!scaler_) throw std::runtime_error(out_.name() + ": cannot convert the picture format");
 }
 
-void LibavWriter::OpenAudio(const char* codec_name, bool global_header) {
+void LibavWriter::OpenAudio(const char* codec_name, int sample_bits, bool global_header) {
   const AVCodec* codec = avcodec_find_encoder_by_name(codec_name);
   if (!codec) throw std::runtime_error(out_.name() + ": this FFmpeg has no " + codec_name + " encoder");
   audio_ = std::make_unique<Encoder>();
@@ -201,13 +205,22 @@ void LibavWriter::OpenAudio(const char* codec_name, bool global_header) {
   const bool resampled = codec->id == AV_CODEC_ID_OPUS && !OpusRate(vi_.audio_samples_per_second);
   c->sample_rate = resampled ? 48000 : vi_.audio_samples_per_second;
   av_channel_layout_default(&c->ch_layout, vi_.nchannels);
-  c->sample_fmt = codec->id == AV_CODEC_ID_AAC ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+  // FLAC and PCM keep the sound's bits (FLAC up to 24, held as 32-bit
+  // samples); AAC takes float, Opus 16-bit or, for deeper sound, float.
+  const bool deep = sample_bits > 16;
+  if (codec->id == AV_CODEC_ID_AAC)
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  else if (codec->id == AV_CODEC_ID_OPUS)
+    c->sample_fmt = deep ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_S16;
+  else
+    c->sample_fmt = deep ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+  if (codec->id == AV_CODEC_ID_FLAC && deep) c->bits_per_raw_sample = std::min(sample_bits, 24);
   c->time_base = AVRational{1, c->sample_rate};
   if (codec->id == AV_CODEC_ID_AAC || codec->id == AV_CODEC_ID_OPUS) c->bit_rate = 64000 * vi_.nchannels;
   if (resampled) {
     SwrContext* resampler = nullptr;
-    int error = swr_alloc_set_opts2(&resampler, &c->ch_layout, AV_SAMPLE_FMT_S16, c->sample_rate, &c->ch_layout,
-                                    AV_SAMPLE_FMT_S16, vi_.audio_samples_per_second, 0, nullptr);
+    int error = swr_alloc_set_opts2(&resampler, &c->ch_layout, AV_SAMPLE_FMT_S32, c->sample_rate, &c->ch_layout,
+                                    AV_SAMPLE_FMT_S32, vi_.audio_samples_per_second, 0, nullptr);
     resampler_.reset(resampler);
     if (error < 0 || (error = swr_init(resampler_.get())) < 0) Fail("cannot resample the sound to 48 kHz", error);
   }
@@ -232,7 +245,9 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
   AVFrame* out = video_->frame.get();
   FramePtr lent;
   int error = 0;
-  if (EncodedFormat(vi_) == SourceFormat(vi_)) {
+  if (frame->native_format() != native_format_)
+    throw std::runtime_error(out_.name() + ": a frame is not in the format the output was opened with");
+  if (native_format_ >= 0 || EncodedFormat(vi_) == SourceFormat(vi_)) {
     // The encoder takes the frame as it is: lend it, counted, instead of copying.
     lent.reset(av_frame_alloc());
     if (!lent) Fail("cannot hold a frame", AVERROR(ENOMEM));
@@ -274,12 +289,20 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
   Drain(*video_);
 }
 
-void LibavWriter::WriteAudio(const int16_t* samples, int64_t count) {
+void LibavWriter::WriteAudio(const void* samples, int64_t count) {
   if (!audio_) return;
+  const size_t values = static_cast<size_t>(count) * static_cast<size_t>(vi_.nchannels);
+  const int32_t* given = static_cast<const int32_t*>(samples);
+  if (vi_.sample_type != SAMPLE_INT32) {
+    const auto* from = static_cast<const int16_t*>(samples);
+    widened_.resize(values);
+    for (size_t i = 0; i < values; ++i) widened_[i] = static_cast<int32_t>(from[i]) * 65536;
+    given = widened_.data();
+  }
   if (resampler_)
-    Resample(samples, static_cast<int>(count));
+    Resample(given, static_cast<int>(count));
   else
-    pending_audio_.insert(pending_audio_.end(), samples, samples + count * vi_.nchannels);
+    pending_audio_.insert(pending_audio_.end(), given, given + values);
   const size_t frame_values = static_cast<size_t>(audio_->frame->nb_samples) * static_cast<size_t>(vi_.nchannels);
   while (pending_audio_.size() - pending_start_ >= frame_values) SendAudio(audio_->frame->nb_samples);
   // What is encoded goes once per call, not once per audio frame: the work
@@ -288,7 +311,7 @@ void LibavWriter::WriteAudio(const int16_t* samples, int64_t count) {
   pending_start_ = 0;
 }
 
-void LibavWriter::Resample(const int16_t* samples, int count) {
+void LibavWriter::Resample(const int32_t* samples, int count) {
   const int room = swr_get_out_samples(resampler_.get(), count);
   if (room < 0) Fail("cannot resample the sound", room);
   const size_t at = pending_audio_.size();
@@ -306,14 +329,25 @@ void LibavWriter::SendAudio(int samples) {
   if (error < 0) Fail("cannot hold audio", error);
   out->nb_samples = samples;
   const int channels = vi_.nchannels;
-  const int16_t* from = pending_audio_.data() + pending_start_;
-  if (audio_->context->sample_fmt == AV_SAMPLE_FMT_FLTP) {
-    for (int c = 0; c < channels; ++c) {
-      auto* plane = reinterpret_cast<float*>(out->data[c]);
-      for (int i = 0; i < samples; ++i) plane[i] = from[static_cast<size_t>(i * channels + c)] / 32768.0f;
-    }
-  } else {
-    std::copy(from, from + static_cast<size_t>(samples) * channels, reinterpret_cast<int16_t*>(out->data[0]));
+  const int32_t* from = pending_audio_.data() + pending_start_;
+  const size_t values = static_cast<size_t>(samples) * static_cast<size_t>(channels);
+  constexpr float kFullScale = 2147483648.0f;
+  switch (audio_->context->sample_fmt) {
+    case AV_SAMPLE_FMT_FLTP:
+      for (int c = 0; c < channels; ++c) {
+        auto* plane = reinterpret_cast<float*>(out->data[c]);
+        for (int i = 0; i < samples; ++i)
+          plane[i] = static_cast<float>(from[static_cast<size_t>(i * channels + c)]) / kFullScale;
+      }
+      break;
+    case AV_SAMPLE_FMT_FLT:
+      for (size_t i = 0; i < values; ++i)
+        reinterpret_cast<float*>(out->data[0])[i] = static_cast<float>(from[i]) / kFullScale;
+      break;
+    case AV_SAMPLE_FMT_S32: std::copy(from, from + values, reinterpret_cast<int32_t*>(out->data[0])); break;
+    default:  // 16-bit: the sound was 16-bit, shifted up
+      for (size_t i = 0; i < values; ++i)
+        reinterpret_cast<int16_t*>(out->data[0])[i] = static_cast<int16_t>(from[i] >> 16);
   }
   pending_start_ += static_cast<size_t>(samples) * static_cast<size_t>(channels);
   out->pts = samples_written_;

@@ -21,16 +21,16 @@ class LibavWriter : public MediaWriter {
   ~LibavWriter() override;
 
   void WriteFrame(const PVideoFrame& frame) override;
-  void WriteAudio(const int16_t* samples, int64_t count) override;
+  void WriteAudio(const void* samples, int64_t count) override;
   void Finish() override;
 
  private:
   struct Encoder;
   void OpenVideo(const WriterSettings& settings, bool global_header);
-  void OpenAudio(const char* codec_name, bool global_header);
+  void OpenAudio(const char* codec_name, int sample_bits, bool global_header);
   void OpenOutput(Container container);
   void SendAudio(int samples);   // from pending_audio_ at pending_start_
-  void Resample(const int16_t* samples, int count);  // onto pending_audio_; nullptr flushes
+  void Resample(const int32_t* samples, int count);  // onto pending_audio_; nullptr flushes
   void Drain(Encoder& encoder);  // writes every packet the encoder has ready
   [[noreturn]] void Fail(const std::string& what, int error) const;
   static int WritePacket(void* writer, uint8_t* data, int size);
@@ -38,6 +38,7 @@ class LibavWriter : public MediaWriter {
 
   OutputStream& out_;
   VideoInfo vi_;
+  int native_format_ = -1;             // of the frames, as WriterSettings::native_format
   std::exception_ptr output_failure_;  // what the stream raised inside a libav callback
   AvioContextPtr io_;                  // outlives format_, which writes through it
   FormatContextPtr format_;
@@ -48,7 +49,10 @@ class LibavWriter : public MediaWriter {
   PacketPtr packet_;
   int64_t frames_written_ = 0;
   int64_t samples_written_ = 0;
-  std::vector<int16_t> pending_audio_;  // interleaved samples, encoded up to pending_start_
+  // Interleaved samples, encoded up to pending_start_, each as a 32-bit
+  // value with the sound's bits at the top (16-bit sound shifted up).
+  std::vector<int32_t> pending_audio_;
+  std::vector<int32_t> widened_;  // 16-bit sound as it is taken in, before it is pending
   size_t pending_start_ = 0;
   bool finished_ = false;
 };

@@ -76,17 +76,19 @@ Inputs PlaceInputs(std::unique_ptr<FfmsClip> (&clips)[3], const LineUp& line_up)
   const int frames = std::max(FramesCovering(Micro(last - first), line_up.fps), 0);
 
   TimelineClip* placed[3];
+  int native_formats[3];  // black frames are in the format each source's frames are
   for (int i = 0; i < 3; ++i) {
     const FrameTimes times = clips[i]->frame_times();
+    native_formats[i] = clips[i]->native_format();
     placed[i] = new TimelineClip(PClip(clips[i].release()), times, line_up.fps, Micro(starts[i] - first));
   }
   Inputs inputs;
   inputs.clip1 = placed[0];
   inputs.clip2 = placed[1];
   PClip control(placed[2]);
-  for (TimelineClip* clip : placed) {
-    if (line_up.coverage == Coverage::kClip1) clip->PadTo(frames);
-    if (line_up.coverage != Coverage::kOwnLengths) clip->Trim(frames);
+  for (int i = 0; i < 3; ++i) {
+    if (line_up.coverage == Coverage::kClip1) placed[i]->PadTo(frames, native_formats[i]);
+    if (line_up.coverage != Coverage::kOwnLengths) placed[i]->Trim(frames);
   }
   if (!control_has_video) {
     // As a script would: a blank clip of the output's length and rate, dubbed.

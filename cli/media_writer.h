@@ -22,6 +22,15 @@ struct WriterSettings {
   std::string preset = "medium";     // x264 speed preset
   std::string audio_codec = "flac";  // Matroska: flac or pcm; MP4 always takes AAC
   PictureTags tags;                  // written into the video stream as they are
+  // libav's pixel format (AVPixelFormat) of the frames handed to the writer,
+  // their VideoFrame::native_format, where they are not in the clip's pixel
+  // type: they are encoded (or written) as they are, and every frame must
+  // be in it. -1: the frames are in the clip's pixel type.
+  int native_format = -1;
+  // The significant bits of the sound's samples: 16 for SAMPLE_INT16; 24 or
+  // 32 for SAMPLE_INT32, the value in the top bits (16 there stands for 32).
+  // FLAC keeps up to 24 of them, PCM all; AAC and Opus take what they take.
+  int sample_bits = 16;
 };
 
 class MediaWriter {
@@ -30,8 +39,9 @@ class MediaWriter {
   // Frames in order, of the format that the writer was opened with. The
   // writer may keep a reference to a frame until the encoder is through with it.
   virtual void WriteFrame(const PVideoFrame& frame) = 0;
-  // Interleaved 16-bit samples, all channels; ignored when there is no audio.
-  virtual void WriteAudio(const int16_t* samples, int64_t count) = 0;
+  // `count` interleaved samples of every channel, of the clip's sample type
+  // (SAMPLE_INT16 or SAMPLE_INT32); ignored when there is no audio.
+  virtual void WriteAudio(const void* samples, int64_t count) = 0;
   // Flushes the encoders and closes the file. Until then the output is incomplete.
   virtual void Finish() = 0;
 };

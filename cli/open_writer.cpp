@@ -7,7 +7,7 @@ namespace cli {
 
 std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings) {
-  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(out, vi);
+  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(out, vi, settings.native_format);
   return std::make_unique<LibavWriter>(out, container, vi, settings);
 }
 

@@ -8,7 +8,7 @@
 
 namespace cli {
 
-// Opens a writer of vi's pictures (and its 16-bit audio, if any) into `out`,
+// Opens a writer of vi's pictures (and its audio, if any) into `out`,
 // borrowed: it must outlive the writer. Throws std::runtime_error naming the
 // output, std::invalid_argument for settings that cannot go together.
 std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,

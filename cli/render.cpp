@@ -18,7 +18,7 @@ namespace {
 // One frame of the output with its sound.
 struct Piece {
   PVideoFrame frame;
-  std::vector<int16_t> samples;
+  std::vector<uint8_t> samples;  // of the clip's sample type, every channel
   int64_t sample_count = 0;
 };
 
@@ -62,7 +62,7 @@ class ReadAhead {
         if (audio_) {
           const int64_t start = vi.AudioSamplesFromFrames(n);
           piece.sample_count = vi.AudioSamplesFromFrames(n + 1) - start;
-          piece.samples.resize(static_cast<size_t>(piece.sample_count * vi.nchannels));
+          piece.samples.resize(static_cast<size_t>(piece.sample_count * vi.nchannels * vi.BytesPerChannelSample()));
           clip_->GetAudio(piece.samples.data(), start, piece.sample_count, env_);
         }
         std::unique_lock<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/index_cache.h"
+#include "cli/native_format.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/progress_clip.h"
@@ -25,6 +26,21 @@ Container ContainerFor(const RenderOptions& options) {
   return Container::kY4m;
 }
 
+// The format clip1's and clip2's pictures are handed through in: clip1's
+// own where the encoder takes it, unless --pixel-type names the output's.
+// Says in one line what of clip1's chroma or depth the encoder cannot hold.
+int OutputPictureFormat(const RenderOptions& options, Container container) {
+  if (options.common.inputs.pixel_type_given) return -1;
+  const int stored = StoredPixelFormat(options.common.inputs.clip1);
+  const int handed = HandedThroughFormat(stored, FormatsTaken(container, options.writer));
+  const std::string loss = FormatLoss(stored, handed);
+  if (!loss.empty())
+    std::fprintf(stderr, "varnello: warning: %s: written %s, the nearest that %s here takes\n",
+                 options.common.inputs.clip1.c_str(), loss.c_str(),
+                 container == Container::kY4m ? "YUV4MPEG2" : VideoEncoderName(SettingsFor(container, options.writer)));
+  return handed;
+}
+
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
@@ -33,6 +49,7 @@ void RunRender(const RenderOptions& options) {
   InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
+  inputs_options.native_format = OutputPictureFormat(options, container);
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
@@ -48,6 +65,8 @@ void RunRender(const RenderOptions& options) {
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
+  writer.native_format = inputs_options.native_format;
+  writer.sample_bits = inputs.clip1_sample_bits;
   if (writer.tags.rotation % 360 != 0 && container != Container::kMp4 && container != Container::kMov)
     std::fprintf(stderr,
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "

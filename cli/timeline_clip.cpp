@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cli/native_frame.h"
 #include "frameserver/frames.h"
 
 namespace cli {
@@ -51,15 +52,19 @@ void TimelineClip::Trim(int frames) {
   if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, vi_.AudioSamplesFromFrames(frames));
 }
 
-void TimelineClip::PadTo(int frames) {
+void TimelineClip::PadTo(int frames, int native_format) {
   padded_ = true;
+  native_format_ = native_format;
   vi_.num_frames = frames;
   if (vi_.HasAudio()) vi_.num_audio_samples = vi_.AudioSamplesFromFrames(frames);
 }
 
 PVideoFrame TimelineClip::GetFrame(int n, IScriptEnvironment* env) {
   if (padded_ && !Covers(times_, fps_, n, offset_)) {
-    if (!black_) black_ = BlackFrame(vi_);
+    if (!black_)
+      black_ = native_format_ >= 0
+                   ? NativeBlackFrame(native_format_, vi_.width, vi_.height, frameserver::FrameTag{0, -1})
+                   : BlackFrame(vi_);
     return black_;
   }
   return source_->GetFrame(FrameOnScreen(times_, fps_, n, offset_), env);

@@ -17,8 +17,9 @@ class TimelineClip : public frameserver::SourceClip {
   // Cuts the clip to its first `frames` frames, its sound to the same time.
   void Trim(int frames);
   // Makes the clip `frames` frames long, black and silent where the file
-  // has nothing.
-  void PadTo(int frames);
+  // has nothing. The black is in `native_format` (libav's pixel format, as
+  // the frames handed through are) where that is not -1, else in the clip's.
+  void PadTo(int frames, int native_format = -1);
 
   // Before the file starts its first picture shows, after it ends its last
   // (black, once padded).
@@ -33,6 +34,7 @@ class TimelineClip : public frameserver::SourceClip {
   Fraction offset_;
   int64_t offset_samples_ = 0;  // where the file's sound starts on the timeline
   bool padded_ = false;
+  int native_format_ = -1;      // of the black frames
   PVideoFrame black_;           // made when first needed
 };
 

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace cli {
@@ -43,7 +44,8 @@ std::string RatesOf(const int* rates) {
 }
 
 void CheckAudio(const std::string& output, const AVCodec* codec, const VideoInfo& vi) {
-  if (vi.sample_type != SAMPLE_INT16) throw std::runtime_error(output + ": audio must be 16-bit to be written");
+  if (vi.sample_type != SAMPLE_INT16 && vi.sample_type != SAMPLE_INT32)
+    throw std::runtime_error(output + ": audio must be 16- or 32-bit integer samples to be written");
   // Opus is given 48 kHz by the writer's resampler where the sound has another rate.
   const int* rates = codec->id == AV_CODEC_ID_OPUS ? nullptr : codec->supported_samplerates;
   if (rates) {
@@ -70,6 +72,11 @@ WriterSettings SettingsFor(Container container, WriterSettings settings) {
   return settings;
 }
 
+int SampleBitsOf(const VideoInfo& vi, const WriterSettings& settings) {
+  if (vi.sample_type != SAMPLE_INT32) return 16;
+  return settings.sample_bits > 16 && settings.sample_bits <= 32 ? settings.sample_bits : 32;
+}
+
 const char* VideoEncoderName(const WriterSettings& settings) {
   if (settings.video_codec == "ffv1") return "ffv1";
   if (settings.video_codec == "vp9") return "libvpx-vp9";
@@ -79,8 +86,9 @@ const char* VideoEncoderName(const WriterSettings& settings) {
 const char* AudioEncoderName(Container container, const WriterSettings& settings) {
   if (container == Container::kMp4 || container == Container::kMov) return "aac";
   if (container == Container::kWebm) return "libopus";
-  if (container == Container::kNut) return "pcm_s16le";  // FLAC in NUT is not read back by every demuxer
-  return settings.audio_codec == "pcm" ? "pcm_s16le" : "flac";
+  const char* pcm = settings.sample_bits > 24 ? "pcm_s32le" : settings.sample_bits > 16 ? "pcm_s24le" : "pcm_s16le";
+  if (container == Container::kNut) return pcm;  // FLAC in NUT is not read back by every demuxer
+  return settings.audio_codec == "pcm" ? pcm : "flac";
 }
 
 void CheckWriterSettings(Container container, const WriterSettings& asked) {
@@ -94,18 +102,24 @@ void CheckWriterSettings(Container container, const WriterSettings& asked) {
 void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
                       const WriterSettings& asked) {
   if (container == Container::kY4m) return;
-  const WriterSettings settings = SettingsFor(container, asked);
+  WriterSettings settings = SettingsFor(container, asked);
+  settings.sample_bits = SampleBitsOf(vi, settings);
   if (vi.width < 1 || vi.height < 1) throw std::runtime_error(output + ": the clip has no picture to write");
   if (std::string(VideoEncoderName(settings)) == "libx264") {
     // x264 subsamples chroma in whole pairs of pixels: 4:2:0 needs both sides
-    // even, 4:2:2 (YUY2) the width; RGB is written as 4:4:4.
+    // even, 4:2:2 (YUY2) the width; RGB is written as 4:4:4. Frames handed
+    // through in a format of their own are encoded in it.
     const bool planar = vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420);
-    const bool odd_width = (planar || vi.IsColorSpace(CS_YUY2)) && vi.width % 2 != 0;
-    const bool odd_height = planar && vi.height % 2 != 0;
+    const AVPixFmtDescriptor* native =
+        settings.native_format >= 0 ? av_pix_fmt_desc_get(AVPixelFormat(settings.native_format)) : nullptr;
+    const bool halves_width = native ? native->log2_chroma_w > 0 : planar || vi.IsColorSpace(CS_YUY2);
+    const bool halves_height = native ? native->log2_chroma_h > 0 : planar;
+    const bool odd_width = halves_width && vi.width % 2 != 0;
+    const bool odd_height = halves_height && vi.height % 2 != 0;
     if (odd_width || odd_height)
       throw std::runtime_error(output + ": x264 cannot encode " + std::to_string(vi.width) + "x" +
                                std::to_string(vi.height) + " in this pixel type (" +
-                               (planar ? "width and height" : "the width") +
+                               (halves_height ? "width and height" : "the width") +
                                " must be even); use --codec ffv1 or .y4m");
   }
   if (vi.HasAudio()) CheckAudio(output, Encoder(AudioEncoderName(container, settings)), vi);

@@ -19,7 +19,12 @@ void CheckWriterInput(const std::string& output, Container container, const Vide
 // The settings as the container takes them: WebM is always VP9.
 WriterSettings SettingsFor(Container container, WriterSettings settings);
 
-// The libav encoders that the settings choose.
+// The significant bits of vi's samples as the writer takes them: 16 for
+// 16-bit samples; for 32-bit samples settings.sample_bits where it is above
+// 16, else 32.
+int SampleBitsOf(const VideoInfo& vi, const WriterSettings& settings);
+
+// The libav encoders that the settings choose; PCM follows settings.sample_bits.
 const char* VideoEncoderName(const WriterSettings& settings);
 const char* AudioEncoderName(Container container, const WriterSettings& settings);
 

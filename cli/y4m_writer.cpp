@@ -1,8 +1,9 @@
 #include "cli/y4m_writer.h"
 
-#include "cli/bt601.h"
-
 #include <stdexcept>
+
+#include "cli/bt601.h"
+#include "cli/native_format.h"
 
 namespace cli {
 namespace {
@@ -12,16 +13,20 @@ bool IsRgb(const VideoInfo& vi) { return vi.IsColorSpace(CS_BGR24) || vi.IsColor
 
 }  // namespace
 
-std::string Y4mHeader(const VideoInfo& vi) {
-  const char* chroma = IsPlanar420(vi) ? "420jpeg" : vi.IsColorSpace(CS_YUY2) ? "422" : IsRgb(vi) ? "444" : nullptr;
-  if (!chroma) return "";
+std::string Y4mHeader(const VideoInfo& vi, int native_format) {
+  const std::string chroma = native_format >= 0         ? Y4mColourSpace(native_format)
+                             : IsPlanar420(vi)          ? "420jpeg"
+                             : vi.IsColorSpace(CS_YUY2) ? "422"
+                             : IsRgb(vi)                ? "444"
+                                                        : "";
+  if (chroma.empty()) return "";
   return "YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
          std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " Ip A0:0 C" + chroma + "\n";
 }
 
-Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi)
-    : out_(out), vi_(vi), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
-  const std::string header = Y4mHeader(vi);
+Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, int native_format)
+    : out_(out), vi_(vi), native_format_(native_format), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
+  const std::string header = Y4mHeader(vi, native_format);
   if (header.empty()) throw std::runtime_error(out.name() + ": this picture format has no YUV4MPEG2 form");
   out_.Write(header.data(), header.size());
 }
@@ -30,8 +35,10 @@ void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
   const VideoFrame& frame = *picture.get();
   out_.Write("FRAME\n", 6);
   const int w = vi_.width, h = vi_.height;
-  if (IsPlanar420(vi_)) {
-    // Planes are held Y, U, V.
+  if (frame.native_format() != native_format_)
+    throw std::runtime_error(out_.name() + ": a frame is not in the format the output was opened with");
+  if (native_format_ >= 0 || IsPlanar420(vi_)) {
+    // Planes are held Y, U, V, in the order and sample size YUV4MPEG2 has them.
     for (int p = 0; p < 3; ++p) {
       const frameserver::PlaneLayout& layout = frame.layout(p);
       for (int y = 0; y < layout.height; ++y)

@@ -9,21 +9,24 @@
 
 namespace cli {
 
-// The stream header for vi, or "" when its picture format has no YUV4MPEG2 form.
-std::string Y4mHeader(const VideoInfo& vi);
+// The stream header for vi, its pictures in `native_format` (libav's pixel
+// format; -1: in vi's pixel type), or "" when that has no YUV4MPEG2 form.
+std::string Y4mHeader(const VideoInfo& vi, int native_format = -1);
 
 class Y4mWriter : public MediaWriter {
  public:
-  // Writes to `out`, borrowed: it must outlive the writer.
-  Y4mWriter(OutputStream& out, const VideoInfo& vi);
+  // Writes to `out`, borrowed: it must outlive the writer. Frames are in
+  // `native_format` (as WriterSettings::native_format), or vi's pixel type.
+  Y4mWriter(OutputStream& out, const VideoInfo& vi, int native_format = -1);
 
   void WriteFrame(const PVideoFrame& frame) override;
-  void WriteAudio(const int16_t*, int64_t) override {}
+  void WriteAudio(const void*, int64_t) override {}
   void Finish() override;
 
  private:
   OutputStream& out_;
   VideoInfo vi_;
+  int native_format_;
   std::unique_ptr<uint8_t[]> row_;  // one row of a converted plane
 };
 

@@ -8,6 +8,7 @@
 
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
+#include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -64,8 +65,10 @@ TEST_P(SourceExactness, EveryOutputFrameIsTheSingleThreadedFrame) {
   const CommandResult r = RunVarnello(render);
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
-  const std::vector<std::string> expected[2] = {testing_support::DecodedFrames(cams[0]), testing_support::DecodedFrames(cams[1])};
-  const std::vector<std::string> output = testing_support::Yuv4mpegFrames(out, kWidth, kHeight);
+  // In the camera's own format, which the output keeps (10 bits, 4:2:2).
+  const std::vector<std::string> expected[2] = {testing_support::DecodedPicturesOf(cams[0]).frames,
+                                                testing_support::DecodedPicturesOf(cams[1]).frames};
+  const std::vector<std::string> output = testing_support::DecodedPicturesOf(out).frames;
   ASSERT_EQ(output.size(), static_cast<size_t>(kFrames));
   int wrong = 0;
   for (int n = 0; n < kFrames; ++n) {

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"ffv1_in_mp4", cli::Container::kMp4, Picture(16, 16),
                   [](cli::WriterSettings& s) { s.video_codec = "ffv1"; }, "ffv1 cannot be stored in .mp4: use .mkv"},
         SetupCase{"audio_of_24_bits", cli::Container::kMatroska, WithSound(Picture(16, 16), 48000, 1, SAMPLE_INT24),
-                  Defaults, "out.mkv: audio must be 16-bit to be written"},
+                  Defaults, "out.mkv: audio must be 16- or 32-bit integer samples to be written"},
         SetupCase{"unknown_x264_preset", cli::Container::kMatroska, Picture(16, 16),
                   [](cli::WriterSettings& s) { s.preset = "warp"; },
                   "--preset warp: x264 knows ultrafast, superfast, veryfast, faster, fast, medium, slow, slower, "

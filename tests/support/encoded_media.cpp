@@ -149,14 +149,16 @@ std::vector<int16_t> SpeechSamples(const EncodedCamera& camera, int64_t samples)
   return out;
 }
 
-// Copies interleaved 16-bit samples into a frame of the encoder's format.
-void FillAudio(AVFrame* frame, const int16_t* in, int samples, int channels) {
+// Copies interleaved 16-bit samples into a frame of the encoder's format;
+// 32-bit samples get a ripple in bits 8 to 15 where `ripple` says so.
+void FillAudio(AVFrame* frame, const int16_t* in, int samples, int channels, bool ripple = false) {
   for (int i = 0; i < samples; ++i)
     for (int c = 0; c < channels; ++c) {
       const int16_t s = in[i * channels + c];
+      const int32_t low = ripple ? ((i * 37 + c * 11) & 0xff) << 8 : 0;
       switch (frame->format) {
         case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(frame->data[0])[i * channels + c] = s; break;
-        case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(frame->data[0])[i * channels + c] = s * 65536; break;
+        case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(frame->data[0])[i * channels + c] = s * 65536 + low; break;
         case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame->data[0])[i * channels + c] = s / 32768.0f; break;
         case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(frame->data[c])[i] = s / 32768.0f; break;
         case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(frame->data[c])[i] = s; break;
@@ -226,7 +228,8 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     track.codec = OpenEncoder(camera.audio_codec, muxer.format(), [&](AVCodecContext* c) {
       c->sample_rate = camera.sample_rate;
       av_channel_layout_default(&c->ch_layout, camera.channels);
-      c->sample_fmt = c->codec->sample_fmts[0];
+      c->sample_fmt = camera.audio_bits > 16 ? AV_SAMPLE_FMT_S32 : c->codec->sample_fmts[0];
+      if (camera.audio_bits > 16) c->bits_per_raw_sample = camera.audio_bits;
       c->time_base = AVRational{1, camera.sample_rate};
       if (camera.audio_codec == "aac" || camera.audio_codec == "libopus") c->bit_rate = 96000;
     });
@@ -276,7 +279,8 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
             !(capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
           break;  // a short last frame that this encoder cannot take
         sound->nb_samples = n;
-        FillAudio(sound, track.samples.data() + track.sent * camera.channels, n, camera.channels);
+        FillAudio(sound, track.samples.data() + track.sent * camera.channels, n, camera.channels,
+                  camera.audio_bits > 16);
         sound->pts = audio_lead + track.sent;
         track.sent += n;
         muxer.Encode(track.codec.get(), track.stream, sound);

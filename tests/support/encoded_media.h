@@ -29,6 +29,10 @@ struct EncodedCamera {
   std::string audio_codec = "flac";  // flac, pcm_s16le, pcm_s24le, libopus, aac
   int sample_rate = 48000;
   int channels = 1;
+  // 24: the encoder is given 32-bit samples holding 24 bits, the low 8 of
+  // them a ripple of their own, so that a 16-bit path loses it (FLAC is
+  // told 24 bits); 16: the speech's 16-bit samples as they are.
+  int audio_bits = 16;
   std::vector<generated::Segment> speech;
   // A second sound track with this speech, when given.
   std::vector<generated::Segment> second_speech;

@@ -1,0 +1,29 @@
+// A file's first video or sound stream as ffmpeg's own decoders give it,
+// with one thread and in the decoder's own format: what the command's
+// output is compared with where nothing may be lost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct DecodedPictures {
+  std::string pixel_format;         // libav's name: yuv422p10le
+  std::vector<std::string> frames;  // each frame's planes one after another, rows without padding
+};
+// Throws std::runtime_error.
+DecodedPictures DecodedPicturesOf(const std::string& path);
+
+struct DecodedSound {
+  std::string codec;          // the stream's codec: pcm_s24le, flac
+  std::string sample_format;  // the decoder's: s16, s32
+  int bits = 0;               // the stream's bits per raw (else coded) sample; 0 where not said
+  int channels = 0;
+  std::vector<int32_t> samples;  // interleaved, each with its bits at the top (16-bit shifted up)
+};
+// Throws std::runtime_error.
+DecodedSound DecodedSoundOf(const std::string& path);
+
+}  // namespace testing_support
