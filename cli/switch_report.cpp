@@ -24,7 +24,7 @@ std::string JsonNumber(double value) {
 
 // HH:MM:SS:FF at a whole-number timebase, non-drop-frame.
 std::string EdlTimecode(int64_t frame, int timebase) {
-  char text[32];
+  char text[96];  // room for four of the widest numbers: the compiler checks it
   const int64_t seconds = frame / timebase;
   std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
