@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/described_file.h"
 #include "cli/picture_tags.h"
 #include "cli/timeline.h"
 #include "frameserver/source_clip.h"
@@ -42,19 +43,21 @@ struct SourceOptions {
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
 int PixelTypeNamed(const std::string& name);
 
-class FfmsClip : public frameserver::SourceClip {
+class FfmsClip : public DescribedFile {
  public:
   // Indexes the file, video and audio. Throws std::runtime_error naming the
   // file and the reason.
   FfmsClip(const std::string& path, const SourceOptions& options);
   ~FfmsClip() override;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const override { return path_; }
   // What was found wrong with the file but read past, one line each,
   // naming the file: damaged stretches of sound, say.
   const std::vector<std::string>& warnings() const { return warnings_; }
   // When each picture starts, from the file's timestamps; empty without video.
-  const FrameTimes& frame_times() const { return frame_times_; }
+  const FrameTimes& frame_times() const override { return frame_times_; }
+  // The first picture's stored time, in frame_times().tick.
+  int64_t first_picture_ticks() const { return first_picture_ticks_; }
   // How the file's pictures are to be shown, from its first frame.
   const PictureTags& picture_tags() const { return picture_tags_; }
   // Scales the pictures to this size from now on.
@@ -85,6 +88,7 @@ class FfmsClip : public frameserver::SourceClip {
   std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
   FrameTimes frame_times_;
+  int64_t first_picture_ticks_ = 0;
   PictureTags picture_tags_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's

@@ -43,7 +43,7 @@ TEST(IndexCache, TheNextCommandReadsTheIndexesTheFirstMade) {
   const CommandResult first = RunVarnello(report);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const auto made = Entries(folder);
-  EXPECT_EQ(made.size(), 3u);  // the cameras without audio, the control with
+  EXPECT_EQ(made.size(), 2u);  // the cameras without audio; the control's sound is decoded, not indexed
   for (const auto& [name, inode] : made) EXPECT_EQ(fs::path(name).extension(), ".ffindex") << name;
 
   const CommandResult second = RunVarnello(report);
@@ -57,10 +57,10 @@ TEST(IndexCache, TheNextCommandReadsTheIndexesTheFirstMade) {
   render.resize(6);
   render.insert(render.end(), {"-o", media.Path("out.mkv"), "--preset", "ultrafast"});
   ASSERT_EQ(RunVarnello(render).exit_code, 0);
-  EXPECT_EQ(Entries(folder).size(), 4u);
+  EXPECT_EQ(Entries(folder).size(), 3u);
 
   // A changed file is a new key; a damaged entry is made again.
-  fs::last_write_time(media.Path("speech.wav"), fs::last_write_time(media.Path("speech.wav")) + std::chrono::hours(1));
+  fs::last_write_time(media.Path("cam2.mkv"), fs::last_write_time(media.Path("cam2.mkv")) + std::chrono::hours(1));
   const auto before_damage = Entries(folder);
   for (const auto& [name, inode] : before_damage)
     std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << "not an index";
@@ -68,10 +68,10 @@ TEST(IndexCache, TheNextCommandReadsTheIndexesTheFirstMade) {
   ASSERT_EQ(third.exit_code, 0) << third.err;
   EXPECT_EQ(third.out, first.out);
   const auto after = Entries(folder);
-  EXPECT_EQ(after.size(), 5u);  // the control's new key
+  EXPECT_EQ(after.size(), 4u);  // clip2's new key
   int written_again = 0;
   for (const auto& [name, inode] : before_damage) written_again += after.at(name) != inode;
-  EXPECT_EQ(written_again, 2);  // the two cameras' damaged entries
+  EXPECT_EQ(written_again, 1);  // clip1's damaged entry without audio; the one with audio is not read
   unsetenv("XDG_CACHE_HOME");
 }
 

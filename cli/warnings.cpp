@@ -1,0 +1,16 @@
+#include "cli/warnings.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace cli {
+
+void WarnOnce(const std::string& text) {
+  static std::mutex mutex;
+  static std::set<std::string> printed;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (printed.insert(text).second) std::fprintf(stderr, "varnello: warning: %s\n", text.c_str());
+}
+
+}  // namespace cli
