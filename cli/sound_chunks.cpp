@@ -33,15 +33,22 @@ std::string ErrorText(int error) {
 // compare with the next chunk's first frames. Transform codecs carry one
 // frame's overlap (MP3 also a reservoir of earlier bytes, a few frames at
 // most); Opus's predictions settle more slowly; FLAC's frames stand alone.
+// AAC is decoded by one decoder: its noise substitution draws from a random
+// state that every earlier noise band advances, so a decoder started later
+// gives other noise, and no overlap shows it (the noise bands may come long
+// after the join).
 struct Overlap {
   int pre_roll = 16;
   int check = 16;
+  bool one_decoder = false;
 };
 
 Overlap OverlapFor(AVCodecID codec) {
   switch (codec) {
-    case AV_CODEC_ID_FLAC: return {2, 2};
-    case AV_CODEC_ID_OPUS: return {50, 50};
+    case AV_CODEC_ID_FLAC: return {2, 2, false};
+    case AV_CODEC_ID_OPUS: return {50, 50, false};
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AAC_LATM: return {0, 0, true};
     default: return {};
   }
 }
@@ -240,6 +247,7 @@ struct SoundChunks::Pipeline {
   int threads = 1;
   int max_in_flight = 1;
   int64_t stated_samples = 0;
+  std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -299,7 +307,7 @@ struct SoundChunks::Pipeline {
     }
     options.chunk_packets = std::max(options.chunk_packets, 1);
     // Bounded memory: the chunks read ahead of the one handed out.
-    max_in_flight = 2 * threads + 2;
+    max_in_flight = overlap.one_decoder ? 4 : 2 * threads + 2;
   }
 
   // The next packet of the stream; false at its end.
@@ -327,7 +335,8 @@ struct SoundChunks::Pipeline {
       std::vector<std::shared_ptr<Packet>> pre_roll;
       bool ended = false;
       for (int index = 0;; ++index) {
-        while (!ended && static_cast<int>(packets.size()) < options.chunk_packets + overlap.check) {
+        // One packet more than the chunk and its check, to know whether another chunk follows.
+        while (!ended && static_cast<int>(packets.size()) < options.chunk_packets + overlap.check + 1) {
           auto packet = std::make_shared<Packet>();
           if (ReadPacket(packet.get()))
             packets.push_back(std::move(packet));
@@ -391,6 +400,18 @@ struct SoundChunks::Pipeline {
           waiting.pop_front();
         }
         DecodedChunk result;
+        if (overlap.one_decoder) {
+          // One worker: the chunks follow one another through the same decoder.
+          if (!sequential_decoder) sequential_decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+          DecodeInto(*sequential_decoder, chunk, 0, &result);
+          result.chunk = std::move(chunk);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            done.emplace(result.chunk.index, std::move(result));
+          }
+          changed.notify_all();
+          continue;
+        }
         result.decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
         // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
         for (int i = 0; i < chunk.pre_roll; ++i) {
@@ -420,7 +441,8 @@ struct SoundChunks::Pipeline {
   void Start() {
     if (inline_decoding) return;
     reader = std::thread([this] { ReadChunks(); });
-    for (int i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+    const int decoders = overlap.one_decoder ? 1 : threads;
+    for (int i = 0; i < decoders; ++i) workers.emplace_back([this] { Work(); });
   }
 
   void Stop() {
@@ -458,7 +480,7 @@ struct SoundChunks::Pipeline {
     }
     changed.notify_all();
     ++next_chunk;
-    if (previous && !SameStart(current.own, previous->past, previous->chunk.check)) {
+    if (previous && previous->chunk.check > 0 && !SameStart(current.own, previous->past, previous->chunk.check)) {
       // The chunk's own decoder had not caught up: go on with the previous
       // chunk's, which has decoded its first packets in order already.
       DecodedChunk redone;
