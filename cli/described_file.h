@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "cli/picture_tags.h"
 
 #include "cli/timeline.h"
 #include "frameserver/source_clip.h"
@@ -17,6 +20,22 @@ class DescribedFile : public frameserver::SourceClip {
   virtual const std::string& path() const = 0;
   // When each picture starts, from the file's timestamps; empty without video.
   virtual const FrameTimes& frame_times() const = 0;
+};
+
+// A camera's file: besides, where its sound starts, what was read past,
+// how its pictures are shown, and a scaling of them.
+class CameraFile : public DescribedFile {
+ public:
+  using DescribedFile::DescribedFile;
+
+  // The first picture's stored time, in frame_times().tick.
+  virtual int64_t first_picture_ticks() const = 0;
+  // What was found wrong with the file but read past, one line each.
+  virtual const std::vector<std::string>& warnings() const = 0;
+  // How the file's pictures are to be shown.
+  virtual const PictureTags& picture_tags() const = 0;
+  // Scales the pictures to this size from now on.
+  virtual void ScaleTo(int width, int height) = 0;
 };
 
 }  // namespace cli

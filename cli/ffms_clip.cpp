@@ -103,7 +103,7 @@ struct FfmsClip::Handles {
 };
 
 FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
-    : DescribedFile(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
+    : CameraFile(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
   InitializeOnce();
   RequireRegularFile(path);
   FFMS_ErrorInfo& error = handles_->error;

@@ -43,7 +43,7 @@ struct SourceOptions {
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
 int PixelTypeNamed(const std::string& name);
 
-class FfmsClip : public DescribedFile {
+class FfmsClip : public CameraFile {
  public:
   // Indexes the file, video and audio. Throws std::runtime_error naming the
   // file and the reason.
@@ -53,15 +53,15 @@ class FfmsClip : public DescribedFile {
   const std::string& path() const override { return path_; }
   // What was found wrong with the file but read past, one line each,
   // naming the file: damaged stretches of sound, say.
-  const std::vector<std::string>& warnings() const { return warnings_; }
+  const std::vector<std::string>& warnings() const override { return warnings_; }
   // When each picture starts, from the file's timestamps; empty without video.
   const FrameTimes& frame_times() const override { return frame_times_; }
   // The first picture's stored time, in frame_times().tick.
-  int64_t first_picture_ticks() const { return first_picture_ticks_; }
+  int64_t first_picture_ticks() const override { return first_picture_ticks_; }
   // How the file's pictures are to be shown, from its first frame.
-  const PictureTags& picture_tags() const { return picture_tags_; }
+  const PictureTags& picture_tags() const override { return picture_tags_; }
   // Scales the pictures to this size from now on.
-  void ScaleTo(int width, int height);
+  void ScaleTo(int width, int height) override;
 
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;

@@ -12,6 +12,7 @@ extern "C" {
 #include <set>
 #include <stdexcept>
 
+#include "cli/container_description.h"
 #include "cli/control_clip.h"
 #include "cli/ffms_clip.h"
 #include "cli/ffms_input_guards.h"
@@ -24,7 +25,7 @@ extern "C" {
 namespace cli {
 namespace {
 
-void RequireVideo(FfmsClip& clip) {
+void RequireVideo(CameraFile& clip) {
   if (!clip.GetVideoInfo().HasVideo()) throw std::runtime_error(clip.path() + ": has no video track");
 }
 
@@ -72,7 +73,7 @@ bool HasVideoTrack(const std::string& path) {
 }
 
 // Sample 0 of a file's sound is at its first picture.
-StreamTime FirstPictureOf(const FfmsClip& clip) {
+StreamTime FirstPictureOf(const CameraFile& clip) {
   return {clip.first_picture_ticks(), clip.frame_times().tick.num, clip.frame_times().tick.den};
 }
 
@@ -120,8 +121,13 @@ Inputs OpenInputs(const InputOptions& options) {
   const bool exact_control_length = !control_is_clip1 || options.sync;
 
   // Indexing reads each file through: the files are opened side by side.
-  auto open = [](const std::string& path, const SourceOptions& source) {
-    return std::async(std::launch::async, [path, source] { return std::make_unique<FfmsClip>(path, source); });
+  auto open = [describe = options.pictures_unread](const std::string& path, const SourceOptions& source) {
+    return std::async(std::launch::async, [path, source, describe]() -> std::unique_ptr<CameraFile> {
+      if (describe)
+        if (std::optional<ContainerDescription> description = DescribeContainer(path, source))
+          return std::make_unique<DescribedCamera>(path, std::move(*description));
+      return std::make_unique<FfmsClip>(path, source);
+    });
   };
   auto opening1 = open(options.clip1, first);
   auto opening2 = open(options.clip2, video);
@@ -140,11 +146,11 @@ Inputs OpenInputs(const InputOptions& options) {
   SourceOptions sound1 = sound, sound2 = sound;
   sound1.audio_track = options.audio_track;
   sound2.audio_track = 1;
-  std::future<std::unique_ptr<FfmsClip>> opening_sound1, opening_sound2;
+  std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
   if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1);
   if (options.sync) opening_sound2 = open(options.clip2, sound2);
   // Failures are reported in the order of the arguments.
-  std::unique_ptr<FfmsClip> cameras[2];
+  std::unique_ptr<CameraFile> cameras[2];
   std::unique_ptr<DescribedFile> clips[3];
   std::unique_ptr<ControlSound> control_sound;
   std::exception_ptr failure;
@@ -163,7 +169,7 @@ Inputs OpenInputs(const InputOptions& options) {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  std::unique_ptr<FfmsClip> sounds[2];
+  std::unique_ptr<CameraFile> sounds[2];
   index = 0;
   for (auto* opening : {&opening_sound1, &opening_sound2}) {
     try {
@@ -178,8 +184,8 @@ Inputs OpenInputs(const InputOptions& options) {
   for (const auto& camera : cameras)
     for (const std::string& warning : camera->warnings()) WarnOnce(warning);
 
-  FfmsClip* clip1 = cameras[0].get();
-  FfmsClip* clip2 = cameras[1].get();
+  CameraFile* clip1 = cameras[0].get();
+  CameraFile* clip2 = cameras[1].get();
   RequireVideo(*clip1);
   RequireVideo(*clip2);
   if (control_is_clip1) {
