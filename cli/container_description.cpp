@@ -18,6 +18,7 @@ extern "C" {
 
 #include "cli/ffms_input_guards.h"
 #include "cli/libav_handles.h"
+#include "cli/warnings.h"
 #include "script_environment.h"
 
 namespace cli {
@@ -150,6 +151,7 @@ void RateLikeFfms2(int64_t span, int64_t num, int64_t den, int64_t frames, unsig
 std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options) {
   if (options.read_audio) return std::nullopt;  // the sound is decoded: FFMS2 indexes it
   RequireRegularFile(path);
+  QuietLibav();
   SkippingReader reader(path);
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));

@@ -132,7 +132,10 @@ bool ControlSound::DecodeMore() {
                               static_cast<double>(options_.first_picture->den)
                         : (frame_.pts != SoundFrame::kNoTime ? static_cast<double>(frame_.pts) * num / den : 0);
     placed_any_ = true;
-  } else if (frame_.pts != SoundFrame::kNoTime && first_pts_ != SoundFrame::kNoTime) {
+  } else if (!damage_.empty() && frame_.pts != SoundFrame::kNoTime && first_pts_ != SoundFrame::kNoTime) {
+    // After damage, by the frame's time: the skipped packets' time is silence.
+    // Elsewhere the frames follow one another, as FFMS2 reads them, whatever
+    // their times say (a file joined from several keeps its sound whole).
     position = first_position_ + SamplesRounded(frame_.pts - first_pts_, num, den, sample_rate_);
   }
   NoteDamage(damage_, false);

@@ -1,10 +1,11 @@
 // The control's sound, decoded once with libav (in chunks side by side, see
 // cli/sound_chunks.h) and read in order by the filter's scan. Samples are
 // placed as FFMS2 places them: in a file with pictures sample 0 is at the
-// first picture's time, in a file of sound alone at the first sound. A
-// packet that fails to decode is skipped: since every frame is placed by its
-// timestamp, its time is silence and what follows stays in sync; each such
-// stretch is told once, as it is found.
+// first picture's time, in a file of sound alone at the first sound, and
+// the frames follow one another from there. A packet that fails to decode is
+// skipped: the frame after it is placed by its timestamp, so the skipped
+// time is silence and what follows stays in sync; each such stretch is told
+// once, as it is found.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "cli/interrupt.h"
 #include "cli/libav_handles.h"
+#include "cli/warnings.h"
 
 namespace cli {
 namespace {
@@ -276,6 +277,7 @@ struct SoundChunks::Pipeline {
   }
 
   void Open() {
+    QuietLibav();
     AVFormatContext* opened = nullptr;
     int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
     if (error < 0) Fail("cannot be read", error);

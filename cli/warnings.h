@@ -10,4 +10,8 @@ namespace cli {
 // Safe from any thread.
 void WarnOnce(const std::string& text);
 
+// Silences libav's own messages, once: what goes wrong in a file is told
+// with the file's name instead (FFMS2 silences them the same way).
+void QuietLibav();
+
 }  // namespace cli

@@ -29,6 +29,8 @@ struct SoundCase {
   double audio_start;  // seconds after the first picture (negative: before)
   // Made as FLAC, then its sound encoded again by the ffmpeg tool with this encoder.
   std::string transcoded_to = "";
+  // Played twice, joined by the ffmpeg tool: the sound's times jump where the copies meet.
+  bool looped = false;
 };
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
@@ -76,6 +78,11 @@ TEST_P(ControlSoundDecoding, EverySampleIsThatOfOneDecoderAndOfFfms2) {
     testing_support::WriteEncodedCamera(made, camera);
     const std::string ffmpeg = "ffmpeg -nostdin -v error -y -i " + made + " -c:v copy -c:a " + c.transcoded_to + " " + path;
     ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
+  } else if (c.looped) {
+    const std::string made = media.Path("made" + c.extension);
+    testing_support::WriteEncodedCamera(made, camera);
+    const std::string ffmpeg = "ffmpeg -nostdin -v error -y -stream_loop 1 -i " + made + " -c copy " + path;
+    ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
   } else {
     testing_support::WriteEncodedCamera(path, camera);
   }
@@ -113,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SoundCase{"aac_mono", "aac", 1, ".mp4", 0}, SoundCase{"aac_stereo", "aac", 2, ".mp4", 0},
                       SoundCase{"aac_before_the_pictures", "aac", 2, ".mp4", -0.3},
                       SoundCase{"aac_after_the_pictures_mkv", "aac", 1, ".mkv", 0.25},
+                      SoundCase{"aac_joined_twice", "aac", 2, ".mp4", 0, "", true},
+                      SoundCase{"flac_joined_twice", "flac", 1, ".mkv", 0, "", true},
                       SoundCase{"opus_mono", "libopus", 1, ".mkv", 0},
                       SoundCase{"opus_stereo", "libopus", 2, ".mkv", 0},
                       SoundCase{"opus_before_the_pictures", "libopus", 2, ".mkv", -0.3},
