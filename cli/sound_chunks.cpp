@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <map>
@@ -34,14 +35,19 @@ std::string ErrorText(int error) {
 // compare with the next chunk's first frames. Transform codecs carry one
 // frame's overlap (MP3 also a reservoir of earlier bytes, a few frames at
 // most); Opus's predictions settle more slowly; FLAC's frames stand alone.
-// AAC is decoded by one decoder: its noise substitution draws from a random
-// state that every earlier noise band advances, so a decoder started later
-// gives other noise, and no overlap shows it (the noise bands may come long
-// after the join).
+// AAC's noise substitution draws from a random state that every earlier
+// noise band advances, so a decoder started later gives other noise, long
+// after the join. Each AAC-LC chunk is therefore decoded twice, the second
+// time by a decoder whose random state a primer packet of noise has moved
+// on: where the two differ (to the bit, before any conversion) the chunk
+// draws noise, and it is decoded again in order by one decoder that sees
+// every such chunk, whose random state is then the one a decoder reading
+// the whole track has. Other AAC profiles are decoded by one decoder.
 struct Overlap {
   int pre_roll = 16;
   int check = 16;
   bool one_decoder = false;
+  bool noise_check = false;
 };
 
 Overlap OverlapFor(AVCodecID codec) {
@@ -76,6 +82,7 @@ struct Packet {
 // order, each tagged with the packet it came out of.
 struct Decoded {
   std::vector<SoundFrame> frames;
+  std::vector<uint64_t> raw;      // per frame, where asked: a hash of the decoder's own samples
   std::vector<int> frame_packet;  // per frame: the index of the packet it came out of
   std::vector<SoundDamage> damage;
   std::vector<int> damage_packet;
@@ -150,6 +157,12 @@ class StreamDecoder {
   int sample_rate() const { return sample_rate_; }
   int channels() const { return channels_; }
   bool direct() const { return direct_format_ != AV_SAMPLE_FMT_NONE; }
+  // Each frame also gets a hash of the decoder's samples as they come out;
+  // `only`: and no converted samples.
+  void HashFrames(bool only = false) {
+    hash_ = true;
+    hash_only_ = only;
+  }
 
   // Decodes one packet (null: the end), appending its frames and damage, tagged `index`.
   void Decode(const Packet* packet, int index, Decoded* out) {
@@ -174,6 +187,11 @@ class StreamDecoder {
       }
       AVFrame* frame = frame_.get();
       const int64_t pts = frame->pts == AV_NOPTS_VALUE ? SoundFrame::kNoTime : frame->pts;
+      if (hash_ && frame->nb_samples > 0) out->raw.push_back(HashOf(frame));
+      if (hash_only_) {
+        av_frame_unref(frame);
+        continue;
+      }
       Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, pts,
               packet ? packet->start : SoundFrame::kNoTime, index, out);
       av_frame_unref(frame);
@@ -205,7 +223,29 @@ class StreamDecoder {
     out->frame_packet.push_back(index);
   }
 
+  static uint64_t HashOf(const AVFrame* frame) {
+    const int planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+    const int planes = planar ? frame->ch_layout.nb_channels : 1;
+    const size_t bytes = static_cast<size_t>(frame->nb_samples) *
+                         static_cast<size_t>(av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format))) *
+                         static_cast<size_t>(planar ? 1 : frame->ch_layout.nb_channels);
+    uint64_t hash = 1469598103934665603ull;
+    for (int p = 0; p < planes; ++p) {
+      const uint8_t* data = frame->extended_data[p];
+      size_t i = 0;
+      for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        hash = (hash ^ word) * 1099511628211ull;
+        hash ^= hash >> 29;
+      }
+      for (; i < bytes; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    }
+    return hash;
+  }
+
   std::string path_;
+  bool hash_ = false, hash_only_ = false;
   AVSampleFormat direct_format_ = AV_SAMPLE_FMT_NONE;
   int bytes_per_frame_ = 0;
   CodecContextPtr codec_;
@@ -216,6 +256,68 @@ class StreamDecoder {
 };
 
 namespace {
+
+// Bits written from the most significant down.
+class BitWriter {
+ public:
+  void Put(unsigned value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used_ % 8 == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (used_ % 8));
+      ++used_;
+    }
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int used_ = 0;
+};
+
+// One channel's long window whose first scale factor band is noise.
+void PutNoiseChannel(BitWriter& bits) {
+  bits.Put(100, 8);  // global gain
+  bits.Put(13, 4);   // the band's codebook: noise
+  bits.Put(1, 5);    // one band long
+  bits.Put(256, 9);  // its energy, as the first noise band gives it
+  bits.Put(0, 3);    // no pulses, no temporal noise shaping, no gain control
+}
+
+// An AAC-LC frame of one channel element (mono: single, stereo: pair) whose
+// only band is noise: decoding it moves the decoder's random state on.
+PacketPtr NoisePrimer(int channels) {
+  BitWriter bits;
+  auto window = [&] {
+    bits.Put(0, 1);  // reserved
+    bits.Put(0, 2);  // only long
+    bits.Put(0, 1);  // sine window
+    bits.Put(1, 6);  // one band
+    bits.Put(0, 1);  // no prediction
+  };
+  if (channels == 1) {
+    bits.Put(0, 3);  // single channel element
+    bits.Put(0, 4);  // its tag
+    bits.Put(100, 8);
+    window();
+    bits.Put(13, 4);
+    bits.Put(1, 5);
+    bits.Put(256, 9);
+    bits.Put(0, 3);
+  } else {
+    bits.Put(1, 3);  // channel pair element
+    bits.Put(0, 4);
+    bits.Put(1, 1);  // one window for both
+    window();
+    bits.Put(0, 2);  // no mid/side
+    PutNoiseChannel(bits);
+    PutNoiseChannel(bits);
+  }
+  bits.Put(7, 3);  // the end
+  PacketPtr packet(av_packet_alloc());
+  if (!packet || av_new_packet(packet.get(), static_cast<int>(bits.bytes().size())) < 0) return nullptr;
+  std::memcpy(packet->data, bits.bytes().data(), bits.bytes().size());
+  return packet;
+}
 
 // A run of packets for one decoder: `pre_roll` packets whose frames are
 // dropped, `own` packets whose frames are the chunk's, and `check` packets
@@ -233,6 +335,8 @@ struct DecodedChunk {
   Chunk chunk;
   Decoded own, past;  // frames tagged by packet from the chunk's first own packet; past: from the next chunk's
   std::unique_ptr<StreamDecoder> decoder;
+  bool draws_noise = false;  // its frames depend on the decoder's random state
+  bool in_order = false;     // decoded by the decoder that sees every chunk that draws noise
 };
 
 }  // namespace
@@ -249,6 +353,10 @@ struct SoundChunks::Pipeline {
   int max_in_flight = 1;
   int64_t stated_samples = 0;
   std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
+  PacketPtr primer;                                   // moves an AAC decoder's random state on
+  // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
+  std::unique_ptr<StreamDecoder> in_order_decoder;
+  int in_order_next = -1;
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -294,6 +402,7 @@ struct SoundChunks::Pipeline {
       if (static_cast<int>(i) != index) opened->streams[i]->discard = AVDISCARD_ALL;
     stream = opened->streams[index];
     overlap = OverlapFor(stream->codecpar->codec_id);
+    if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC) SetUpNoiseCheck();
     probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
     const int rate = probe->sample_rate();
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
@@ -303,13 +412,32 @@ struct SoundChunks::Pipeline {
     threads = options.threads > 0 ? options.threads : UsableCores();
     inline_decoding = threads <= 1 || probe->direct();
     if (options.chunk_packets <= 0) {
-      // About ten seconds of sound per chunk.
+      // About five seconds of sound per chunk.
       const int frame = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 1024;
-      options.chunk_packets = std::max(64, 10 * probe->sample_rate() / frame);
+      options.chunk_packets = std::max(64, 5 * probe->sample_rate() / frame);
     }
     options.chunk_packets = std::max(options.chunk_packets, 1);
     // Bounded memory: the chunks read ahead of the one handed out.
-    max_in_flight = overlap.one_decoder ? 4 : 2 * threads + 2;
+    max_in_flight = overlap.one_decoder ? 4 : threads + 2;
+  }
+
+  // AAC-LC of one or two channels, whose decoder takes the primer: chunks
+  // side by side, with the noise check.
+  void SetUpNoiseCheck() {
+    const AVCodecParameters* par = stream->codecpar;
+    if (par->profile != FF_PROFILE_AAC_LOW || par->ch_layout.nb_channels < 1 || par->ch_layout.nb_channels > 2 ||
+        par->extradata_size <= 0)
+      return;
+    primer = NoisePrimer(par->ch_layout.nb_channels);
+    if (!primer) return;
+    StreamDecoder trial(path, stream, options.mix_to_mono);
+    trial.HashFrames();
+    Decoded decoded;
+    Packet packet{PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    if (!packet.packet) return;
+    trial.Decode(&packet, 0, &decoded);
+    if (decoded.frames.size() != 1 || !decoded.damage.empty()) return;
+    overlap = Overlap{16, 16, false, true};
   }
 
   // The next packet of the stream; false at its end.
@@ -415,6 +543,7 @@ struct SoundChunks::Pipeline {
           continue;
         }
         result.decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+        if (overlap.noise_check) result.decoder->HashFrames();
         // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
         for (int i = 0; i < chunk.pre_roll; ++i) {
           auto copy = std::make_shared<Packet>(Packet{PacketPtr(av_packet_clone(chunk.packets[static_cast<size_t>(i)]->packet.get())),
@@ -425,6 +554,10 @@ struct SoundChunks::Pipeline {
           chunk.packets[static_cast<size_t>(i)] = std::move(copy);
         }
         DecodeInto(*result.decoder, chunk, 0, &result);
+        if (overlap.noise_check) {
+          result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
+          result.draws_noise = DrawsNoise(chunk, result);
+        }
         result.chunk = std::move(chunk);
         {
           std::lock_guard<std::mutex> lock(mutex);
@@ -438,6 +571,37 @@ struct SoundChunks::Pipeline {
       stopping = true;
       changed.notify_all();
     }
+  }
+
+  // Whether the chunk decodes otherwise from a decoder whose random state the primer moved on.
+  bool DrawsNoise(const Chunk& chunk, const DecodedChunk& first) {
+    StreamDecoder moved(path, stream, options.mix_to_mono);
+    moved.HashFrames(true);
+    Decoded dropped;
+    Packet packet{PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    if (!packet.packet) throw std::runtime_error(path + ": out of memory");
+    moved.Decode(&packet, 0, &dropped);
+    DecodedChunk second;
+    DecodeInto(moved, chunk, 0, &second);
+    return first.own.raw != second.own.raw || first.past.raw != second.past.raw ||
+           first.own.damage.size() != second.own.damage.size() || first.past.damage.size() != second.past.damage.size();
+  }
+
+  // Decodes the chunk's own packets with the decoder that sees every chunk
+  // that draws noise, in order: after the pre-roll where it did not decode
+  // the chunk before.
+  void DecodeInOrder(DecodedChunk* current) {
+    if (!in_order_decoder) in_order_decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+    const Chunk& chunk = current->chunk;
+    DecodedChunk redone;
+    const int from = in_order_next == chunk.index ? chunk.pre_roll : 0;
+    Chunk own_only = chunk;
+    own_only.check = 0;
+    DecodeInto(*in_order_decoder, own_only, from, &redone);
+    current->own = std::move(redone.own);
+    current->past = Decoded{};
+    current->in_order = true;
+    in_order_next = chunk.index + 1;
   }
 
   void Start() {
@@ -482,7 +646,10 @@ struct SoundChunks::Pipeline {
     }
     changed.notify_all();
     ++next_chunk;
-    if (previous && previous->chunk.check > 0 && !SameStart(current.own, previous->past, previous->chunk.check)) {
+    if (overlap.noise_check) {
+      const bool joined = !previous || previous->in_order || SameStart(current.own, previous->past, previous->chunk.check);
+      if (current.draws_noise || !joined) DecodeInOrder(&current);
+    } else if (previous && previous->chunk.check > 0 && !SameStart(current.own, previous->past, previous->chunk.check)) {
       // The chunk's own decoder had not caught up: go on with the previous
       // chunk's, which has decoded its first packets in order already.
       DecodedChunk redone;
