@@ -167,7 +167,7 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;  // FFMS2 says why
-  FormatContextPtr format(opened);
+  InputContextPtr format(opened);
   if (avformat_find_stream_info(opened, nullptr) < 0) return std::nullopt;
   const std::string container = opened->iformat->name;
   const bool sample_tables = container.rfind("mov,", 0) == 0;

@@ -65,7 +65,7 @@ std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> 
 bool HasVideoTrack(const std::string& path) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return false;
-  FormatContextPtr format(opened);
+  InputContextPtr format(opened);
   if (avformat_find_stream_info(opened, nullptr) < 0) return false;
   for (unsigned i = 0; i < opened->nb_streams; ++i)
     if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;

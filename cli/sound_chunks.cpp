@@ -344,7 +344,7 @@ struct DecodedChunk {
 struct SoundChunks::Pipeline {
   std::string path;
   SoundChunkOptions options;
-  FormatContextPtr format;
+  InputContextPtr format;
   const AVStream* stream = nullptr;
   int index = -1;  // the stream's
   Overlap overlap;
