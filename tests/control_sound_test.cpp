@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"aac_before_the_pictures", "aac", 2, ".mp4", -0.3},
                       SoundCase{"aac_after_the_pictures_mkv", "aac", 1, ".mkv", 0.25},
                       SoundCase{"aac_joined_twice", "aac", 2, ".mp4", 0, "", true},
+                      SoundCase{"aac_with_noise_substitution", "", 2, ".mp4", 0, "aac -aac_pns 1 -b:a 64k"},
+                      SoundCase{"aac_without_noise_substitution", "", 1, ".mp4", 0, "aac -aac_pns 0"},
                       SoundCase{"flac_joined_twice", "flac", 1, ".mkv", 0, "", true},
                       SoundCase{"opus_mono", "libopus", 1, ".mkv", 0},
                       SoundCase{"opus_stereo", "libopus", 2, ".mkv", 0},
