@@ -5,7 +5,10 @@
 // first packet, and the chunk before it decodes a few packets past its end;
 // where those overlapping frames differ, the chunk is decoded again from the
 // previous chunk's decoder, so that every frame handed out equals what one
-// decoder reading the whole track gives. PCM is read without a decoder.
+// decoder reading the whole track gives. AAC-LC chunks are also decoded a
+// second time from a decoder in another random state, and those whose noise
+// depends on it are decoded again in order (see OverlapFor). PCM is read
+// without a decoder.
 #pragma once
 
 #include <cstdint>
