@@ -402,14 +402,15 @@ struct SoundChunks::Pipeline {
       if (static_cast<int>(i) != index) opened->streams[i]->discard = AVDISCARD_ALL;
     stream = opened->streams[index];
     overlap = OverlapFor(stream->codecpar->codec_id);
-    if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC) SetUpNoiseCheck();
+    threads = options.threads > 0 ? options.threads : UsableCores();
+    // The check decodes every chunk twice: on fewer cores one decoder is quicker.
+    if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
     probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
     const int rate = probe->sample_rate();
     if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
       stated_samples = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
     else if (opened->duration > 0)
       stated_samples = av_rescale(opened->duration, rate, AV_TIME_BASE);
-    threads = options.threads > 0 ? options.threads : UsableCores();
     inline_decoding = threads <= 1 || probe->direct();
     if (options.chunk_packets <= 0) {
       // About five seconds of sound per chunk.
