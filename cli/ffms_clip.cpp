@@ -122,7 +122,7 @@ struct FfmsClip::Handles {
 };
 
 FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
-    : SourceClip(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
+    : CameraFile(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
   InitializeOnce();
   RequireRegularFile(path);
   FFMS_ErrorInfo& error = handles_->error;
@@ -212,6 +212,7 @@ void FfmsClip::ReadFrameTimes() {
   FFMS_Track* track = FFMS_GetTrackFromVideo(handles_->video.get());
   std::vector<int64_t> stored(static_cast<size_t>(vi_.num_frames));
   for (int n = 0; n < vi_.num_frames; ++n) stored[static_cast<size_t>(n)] = FFMS_GetFrameInfo(track, n)->PTS;
+  if (!stored.empty()) first_picture_ticks_ = stored.front();
   // FFMS2's time base gives milliseconds: seconds per tick are Num / (Den * 1000).
   const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
   frame_times_ = FrameTimesOf(stored, Fraction{base->Num, base->Den * 1000},

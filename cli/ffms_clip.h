@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/described_file.h"
 #include "cli/picture_tags.h"
 #include "cli/timeline.h"
 #include "frameserver/source_clip.h"
@@ -48,27 +49,29 @@ struct SourceOptions {
 // The pixel type named "YV12", "I420", "YUY2", "RGB24" or "RGB32"; 0 for any other name.
 int PixelTypeNamed(const std::string& name);
 
-class FfmsClip : public frameserver::SourceClip {
+class FfmsClip : public CameraFile {
  public:
   // Indexes the file, video and audio. Throws std::runtime_error naming the
   // file and the reason.
   FfmsClip(const std::string& path, const SourceOptions& options);
   ~FfmsClip() override;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const override { return path_; }
   // What was found wrong with the file but read past, one line each,
   // naming the file: damaged stretches of sound, say.
-  const std::vector<std::string>& warnings() const { return warnings_; }
+  const std::vector<std::string>& warnings() const override { return warnings_; }
   // When each picture starts, from the file's timestamps; empty without video.
-  const FrameTimes& frame_times() const { return frame_times_; }
+  const FrameTimes& frame_times() const override { return frame_times_; }
+  // The first picture's stored time, in frame_times().tick.
+  int64_t first_picture_ticks() const override { return first_picture_ticks_; }
   // How the file's pictures are to be shown, from its first frame.
-  const PictureTags& picture_tags() const { return picture_tags_; }
+  const PictureTags& picture_tags() const override { return picture_tags_; }
   // The format the pictures are handed through in (SourceOptions::native_format).
-  int native_format() const { return native_format_; }
+  int native_format() const override { return native_format_; }
   // The significant bits of each sample: 16, or 24 or 32 for SAMPLE_INT32.
-  int sample_bits() const { return sample_bits_; }
+  int sample_bits() const override { return sample_bits_; }
   // Scales the pictures to this size from now on.
-  void ScaleTo(int width, int height);
+  void ScaleTo(int width, int height) override;
 
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
@@ -97,6 +100,7 @@ class FfmsClip : public frameserver::SourceClip {
   std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
   FrameTimes frame_times_;
+  int64_t first_picture_ticks_ = 0;
   PictureTags picture_tags_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's

@@ -1,5 +1,9 @@
 #include "cli/inputs.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -8,20 +12,25 @@
 #include <set>
 #include <stdexcept>
 
+#include "cli/container_description.h"
+#include "cli/control_clip.h"
 #include "cli/ffms_clip.h"
+#include "cli/ffms_input_guards.h"
+#include "cli/libav_handles.h"
 #include "cli/line_up.h"
 #include "cli/timeline.h"
+#include "cli/warnings.h"
 #include "frameserver/host_error.h"
 
 namespace cli {
 namespace {
 
-void RequireVideo(FfmsClip& clip) {
+void RequireVideo(CameraFile& clip) {
   if (!clip.GetVideoInfo().HasVideo()) throw std::runtime_error(clip.path() + ": has no video track");
 }
 
-Fraction NominalRate(const FfmsClip& clip) {
-  const VideoInfo& vi = const_cast<FfmsClip&>(clip).GetVideoInfo();
+Fraction NominalRate(const DescribedFile& clip) {
+  const VideoInfo& vi = const_cast<DescribedFile&>(clip).GetVideoInfo();
   return {vi.fps_numerator, vi.fps_denominator};
 }
 
@@ -36,7 +45,7 @@ std::string RateText(Fraction fps) {
 }
 
 // One line for each file whose frame durations vary, once per file.
-std::vector<std::string> VariableRateNotes(const std::unique_ptr<FfmsClip> (&clips)[3], Fraction fps) {
+std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> (&clips)[3], Fraction fps) {
   std::vector<std::string> notes;
   std::set<std::string> seen;
   for (const auto& clip : clips) {
@@ -50,6 +59,36 @@ std::vector<std::string> VariableRateNotes(const std::unique_ptr<FfmsClip> (&cli
     notes.push_back(line);
   }
   return notes;
+}
+
+// Whether the file has a video track, as FFMS2 would index one.
+bool HasVideoTrack(const std::string& path) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return false;
+  InputContextPtr format(opened);
+  if (avformat_find_stream_info(opened, nullptr) < 0) return false;
+  for (unsigned i = 0; i < opened->nb_streams; ++i)
+    if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
+  return false;
+}
+
+// Sample 0 of a file's sound is at its first picture.
+StreamTime FirstPictureOf(const CameraFile& clip) {
+  return {clip.first_picture_ticks(), clip.frame_times().tick.num, clip.frame_times().tick.den};
+}
+
+// A control file of its own: its pictures described (when it has any), its sound through ControlSound.
+std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, const SourceOptions& video, bool exact) {
+  if (!HasVideoTrack(path)) {
+    RequireRegularFile(path);
+    return std::make_unique<ControlClip>(path, VideoInfo{}, FrameTimes{}, OpenControlSound(path, 1, std::nullopt, exact));
+  }
+  FfmsClip pictures(path, video);
+  for (const std::string& warning : pictures.warnings()) WarnOnce(warning);
+  std::optional<StreamTime> first;
+  if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
+  return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
+                                       OpenControlSound(path, 1, first, exact));
 }
 
 }  // namespace
@@ -79,36 +118,61 @@ Inputs OpenInputs(const InputOptions& options) {
   sound.sequential = false;
   video.native_format = options.native_format;  // clip2's, in clip1's format
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
-  if (control_path == options.clip1) sound.audio_track = options.audio_track;
+  // The control's sound is decoded by ControlSound, not indexed. Its length
+  // is counted where it is described or lined up: a file of its own, or --sync.
+  const bool control_is_clip1 = control_path == options.clip1;
+  const bool exact_control_length = !control_is_clip1 || options.sync;
 
-  // Indexing reads each file through: the three are indexed side by side.
-  auto open = [](const std::string& path, const SourceOptions& source) {
-    return std::async(std::launch::async, [path, source] { return std::make_unique<FfmsClip>(path, source); });
+  // Indexing reads each file through: the files are opened side by side.
+  auto open = [describe = options.pictures_unread](const std::string& path, const SourceOptions& source) {
+    return std::async(std::launch::async, [path, source, describe]() -> std::unique_ptr<CameraFile> {
+      if (describe)
+        if (std::optional<ContainerDescription> description = DescribeContainer(path, source))
+          return std::make_unique<DescribedCamera>(path, std::move(*description));
+      return std::make_unique<FfmsClip>(path, source);
+    });
   };
   auto opening1 = open(options.clip1, first);
   auto opening2 = open(options.clip2, video);
-  auto opening_control = open(control_path, sound);
+  std::future<std::unique_ptr<DescribedFile>> opening_control;
+  std::future<std::unique_ptr<ControlSound>> opening_control_sound;
+  if (!control_is_clip1)
+    opening_control = std::async(std::launch::async, [control_path, video, exact_control_length] {
+      return OpenSeparateControl(control_path, video, exact_control_length);
+    });
+  else if (!exact_control_length)
+    opening_control_sound = std::async(std::launch::async, [&options] {
+      return OpenControlSound(options.clip1, options.audio_track, std::nullopt, false);
+    });
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
   SourceOptions sound1 = sound, sound2 = sound;
   sound1.audio_track = options.audio_track;
   sound2.audio_track = 1;
-  std::future<std::unique_ptr<FfmsClip>> opening_sound1, opening_sound2;
+  std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
   if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1);
   if (options.sync) opening_sound2 = open(options.clip2, sound2);
   // Failures are reported in the order of the arguments.
-  std::unique_ptr<FfmsClip> clips[3];
+  std::unique_ptr<CameraFile> cameras[2];
+  std::unique_ptr<DescribedFile> clips[3];
+  std::unique_ptr<ControlSound> control_sound;
   std::exception_ptr failure;
   int index = 0;
-  for (auto* opening : {&opening1, &opening2, &opening_control}) {
+  for (auto* opening : {&opening1, &opening2}) {
     try {
-      clips[index] = opening->get();
+      cameras[index] = opening->get();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
     ++index;
   }
-  std::unique_ptr<FfmsClip> sounds[2];
+  try {
+    if (opening_control.valid()) clips[2] = opening_control.get();
+    if (opening_control_sound.valid()) control_sound = opening_control_sound.get();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  std::unique_ptr<CameraFile> sounds[2];
   index = 0;
   for (auto* opening : {&opening_sound1, &opening_sound2}) {
     try {
@@ -119,17 +183,27 @@ Inputs OpenInputs(const InputOptions& options) {
     ++index;
   }
   if (failure) std::rethrow_exception(failure);
-  // Once each: clip1's file is opened twice when it is the control too.
-  std::set<std::string> warnings;
-  for (const auto& clip : clips)
-    for (const std::string& warning : clip->warnings())
-      if (warnings.insert(warning).second) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  // Once each: the control's sound may find the same damage as clip1's.
+  for (const auto& camera : cameras)
+    for (const std::string& warning : camera->warnings()) WarnOnce(warning);
 
-  FfmsClip* clip1 = clips[0].get();
-  FfmsClip* clip2 = clips[1].get();
-  FfmsClip* control = clips[2].get();
+  CameraFile* clip1 = cameras[0].get();
+  CameraFile* clip2 = cameras[1].get();
   RequireVideo(*clip1);
   RequireVideo(*clip2);
+  if (control_is_clip1) {
+    // clip1's own sound, under clip1's pictures.
+    const StreamTime first_picture = FirstPictureOf(*clip1);
+    if (control_sound)
+      control_sound->SetFirstPicture(first_picture);
+    else
+      control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true);
+    clips[2] = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
+                                             std::move(control_sound));
+  }
+  clips[0] = std::move(cameras[0]);
+  clips[1] = std::move(cameras[1]);
+  DescribedFile* control = clips[2].get();
   if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
   if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
 

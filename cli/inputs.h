@@ -28,6 +28,9 @@ struct InputOptions {
   bool scale = false;        // scale clip2 to clip1's size
   bool clip1_sound = false;  // clip1's audio is read, not only described
   bool in_order = false;     // the clips' frames are read in ascending order
+  // No picture is ever decoded (report, plot): the cameras are described from
+  // their containers where that gives what indexing them would.
+  bool pictures_unread = false;
 };
 
 struct Inputs {

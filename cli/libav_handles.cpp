@@ -13,6 +13,8 @@ namespace cli {
 
 void FormatContextDeleter::operator()(AVFormatContext* format) const { avformat_free_context(format); }
 
+void InputContextDeleter::operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+
 void AvioContextDeleter::operator()(AVIOContext* io) const {
   av_freep(&io->buffer);
   avio_context_free(&io);

@@ -17,6 +17,10 @@ namespace cli {
 struct FormatContextDeleter {
   void operator()(AVFormatContext* format) const;
 };
+// A context opened with avformat_open_input: closed, the demuxer's state freed with it.
+struct InputContextDeleter {
+  void operator()(AVFormatContext* format) const;
+};
 // A context made with avio_alloc_context: its buffer is freed with it.
 struct AvioContextDeleter {
   void operator()(AVIOContext* io) const;
@@ -38,6 +42,7 @@ struct ResamplerDeleter {
 };
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 using AvioContextPtr = std::unique_ptr<AVIOContext, AvioContextDeleter>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;

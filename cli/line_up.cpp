@@ -6,7 +6,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "cli/ffms_clip.h"
+#include "cli/described_file.h"
 #include "cli/sound_sync.h"
 #include "cli/timeline_clip.h"
 #include "frameserver/audio_dub_clip.h"
@@ -19,7 +19,7 @@ namespace {
 Fraction Micro(double seconds) { return {static_cast<int64_t>(std::llround(seconds * 1e6)), 1000000}; }
 
 // How long a file lasts: its pictures, or its sound where it has none.
-double SecondsOf(FfmsClip& clip) {
+double SecondsOf(DescribedFile& clip) {
   const Fraction duration = Duration(clip.frame_times());
   if (!clip.frame_times().starts.empty()) return static_cast<double>(duration.num) / static_cast<double>(duration.den);
   const VideoInfo& vi = clip.GetVideoInfo();
@@ -63,7 +63,7 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
   }
 }
 
-Inputs PlaceInputs(std::unique_ptr<FfmsClip> (&clips)[3], const LineUp& line_up) {
+Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& line_up) {
   const bool control_has_video = clips[2]->GetVideoInfo().HasVideo();
   const double starts[3] = {0, line_up.clip2_start, line_up.control_start};
   double ends[3];

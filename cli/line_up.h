@@ -11,7 +11,7 @@
 
 namespace cli {
 
-class FfmsClip;
+class DescribedFile;
 
 enum class Coverage {
   kOwnLengths,  // each input as long as it is: the filter refuses lengths that differ
@@ -37,6 +37,6 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
 // Places clip1, clip2 and the control (in this order) on the timeline;
 // takes the clips. A control without video gets a blank video of the
 // output's length and rate.
-Inputs PlaceInputs(std::unique_ptr<FfmsClip> (&clips)[3], const LineUp& line_up);
+Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& line_up);
 
 }  // namespace cli

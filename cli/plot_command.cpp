@@ -9,7 +9,9 @@ namespace cli {
 void RunPlot(const PlotOptions& options) {
   const PictureFormat format = PictureFormatOf(options.output);
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
-  Session session(options.common.plugin, options.common.inputs);
+  InputOptions inputs_options = options.common.inputs;
+  inputs_options.pictures_unread = true;  // the analysis decodes no picture
+  Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);

@@ -58,7 +58,9 @@ std::vector<std::string> ReportFormatNames() {
 void RunReport(const ReportOptions& options) {
   const ReportFormat& format = FormatFor(options);
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
-  Session session(options.common.plugin, options.common.inputs);
+  InputOptions inputs_options = options.common.inputs;
+  inputs_options.pictures_unread = true;  // the analysis decodes no picture
+  Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   const bool to_file = !options.output.empty() && options.output != "-";

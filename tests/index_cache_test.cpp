@@ -36,42 +36,43 @@ TEST(IndexCache, TheNextCommandReadsTheIndexesTheFirstMade) {
   testing_support::WriteCamera(media.Path("cam1.mkv"), 1, 250);
   testing_support::WriteCamera(media.Path("cam2.mkv"), 2, 250);
   testing_support::WriteSpeechWav(media.Path("speech.wav"), {{2.0, true}, {2.4, false}, {5.6, true}}, 10);
-  const std::vector<std::string> report = {"report", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-c",
-                                           media.Path("speech.wav"), "-q", "--format", "json"};
+  const std::vector<std::string> render = {"render", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-c",
+                                           media.Path("speech.wav"), "-q", "--preset", "ultrafast", "-o",
+                                           media.Path("out.mkv")};
   const std::string folder = cache.Path("varnello");
 
-  const CommandResult first = RunVarnello(report);
+  // A render indexes the cameras: clip1 with its sound, clip2 without. The
+  // control's sound is decoded, not indexed.
+  const CommandResult first = RunVarnello(render);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const auto made = Entries(folder);
-  EXPECT_EQ(made.size(), 3u);  // the cameras without audio, the control with
+  EXPECT_EQ(made.size(), 2u);
   for (const auto& [name, inode] : made) EXPECT_EQ(fs::path(name).extension(), ".ffindex") << name;
 
-  const CommandResult second = RunVarnello(report);
+  const CommandResult second = RunVarnello(render);
   ASSERT_EQ(second.exit_code, 0) << second.err;
-  EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(Entries(folder), made);  // read, not written again
 
-  // A render indexes clip1's audio too: one more entry, the others read.
-  std::vector<std::string> render = report;
-  render[0] = "render";
-  render.resize(6);
-  render.insert(render.end(), {"-o", media.Path("out.mkv"), "--preset", "ultrafast"});
-  ASSERT_EQ(RunVarnello(render).exit_code, 0);
-  EXPECT_EQ(Entries(folder).size(), 4u);
+  // A report describes the cameras from their containers: nothing is indexed.
+  const std::vector<std::string> report = {"report", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-c",
+                                           media.Path("speech.wav"), "-q", "--format", "json"};
+  const CommandResult described = RunVarnello(report);
+  ASSERT_EQ(described.exit_code, 0) << described.err;
+  EXPECT_EQ(Entries(folder), made);
 
   // A changed file is a new key; a damaged entry is made again.
-  fs::last_write_time(media.Path("speech.wav"), fs::last_write_time(media.Path("speech.wav")) + std::chrono::hours(1));
+  fs::last_write_time(media.Path("cam2.mkv"), fs::last_write_time(media.Path("cam2.mkv")) + std::chrono::hours(1));
   const auto before_damage = Entries(folder);
   for (const auto& [name, inode] : before_damage)
     std::ofstream(folder + "/" + name, std::ios::binary | std::ios::trunc) << "not an index";
-  const CommandResult third = RunVarnello(report);
+  const CommandResult third = RunVarnello(render);
   ASSERT_EQ(third.exit_code, 0) << third.err;
-  EXPECT_EQ(third.out, first.out);
   const auto after = Entries(folder);
-  EXPECT_EQ(after.size(), 5u);  // the control's new key
+  EXPECT_EQ(after.size(), 3u);  // clip2's new key
   int written_again = 0;
   for (const auto& [name, inode] : before_damage) written_again += after.at(name) != inode;
-  EXPECT_EQ(written_again, 2);  // the two cameras' damaged entries
+  EXPECT_EQ(written_again, 1);  // clip1's damaged entry
+  EXPECT_EQ(RunVarnello(report).out, described.out);
   unsetenv("XDG_CACHE_HOME");
 }
 

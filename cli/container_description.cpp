@@ -1,0 +1,263 @@
+#include "cli/container_description.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+#include <libavutil/rational.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "cli/ffms_input_guards.h"
+#include "cli/libav_handles.h"
+#include "cli/warnings.h"
+#include "script_environment.h"
+
+namespace cli {
+namespace {
+
+struct FileCloser {
+  void operator()(int* fd) const {
+    if (*fd >= 0) close(*fd);
+    delete fd;
+  }
+};
+
+// The file as libavformat reads it, except that the bytes of the pictures'
+// samples, once known, read as zeros without being read: the demuxer takes
+// each packet's times from its tables, and no one looks at the data.
+class SkippingReader {
+ public:
+  explicit SkippingReader(const std::string& path) : fd_(new int(open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
+    struct stat st {};
+    if (*fd_ < 0 || fstat(*fd_, &st) != 0) throw std::runtime_error(path + ": cannot be read");
+    size_ = st.st_size;
+  }
+
+  // The stretches [start, end) to read as zeros, in any order.
+  void Skip(std::vector<std::pair<int64_t, int64_t>> stretches) {
+    std::sort(stretches.begin(), stretches.end());
+    skipped_.clear();
+    for (const auto& s : stretches) {
+      if (s.second <= s.first) continue;
+      if (!skipped_.empty() && s.first <= skipped_.back().second)
+        skipped_.back().second = std::max(skipped_.back().second, s.second);
+      else
+        skipped_.push_back(s);
+    }
+  }
+
+  static int Read(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<SkippingReader*>(opaque);
+    if (self->position_ >= self->size_) return AVERROR_EOF;
+    int done = 0;
+    while (done < size && self->position_ < self->size_) {
+      const int64_t at = self->position_;
+      int64_t until = std::min<int64_t>(at + (size - done), self->size_);
+      // The first skipped stretch that ends after `at`.
+      auto it = std::upper_bound(self->skipped_.begin(), self->skipped_.end(), at,
+                                 [](int64_t value, const std::pair<int64_t, int64_t>& s) { return value < s.second; });
+      if (it != self->skipped_.end() && it->first <= at) {
+        until = std::min(until, it->second);
+        std::memset(buf + done, 0, static_cast<size_t>(until - at));
+      } else {
+        if (it != self->skipped_.end()) until = std::min(until, it->first);
+        const ssize_t got = pread(*self->fd_, buf + done, static_cast<size_t>(until - at), at);
+        if (got <= 0) return done > 0 ? done : (got == 0 ? AVERROR_EOF : AVERROR(EIO));
+        until = at + got;
+      }
+      done += static_cast<int>(until - at);
+      self->position_ = until;
+    }
+    return done;
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<SkippingReader*>(opaque);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return self->size_;
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? self->position_ : self->size_;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
+    if (base + offset < 0) return AVERROR(EINVAL);
+    self->position_ = base + offset;
+    return self->position_;
+  }
+
+ private:
+  std::unique_ptr<int, FileCloser> fd_;
+  int64_t size_ = 0;
+  int64_t position_ = 0;
+  std::vector<std::pair<int64_t, int64_t>> skipped_;
+};
+
+// Codecs whose every packet is one picture that is shown: what FFMS2 counts
+// as frames is then the packets. VP8, VP9 and AV1 carry hidden frames, and
+// MPEG-2 and VC-1 may code fields apart: those are left to FFMS2.
+bool OnePicturePerPacket(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_PRORES:
+    case AV_CODEC_ID_FFV1:
+    case AV_CODEC_ID_DNXHD:
+    case AV_CODEC_ID_RAWVIDEO: return true;
+    default: return false;
+  }
+}
+
+// The rate FFMS2 gives a track of `frames` pictures from its first to its
+// last time `span` ticks of num/den seconds apart: the mean duration in
+// microseconds, then the nearest common rate where one lies close.
+void RateLikeFfms2(int64_t span, int64_t num, int64_t den, int64_t frames, unsigned* fps_num, unsigned* fps_den) {
+  // FFMS2 keeps times in milliseconds: its ticks are num * 1000 / den.
+  double mean = static_cast<double>(span);
+  mean = mean * static_cast<double>(num * 1000);
+  mean = mean / static_cast<double>(den);
+  mean = mean * 1000.0;
+  mean = mean / static_cast<double>(frames - 1);
+  int rate_num = 1000000, rate_den = static_cast<int>(static_cast<unsigned>(mean));
+  av_reduce(&rate_den, &rate_num, rate_den, rate_num, INT_MAX);
+  const double fps = static_cast<double>(rate_num) / rate_den;
+  for (int common : {24, 25, 30, 48, 50, 60, 100, 120}) {
+    // Halfway between the rate and its 1000/1001 counterpart.
+    const double margin = (common - common / 1.001) / 2.0;
+    if (std::fabs(fps - common) < margin) {
+      rate_num = common;
+      rate_den = 1;
+      break;
+    }
+    if (common % 25 != 0 && std::fabs(fps - common / 1.001) < margin) {
+      rate_num = common * 1000;
+      rate_den = 1001;
+      break;
+    }
+  }
+  *fps_num = static_cast<unsigned>(rate_num);
+  *fps_den = static_cast<unsigned>(rate_den);
+}
+
+}  // namespace
+
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options) {
+  if (options.read_audio) return std::nullopt;  // the sound is decoded: FFMS2 indexes it
+  RequireRegularFile(path);
+  QuietLibav();
+  SkippingReader reader(path);
+  constexpr int kBuffer = 1 << 16;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
+  if (!buffer) throw std::runtime_error(path + ": cannot be read");
+  AvioContextPtr io(avio_alloc_context(buffer, kBuffer, 0, &reader, &SkippingReader::Read, nullptr,
+                                       &SkippingReader::Seek));
+  if (!io) {
+    av_free(buffer);
+    throw std::runtime_error(path + ": cannot be read");
+  }
+  AVFormatContext* opened = avformat_alloc_context();
+  if (!opened) throw std::runtime_error(path + ": cannot be read");
+  opened->pb = io.get();
+  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;  // FFMS2 says why
+  InputContextPtr format(opened);
+  if (avformat_find_stream_info(opened, nullptr) < 0) return std::nullopt;
+  const std::string container = opened->iformat->name;
+  const bool sample_tables = container.rfind("mov,", 0) == 0;
+  if (!sample_tables && container != "matroska,webm") return std::nullopt;
+
+  int video = -1, sound = -1, sound_tracks = 0;
+  for (unsigned i = 0; i < opened->nb_streams; ++i) {
+    const AVStream* stream = opened->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && video < 0) video = static_cast<int>(i);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++sound_tracks == std::max(options.audio_track, 1))
+      sound = static_cast<int>(i);
+  }
+  if (options.audio_track > 1 && sound < 0)
+    throw std::runtime_error(path + ": has no audio track " + std::to_string(options.audio_track) + " (it has " +
+                             std::to_string(sound_tracks) + ")");
+  if (video < 0) return std::nullopt;
+  AVStream* pictures = opened->streams[video];
+  const AVCodecParameters* par = pictures->codecpar;
+  if ((pictures->disposition & AV_DISPOSITION_ATTACHED_PIC) || !OnePicturePerPacket(par->codec_id) ||
+      (par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE) || par->width <= 0 ||
+      par->height <= 0)
+    return std::nullopt;
+  for (unsigned i = 0; i < opened->nb_streams; ++i)
+    if (static_cast<int>(i) != video) opened->streams[i]->discard = AVDISCARD_ALL;
+  if (sample_tables) {
+    std::vector<std::pair<int64_t, int64_t>> samples;
+    const int entries = avformat_index_get_entries_count(pictures);
+    samples.reserve(static_cast<size_t>(std::max(entries, 0)));
+    for (int i = 0; i < entries; ++i) {
+      const AVIndexEntry* entry = avformat_index_get_entry(pictures, i);
+      if (entry && entry->pos >= 0) samples.emplace_back(entry->pos, entry->pos + entry->size);
+    }
+    reader.Skip(std::move(samples));
+  }
+
+  std::vector<int64_t> stored;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error(path + ": cannot be read");
+  while (av_read_frame(opened, packet.get()) >= 0) {
+    const AVPacket* p = packet.get();
+    const bool mine = p->stream_index == video;
+    const int64_t pts = p->pts;
+    const bool dropped = (p->flags & AV_PKT_FLAG_DISCARD) != 0;
+    av_packet_unref(packet.get());
+    if (!mine) continue;
+    // Times FFMS2 would have to make up, or pictures it would hide: it knows best.
+    if (pts == AV_NOPTS_VALUE || dropped) return std::nullopt;
+    stored.push_back(pts);
+  }
+  if (stored.size() < 2) return std::nullopt;
+  std::sort(stored.begin(), stored.end());
+  if (std::adjacent_find(stored.begin(), stored.end()) != stored.end()) return std::nullopt;
+
+  ContainerDescription description;
+  VideoInfo& vi = description.vi;
+  const AVRational base = pictures->time_base;
+  const int64_t frames = static_cast<int64_t>(stored.size());
+  RateLikeFfms2(stored.back() - stored.front(), base.num, base.den, frames, &vi.fps_numerator, &vi.fps_denominator);
+  vi.width = par->width;
+  vi.height = par->height;
+  vi.num_frames = static_cast<int>(frames);
+  vi.pixel_type = options.pixel_type;
+  description.first_picture_ticks = stored.front();
+  description.times = FrameTimesOf(stored, Fraction{static_cast<int64_t>(base.num) * 1000, static_cast<int64_t>(base.den) * 1000},
+                                   Fraction{vi.fps_numerator, vi.fps_denominator});
+  if (!options.without_audio && sound >= 0) {
+    const AVCodecParameters* audio = opened->streams[sound]->codecpar;
+    vi.audio_samples_per_second = audio->sample_rate;
+    vi.sample_type = SAMPLE_INT16;
+    vi.nchannels = options.mix_to_mono ? 1 : audio->ch_layout.nb_channels;
+    if (opened->duration > 0) vi.num_audio_samples = av_rescale(opened->duration, vi.audio_samples_per_second, AV_TIME_BASE);
+  }
+  return description;
+}
+
+DescribedCamera::DescribedCamera(const std::string& path, ContainerDescription description)
+    : CameraFile(description.vi), path_(path), description_(std::move(description)) {}
+
+void DescribedCamera::ScaleTo(int width, int height) {
+  vi_.width = width;
+  vi_.height = height;
+}
+
+PVideoFrame DescribedCamera::GetFrame(int n, IScriptEnvironment* env) {
+  env->ThrowError("%s: frame %d is not decoded: the file is only described", path_.c_str(), n);
+  return PVideoFrame();
+}
+
+void DescribedCamera::GetAudio(void* buf, int64_t, int64_t count, IScriptEnvironment*) {
+  std::memset(buf, 0, static_cast<size_t>(count) * static_cast<size_t>(std::max(vi_.nchannels, 0)) * sizeof(int16_t));
+}
+
+}  // namespace cli

@@ -1,0 +1,89 @@
+// The control's sound, decoded once with libav (in chunks side by side, see
+// cli/sound_chunks.h) and read in order by the filter's scan. Samples are
+// placed as FFMS2 places them: in a file with pictures sample 0 is at the
+// first picture's time, in a file of sound alone at the first sound, and
+// the frames follow one another from there. A packet that fails to decode is
+// skipped: the frame after it is placed by its timestamp, so the skipped
+// time is silence and what follows stays in sync; each such stretch is told
+// once, as it is found.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/sound_chunks.h"
+#include "cli/streamed_audio.h"
+
+namespace cli {
+
+// A time in a stream's ticks of num / den seconds.
+struct StreamTime {
+  int64_t ticks = 0;
+  int64_t num = 1, den = 1;
+};
+
+struct ControlSoundOptions {
+  SoundChunkOptions chunks;
+  std::optional<StreamTime> first_picture;  // unset for a file of sound alone
+  // Decode the whole sound once first, for its exact length and all its
+  // damage before anything is read. Without it the length is the one the
+  // container states.
+  bool count = false;
+  // Told each damaged stretch, in seconds from sample 0; may be empty.
+  std::function<void(const TimeStretch&)> on_damage;
+};
+
+class ControlSound {
+ public:
+  // Throws std::runtime_error naming the file.
+  ControlSound(const std::string& path, const ControlSoundOptions& options);
+  ~ControlSound();
+
+  int sample_rate() const { return sample_rate_; }
+  int channels() const { return channels_; }
+  int64_t samples() const { return samples_; }
+  // Where the file's first picture is, when it was not known on opening
+  // (without counting): before the first read.
+  void SetFirstPicture(std::optional<StreamTime> first_picture) { options_.first_picture = first_picture; }
+
+  // Interleaved 16-bit samples from `start`; silence outside the sound.
+  // Reads forward, and starts over when asked for earlier samples.
+  void Read(int16_t* out, int64_t start, int64_t count);
+
+ private:
+  void Restart();
+  // Decodes and places the next frame; false at the end.
+  bool DecodeMore();
+  void Place(int64_t position, const int16_t* samples, int64_t count);
+  void NoteDamage(const std::vector<SoundDamage>& damage, bool final);
+
+  std::string path_;
+  ControlSoundOptions options_;
+  int sample_rate_ = 0;
+  int channels_ = 0;
+  int64_t samples_ = 0;
+  bool counting_ = false;
+  std::unique_ptr<SoundChunks> chunks_;
+  // Where the first frame went: later ones are placed by their time from it.
+  bool placed_any_ = false;
+  int64_t first_pts_ = 0;
+  int64_t first_position_ = 0;
+  double zero_seconds_ = 0;  // the file's time of sample 0
+  // Damage not yet told: the stretch being merged, and how far has been told.
+  std::optional<TimeStretch> open_damage_;
+  double told_until_ = -1e300;
+  // Decoded samples not yet read: buffer_[head_...] are samples from buffered_start_.
+  std::vector<int16_t> buffer_;
+  size_t head_ = 0;
+  int64_t buffered_start_ = 0;
+  int64_t next_position_ = 0;  // where the next decoded sample goes
+  bool ended_ = false;
+  SoundFrame frame_;
+  std::vector<SoundDamage> damage_;
+};
+
+}  // namespace cli

@@ -1,0 +1,73 @@
+// A file's sound track decoded straight through with libav, in chunks of
+// packets on every core the process may use, and handed out frame by frame
+// in order. Each chunk after the first starts decoding a few packets early
+// (its pre-roll) so that the decoder's state has caught up by the chunk's
+// first packet, and the chunk before it decodes a few packets past its end;
+// where those overlapping frames differ, the chunk is decoded again from the
+// previous chunk's decoder, so that every frame handed out equals what one
+// decoder reading the whole track gives. AAC-LC chunks are also decoded a
+// second time from a decoder in another random state, and those whose noise
+// depends on it are decoded again in order (see OverlapFor). PCM is read
+// without a decoder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct SoundChunkOptions {
+  int audio_track = 1;       // which of the file's sound tracks, from 1
+  bool mix_to_mono = false;  // mix every channel down to one
+  int chunk_packets = 0;     // packets per chunk; 0: a default of some seconds of sound
+  int threads = 0;           // decoding threads; 0: one per core the process may use
+};
+
+// One decoded frame, as interleaved 16-bit samples.
+struct SoundFrame {
+  static constexpr int64_t kNoTime = INT64_MIN;
+  int64_t pts = kNoTime;         // the frame's time, in the stream's ticks
+  int64_t packet_pts = kNoTime;  // the time of the packet it came out of
+  std::vector<int16_t> samples;
+};
+
+// Where a packet failed to decode: its time, in the stream's ticks.
+struct SoundDamage {
+  int64_t start = 0;
+  int64_t end = 0;
+};
+
+class SoundChunks {
+ public:
+  // Opens the file; throws std::runtime_error naming it (and saying "has no
+  // audio track" where it has none).
+  SoundChunks(const std::string& path, const SoundChunkOptions& options);
+  ~SoundChunks();
+
+  int sample_rate() const;
+  int channels() const;  // of the samples handed out
+  // Seconds per tick of the stream's times, as a fraction.
+  int64_t tick_num() const;
+  int64_t tick_den() const;
+  // Whether the samples are read as they are stored, without a decoder.
+  bool direct() const;
+  // The track's length in samples as the container states it (0 where it
+  // does not): an estimate, except for PCM.
+  int64_t stated_samples() const;
+
+  // The next frame in order, with the damage found before it; false at the
+  // end of the track. Throws std::runtime_error naming the file, or
+  // Interrupted.
+  bool Next(SoundFrame* frame, std::vector<SoundDamage>* damage);
+
+ private:
+  struct Pipeline;
+  std::unique_ptr<Pipeline> pipeline_;
+};
+
+// The cores this process may run on (at least 1).
+int UsableCores();
+
+}  // namespace cli
