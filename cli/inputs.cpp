@@ -10,6 +10,7 @@
 
 #include "cli/ffms_clip.h"
 #include "cli/line_up.h"
+#include "cli/timeline_clip.h"
 #include "cli/timeline.h"
 #include "frameserver/host_error.h"
 
@@ -157,6 +158,10 @@ Inputs OpenInputs(const InputOptions& options) {
     tags.range = 1;
   }
   Inputs inputs = PlaceInputs(clips, line_up);
+  inputs.placed[0] = static_cast<TimelineClip*>(inputs.clip1.get());
+  inputs.placed[1] = static_cast<TimelineClip*>(inputs.clip2.get());
+  inputs.files[0] = clip1;
+  inputs.files[1] = clip2;
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;

@@ -26,8 +26,14 @@ struct InputOptions {
   bool in_order = false;     // the clips' frames are read in ascending order
 };
 
+class FfmsClip;
+class TimelineClip;
+
 struct Inputs {
   PClip clip1, clip2, control;
+  // clip1 and clip2 as placed, and the files they read, held by clip1 and clip2.
+  TimelineClip* placed[2] = {nullptr, nullptr};
+  FfmsClip* files[2] = {nullptr, nullptr};
   PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
   std::vector<std::string> paths;  // the files read: clip1, clip2, control
 };

@@ -20,6 +20,9 @@ class TimelineClip : public frameserver::SourceClip {
   // has nothing.
   void PadTo(int frames);
 
+  // The file's frame that frame n shows; -1 where it shows black padding.
+  int FrameInFile(int n) const;
+
   // Before the file starts its first picture shows, after it ends its last
   // (black, once padded).
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
