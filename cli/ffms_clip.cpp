@@ -268,7 +268,13 @@ void FfmsClip::ScaleTo(int width, int height) {
 PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
   n = std::clamp(n, 0, std::max(vi_.num_frames - 1, 0));
   if (shown_) {
-    if (PVideoFrame shown = shown_->Frame(n)) return shown;
+    PVideoFrame shown;
+    try {
+      shown = shown_->Frame(n);
+    } catch (const std::runtime_error& failure) {
+      env->ThrowError("%s", failure.what());
+    }
+    if (shown) return shown;
     // Pictures libav's timestamps cannot place, or in another format or size: FFMS2 decodes from here on.
     shown_.reset();
     OpenVideo(DecodingThreads(sequential_, codec_));

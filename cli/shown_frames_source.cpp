@@ -1,12 +1,14 @@
 #include "cli/shown_frames_source.h"
 
-#include "cli/decoding_threads.h"
-
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <stdexcept>
+
+#include "cli/decoding_threads.h"
 
 namespace cli {
 namespace {
@@ -34,7 +36,12 @@ std::unique_ptr<ShownFramesSource> ShownFramesSource::Open(const std::string& pa
                                                            const std::string& codec, std::vector<IndexedFrame> frames,
                                                            const VideoInfo& vi, int native_format) {
   if (!ThreadedDecodingIsExact(codec) || !TimestampsTellFramesApart(frames)) return nullptr;
-  auto source = std::make_unique<ShownFramesSource>(path, stream, std::move(frames), vi, native_format, AllowedCores());
+  std::unique_ptr<ShownFramesSource> source;
+  try {
+    source = std::make_unique<ShownFramesSource>(path, stream, std::move(frames), vi, native_format, AllowedCores());
+  } catch (const std::runtime_error&) {
+    return nullptr;  // FFMS2 decodes, and says what is wrong where it fails too
+  }
   if (!StoresPresentationTimes(source->seeker_.container())) return nullptr;
   return source;
 }
