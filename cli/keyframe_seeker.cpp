@@ -17,6 +17,8 @@ void FreeClone(const AVFrame* picture) {
 
 }  // namespace
 
+void InputFormatDeleter::operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+
 KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<IndexedFrame> frames, int threads)
     : path_(path), stream_(stream), frames_(std::move(frames)), packet_(av_packet_alloc()), picture_(av_frame_alloc()) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));

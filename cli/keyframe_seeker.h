@@ -30,6 +30,11 @@ class UnidentifiedPicture : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file opened with avformat_open_input, closed with its reading.
+struct InputFormatDeleter {
+  void operator()(AVFormatContext* format) const;
+};
+
 class KeyframeSeeker {
  public:
   // `frames` are the stream's frames in presentation order, their
@@ -59,7 +64,7 @@ class KeyframeSeeker {
   std::string path_;
   int stream_ = -1;
   std::vector<IndexedFrame> frames_;
-  FormatContextPtr format_;
+  std::unique_ptr<AVFormatContext, InputFormatDeleter> format_;
   CodecContextPtr decoder_;
   PacketPtr packet_;
   FramePtr picture_;
