@@ -12,10 +12,12 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 
+#include "cli/decoding_threads.h"
 #include "cli/ffms_input_guards.h"
 #include "cli/interrupt.h"
 #include "cli/index_cache.h"
 #include "cli/native_frame.h"
+#include "cli/shown_frames_source.h"
 #include "cli/streamed_audio.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
@@ -68,21 +70,20 @@ std::string VideoCodecName(FFMS_Indexer* indexer) {
   return "";
 }
 
-// Codecs whose threaded decoding FFMS2 keeps frame-exact when frames are
-// read in ascending order, gaps included: tests/source_exactness_test.cpp
-// checks each against single-threaded decoding. With threads, AV1 frames
-// come from the wrong positions, and VP9 has been seen to do the same; they
-// and every codec not listed are decoded with one thread.
-bool ThreadedDecodingIsExact(const std::string& codec) {
-  for (const char* exact : {"h264", "hevc", "mpeg2video", "mjpeg", "prores", "ffv1"})
-    if (codec == exact) return true;
-  return false;
+// Decoding threads for a source: one, unless frames are read in order and
+// the codec's threads are exact.
+int DecodingThreads(bool sequential, const std::string& codec) {
+  return sequential && ThreadedDecodingIsExact(codec) ? AllowedCores() : 1;
 }
 
-// Decoding threads for a source: one, unless frames are read in order and
-// the codec's threads are exact; 0 lets FFMS2 take one per core.
-int DecodingThreads(bool sequential, const std::string& codec) {
-  return sequential && ThreadedDecodingIsExact(codec) ? 0 : 1;
+// The index's frames of a track, in FFMS2's numbering.
+std::vector<IndexedFrame> IndexedFramesOf(FFMS_Track* track) {
+  std::vector<IndexedFrame> frames(static_cast<size_t>(std::max(FFMS_GetNumFrames(track), 0)));
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const FFMS_FrameInfo* info = FFMS_GetFrameInfo(track, static_cast<int>(n));
+    frames[n] = IndexedFrame{info->PTS, info->KeyFrame != 0};
+  }
+  return frames;
 }
 
 // The significant bits of a track's 32-bit samples as the file says them
@@ -142,11 +143,16 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
   const int audio_track = options.read_audio && !stream_audio ? sound_track : -1;
   if (video_track >= 0) {
-    // Seeking is frame-accurate only with one decoding thread.
-    handles_->video.reset(FFMS_CreateVideoSource(path.c_str(), video_track, handles_->index.get(),
-                                                 DecodingThreads(options.sequential, codec),
-                                                 options.sequential ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL, &error));
-    if (!handles_->video) Fail("its video cannot be decoded");
+    // Frames read in order come from libav directly where their timestamps
+    // tell them apart; FFMS2 then only describes the file.
+    if (options.sequential)
+      shown_ = ShownFramesSource::Open(path, video_track, codec,
+                                       IndexedFramesOf(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)),
+                                       vi_, options.native_format);
+    sequential_ = options.sequential;
+    codec_ = codec;
+    video_track_ = video_track;
+    OpenVideo(shown_ ? 1 : DecodingThreads(options.sequential, codec));
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
     if (!first) Fail("its first frame cannot be decoded");
@@ -159,6 +165,8 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
     vi_.num_frames = props->NumFrames;
     vi_.pixel_type = options.pixel_type;
+    if (shown_ && FFMS_GetNumFrames(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)) != vi_.num_frames)
+      shown_.reset();
     ReadFrameTimes();
   }
   if (audio_track >= 0) {
@@ -255,6 +263,17 @@ void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
 
 FfmsClip::~FfmsClip() = default;
 
+void FfmsClip::OpenVideo(int threads) {
+  // Seeking is frame-accurate only with one decoding thread.
+  handles_->video.reset(FFMS_CreateVideoSource(path_.c_str(), video_track_, handles_->index.get(), threads,
+                                               sequential_ ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL, &handles_->error));
+  if (!handles_->video) Fail("its video cannot be decoded");
+}
+
+void FfmsClip::PlanReads(std::vector<int> frames) {
+  if (shown_) shown_->Plan(std::move(frames));
+}
+
 void FfmsClip::Fail(const std::string& what) const {
   throw std::runtime_error(path_ + ": " + what + (error_text_[0] ? std::string(" (") + error_text_ + ")" : ""));
 }
@@ -271,6 +290,19 @@ void FfmsClip::ScaleTo(int width, int height) {
 
 PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
   n = std::clamp(n, 0, std::max(vi_.num_frames - 1, 0));
+  if (shown_) {
+    PVideoFrame shown;
+    try {
+      shown = shown_->Frame(n);
+    } catch (const std::runtime_error& failure) {
+      env->ThrowError("%s", failure.what());
+    }
+    if (shown) return shown;
+    // Pictures libav's timestamps cannot place, or in another format or size: FFMS2 decodes from here on.
+    shown_.reset();
+    OpenVideo(DecodingThreads(sequential_, codec_));
+    ScaleTo(vi_.width, vi_.height);
+  }
   const FFMS_Frame* frame = handles_->video ? FFMS_GetFrame(handles_->video.get(), n, &handles_->error) : nullptr;
   if (!frame) env->ThrowError("%s: frame %d cannot be decoded (%s)", path_.c_str(), n, error_text_);
   // FFMS2's picture holds only until the next FFMS_GetFrame: copied once, either way.

@@ -16,6 +16,7 @@ struct FFMS_Index;
 
 namespace cli {
 
+class ShownFramesSource;
 class StreamedAudio;
 
 struct SourceOptions {
@@ -29,10 +30,12 @@ struct SourceOptions {
   // is never used, so that its format cannot stand in the way.
   bool without_audio = false;
   int audio_track = 1;  // which of the file's sound tracks, from 1
-  // Frames are asked for in ascending order: decode straight through, never
-  // seeking, with as many threads as the machine has where the codec's
-  // threads give the same frames as one (one thread otherwise). Without it
-  // one thread decodes and seeks, frame-accurately, to any frame asked for.
+  // Frames are asked for in ascending order: decoded with as many threads as
+  // the process has cores where the codec's threads give the same frames as
+  // one (one thread otherwise), by libav seeking to the keyframe before a
+  // frame far ahead where timestamps tell the pictures apart, by FFMS2
+  // decoding straight through otherwise. Without it one thread decodes and
+  // seeks, frame-accurately, to any frame asked for.
   bool sequential = false;
   // libav's pixel format to hand the pictures through in, where it is not
   // the one `pixel_type` names: frames are then VideoFrame::Borrowing frames
@@ -72,6 +75,9 @@ class FfmsClip : public CameraFile {
   int sample_bits() const override { return sample_bits_; }
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height) override;
+  // The frames that will be asked for, in order: a sequential source
+  // decodes them ahead on a thread of its own.
+  void PlanReads(std::vector<int> frames);
 
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
@@ -85,6 +91,8 @@ class FfmsClip : public CameraFile {
   // the video codec's name and the wanted audio track (1 is the first; -1
   // if the file has no sound); nullptr when the indexing fails.
   FFMS_Index* Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track);
+  // Makes FFMS2's video source, with this many decoding threads.
+  void OpenVideo(int threads);
   // Reads the pictures' times from the index.
   void ReadFrameTimes();
   // Reads the sound past its damage, straight through with libav.
@@ -97,7 +105,13 @@ class FfmsClip : public CameraFile {
   int native_format_ = -1;
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
-  std::unique_ptr<StreamedAudio> streamed_audio_;  // for sound that FFMS2 cannot index
+  std::unique_ptr<StreamedAudio> streamed_audio_;
+  // Sequential video decoded with libav, where timestamps place the
+  // pictures; null where FFMS2 decodes.
+  std::unique_ptr<ShownFramesSource> shown_;
+  bool sequential_ = false;
+  std::string codec_;  // the video's, as libavcodec names it
+  int video_track_ = -1;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
   FrameTimes frame_times_;
   int64_t first_picture_ticks_ = 0;

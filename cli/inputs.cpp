@@ -18,6 +18,7 @@ extern "C" {
 #include "cli/ffms_input_guards.h"
 #include "cli/libav_handles.h"
 #include "cli/line_up.h"
+#include "cli/timeline_clip.h"
 #include "cli/timeline.h"
 #include "cli/warnings.h"
 #include "frameserver/host_error.h"
@@ -236,6 +237,10 @@ Inputs OpenInputs(const InputOptions& options) {
   const int clip1_sample_bits = clip1->sample_bits();
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
+  inputs.placed[0] = static_cast<TimelineClip*>(inputs.clip1.get());
+  inputs.placed[1] = static_cast<TimelineClip*>(inputs.clip2.get());
+  inputs.files[0] = dynamic_cast<FfmsClip*>(clip1);  // null for cameras only described
+  inputs.files[1] = dynamic_cast<FfmsClip*>(clip2);
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;

@@ -33,8 +33,14 @@ struct InputOptions {
   bool pictures_unread = false;
 };
 
+class FfmsClip;
+class TimelineClip;
+
 struct Inputs {
   PClip clip1, clip2, control;
+  // clip1 and clip2 as placed, and the files they read, held by clip1 and clip2.
+  TimelineClip* placed[2] = {nullptr, nullptr};
+  FfmsClip* files[2] = {nullptr, nullptr};  // null where a camera is only described (report, plot)
   PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
   int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
   std::vector<std::string> paths;  // the files read: clip1, clip2, control

@@ -9,6 +9,7 @@
 #include "cli/progress.h"
 #include "cli/progress_clip.h"
 #include "cli/render.h"
+#include "cli/render_schedule.h"
 #include "cli/writer_checks.h"
 
 namespace cli {
@@ -62,6 +63,10 @@ void RunRender(const RenderOptions& options) {
   const ControlLevels measured = automatic ? MeasureControl(inputs.control, &env, progress) : ControlLevels{};
   const Tuning tuning =
       WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold, automatic ? &measured : nullptr));
+  // The filter's choices are worked out first, with stand-in cameras, so
+  // that each camera decodes ahead the frames it will show; the filter
+  // then reads the control a second time.
+  PlanCameraReads(inputs, SourcesPerFrame(env, inputs, tuning, progress));
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;

@@ -59,15 +59,21 @@ void TimelineClip::PadTo(int frames, int native_format) {
   if (vi_.HasAudio()) vi_.num_audio_samples = vi_.AudioSamplesFromFrames(frames);
 }
 
+int TimelineClip::FrameInFile(int n) const {
+  if (padded_ && !Covers(times_, fps_, n, offset_)) return -1;
+  return FrameOnScreen(times_, fps_, n, offset_);
+}
+
 PVideoFrame TimelineClip::GetFrame(int n, IScriptEnvironment* env) {
-  if (padded_ && !Covers(times_, fps_, n, offset_)) {
+  const int frame = FrameInFile(n);
+  if (frame < 0) {
     if (!black_)
       black_ = native_format_ >= 0
                    ? NativeBlackFrame(native_format_, vi_.width, vi_.height, frameserver::FrameTag{0, -1})
                    : BlackFrame(vi_);
     return black_;
   }
-  return source_->GetFrame(FrameOnScreen(times_, fps_, n, offset_), env);
+  return source_->GetFrame(frame, env);
 }
 
 void TimelineClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {

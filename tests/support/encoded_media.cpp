@@ -204,6 +204,8 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     c->color_primaries = AVColorPrimaries(camera.primaries);
     c->color_trc = AVColorTransferCharacteristic(camera.transfer);
     SetEncoderOptions(c, camera.codec);
+    for (const auto& [name, value] : camera.encoder_options)
+      Check(av_opt_set(c, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN), "cannot set " + name);
   });
   AVStream* video_stream = avformat_new_stream(muxer.format(), nullptr);
   video_stream->time_base = time_base;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "generated/tone_burst_clip.h"
@@ -20,6 +21,9 @@ struct EncodedCamera {
   std::vector<int64_t> frame_times;
   int time_num = 1, time_den = 25;
   int keyframe_interval = 50;
+  // The encoder's own options ("x264-params", "bf", ...), set after the
+  // usual ones: B-frames, open GOPs.
+  std::vector<std::pair<std::string, std::string>> encoder_options;
   // Colour tags (libav's numbers; 2 is unspecified, range 0) and the display
   // matrix's rotation as av_display_rotation_get gives it (0: none).
   int range = 0, matrix = 2, primaries = 2, transfer = 2;
