@@ -11,9 +11,6 @@ namespace {
 
 using Wide = __int128;
 
-// Timestamps of Matroska and MP4 are rounded: frames that lie this close to
-// where the previous one ended follow it without a gap.
-constexpr double kJoinSeconds = 0.005;
 
 // A time in samples at `rate`, cut towards zero as FFMS2 cuts its delay.
 int64_t SamplesTruncated(int64_t ticks, int64_t num, int64_t den, int rate) {
@@ -40,7 +37,7 @@ ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& o
     while (DecodeMore()) {
     }
     counting_ = false;
-    samples_ = std::max<int64_t>(next_position_, 0);
+    samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
     chunks_.reset();  // read again from the start when asked
   }
 }
@@ -50,10 +47,7 @@ ControlSound::~ControlSound() = default;
 void ControlSound::Restart() {
   chunks_ = std::make_unique<SoundChunks>(path_, options_.chunks);
   placed_any_ = false;
-  buffer_.clear();
-  head_ = 0;
-  buffered_start_ = 0;
-  next_position_ = 0;
+  samples_placed_.Reset(chunks_->channels(), chunks_->sample_rate());
   ended_ = false;
 }
 
@@ -64,7 +58,7 @@ void ControlSound::NoteDamage(const std::vector<SoundDamage>& damage, bool final
     const bool zero_known = placed_any_ || options_.first_picture;
     start -= zero_known ? zero_seconds_ : start;
     end = std::max(end - (zero_known ? zero_seconds_ : end), start);
-    if (open_damage_ && start <= open_damage_->end + kJoinSeconds) {
+    if (open_damage_ && start <= open_damage_->end + kSoundJoinSeconds) {
       open_damage_->end = std::max(open_damage_->end, end);
       continue;
     }
@@ -79,29 +73,6 @@ void ControlSound::NoteDamage(const std::vector<SoundDamage>& damage, bool final
   }
 }
 
-void ControlSound::Place(int64_t position, const int16_t* samples, int64_t count) {
-  const int64_t join = static_cast<int64_t>(kJoinSeconds * sample_rate_);
-  if (std::llabs(position - next_position_) <= join) position = next_position_;
-  if (position < next_position_) {  // overlaps what came before: the earlier stands
-    const int64_t overlap = std::min(count, next_position_ - position);
-    if (samples) samples += overlap * channels_;
-    count -= overlap;
-    position += overlap;
-  }
-  if (position > next_position_) Place(next_position_, nullptr, position - next_position_);  // a gap: silence
-  if (count <= 0) return;
-  next_position_ = position + count;
-  if (counting_) return;
-  // Keep only what has not been read past.
-  const int64_t buffered_end = buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels_);
-  const int64_t skip = std::clamp<int64_t>(buffered_end - position, 0, count);
-  const size_t first = static_cast<size_t>(skip * channels_), last = static_cast<size_t>(count * channels_);
-  if (samples)
-    buffer_.insert(buffer_.end(), samples + first, samples + last);
-  else
-    buffer_.insert(buffer_.end(), last - first, 0);
-}
-
 bool ControlSound::DecodeMore() {
   if (ended_) return false;
   if (!chunks_->Next(&frame_, &damage_)) {
@@ -111,7 +82,7 @@ bool ControlSound::DecodeMore() {
   }
   const int64_t num = chunks_->tick_num(), den = chunks_->tick_den();
   const int64_t count = static_cast<int64_t>(frame_.samples.size()) / channels_;
-  int64_t position = next_position_;
+  int64_t position = samples_placed_.next_position();
   if (!placed_any_) {
     // Where FFMS2 puts the first sound: its packet's time less the first
     // picture's, each in samples cut towards zero; at 0 without pictures.
@@ -125,8 +96,7 @@ bool ControlSound::DecodeMore() {
     first_pts_ = frame_.pts;
     first_position_ = position;
     // Exactly there, not joined to sample 0: silence before it, or its start before sample 0 cut off.
-    if (position > 0 && !counting_) buffer_.insert(buffer_.end(), static_cast<size_t>(position) * channels_, 0);
-    next_position_ = position;
+    samples_placed_.StartAt(position, !counting_);
     zero_seconds_ = options_.first_picture
                         ? static_cast<double>(options_.first_picture->ticks) * options_.first_picture->num /
                               static_cast<double>(options_.first_picture->den)
@@ -139,38 +109,13 @@ bool ControlSound::DecodeMore() {
     position = first_position_ + SamplesRounded(frame_.pts - first_pts_, num, den, sample_rate_);
   }
   NoteDamage(damage_, false);
-  Place(position, frame_.samples.data(), count);
+  samples_placed_.Place(position, frame_.samples.data(), count, !counting_);
   return true;
 }
 
 void ControlSound::Read(int16_t* out, int64_t start, int64_t count) {
-  const size_t channels = static_cast<size_t>(channels_);
-  std::memset(out, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
-  if (start < 0) {  // before the sound: silence
-    const int64_t before = std::min(-start, count);
-    out += static_cast<size_t>(before) * channels;
-    start += before;
-    count -= before;
-    if (count == 0) return;
-  }
-  if (!chunks_ || start < buffered_start_) Restart();
-  // Drop what lies before the read.
-  const int64_t available = static_cast<int64_t>((buffer_.size() - head_) / channels);
-  const int64_t dropped = std::clamp<int64_t>(start - buffered_start_, 0, available);
-  head_ += static_cast<size_t>(dropped) * channels;
-  buffered_start_ = dropped < available ? buffered_start_ + dropped : std::max(start, buffered_start_ + dropped);
-  if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
-  }
-  auto buffered_end = [&] { return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels); };
-  while (buffered_end() < start + count && DecodeMore()) {
-  }
-  const int64_t first = std::max(start, buffered_start_), last = std::min(start + count, buffered_end());
-  if (first >= last) return;
-  std::memcpy(out + static_cast<size_t>(first - start) * channels,
-              buffer_.data() + head_ + static_cast<size_t>(first - buffered_start_) * channels,
-              static_cast<size_t>(last - first) * channels * sizeof(int16_t));
+  if (!chunks_) Restart();
+  samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }
 
 }  // namespace cli

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/placed_samples.h"
+
 #include "cli/sound_chunks.h"
 #include "cli/streamed_audio.h"
 
@@ -58,7 +60,6 @@ class ControlSound {
   void Restart();
   // Decodes and places the next frame; false at the end.
   bool DecodeMore();
-  void Place(int64_t position, const int16_t* samples, int64_t count);
   void NoteDamage(const std::vector<SoundDamage>& damage, bool final);
 
   std::string path_;
@@ -76,11 +77,7 @@ class ControlSound {
   // Damage not yet told: the stretch being merged, and how far has been told.
   std::optional<TimeStretch> open_damage_;
   double told_until_ = -1e300;
-  // Decoded samples not yet read: buffer_[head_...] are samples from buffered_start_.
-  std::vector<int16_t> buffer_;
-  size_t head_ = 0;
-  int64_t buffered_start_ = 0;
-  int64_t next_position_ = 0;  // where the next decoded sample goes
+  PlacedSamples samples_placed_;  // decoded and not yet read
   bool ended_ = false;
   SoundFrame frame_;
   std::vector<SoundDamage> damage_;

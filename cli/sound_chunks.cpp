@@ -1,12 +1,13 @@
 #include "cli/sound_chunks.h"
 
+#include "cli/decoding_threads.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libswresample/swresample.h>
 }
 
-#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -104,13 +105,6 @@ bool SameStart(const Decoded& head, const Decoded& past, int packets) {
 }
 
 }  // namespace
-
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1, CPU_COUNT(&set));
-}
 
 // One decoder of the stream, with its conversion to 16-bit samples.
 class StreamDecoder {
@@ -402,7 +396,7 @@ struct SoundChunks::Pipeline {
       if (static_cast<int>(i) != index) opened->streams[i]->discard = AVDISCARD_ALL;
     stream = opened->streams[index];
     overlap = OverlapFor(stream->codecpar->codec_id);
-    threads = options.threads > 0 ? options.threads : UsableCores();
+    threads = options.threads > 0 ? options.threads : AllowedCores();
     // The check decodes every chunk twice: on fewer cores one decoder is quicker.
     if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
     probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);

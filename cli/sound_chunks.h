@@ -67,7 +67,4 @@ class SoundChunks {
   std::unique_ptr<Pipeline> pipeline_;
 };
 
-// The cores this process may run on (at least 1).
-int UsableCores();
-
 }  // namespace cli

@@ -39,9 +39,6 @@ std::string ErrorText(int error) {
   return text;
 }
 
-// Timestamps of Matroska and MP4 are rounded: frames that lie this close to
-// where the previous one ended follow it without a gap.
-constexpr double kJoinSeconds = 0.005;
 
 }  // namespace
 
@@ -62,7 +59,7 @@ StreamedAudio::StreamedAudio(const std::string& path, int stream, std::optional<
   scanning_ = true;
   while (DecodeMore()) ThrowIfInterrupted();
   scanning_ = false;
-  samples_ = std::max<int64_t>(next_position_, 0);
+  samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
   Restart();
 }
 
@@ -99,10 +96,7 @@ void StreamedAudio::Restart() {
   handles->resampler.reset(resampler);
   if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
   handles_ = std::move(handles);
-  buffer_.clear();
-  head_ = 0;
-  buffered_start_ = 0;
-  next_position_ = 0;
+  samples_placed_.Reset(channels_, sample_rate_);
   ended_ = false;
 }
 
@@ -110,33 +104,10 @@ void StreamedAudio::NoteDamage(double start, double end) {
   if (!scanning_) return;
   start -= zero_seconds_.value_or(start);
   end = std::max(end - zero_seconds_.value_or(end), start);
-  if (!damaged_.empty() && start <= damaged_.back().end + kJoinSeconds)
+  if (!damaged_.empty() && start <= damaged_.back().end + kSoundJoinSeconds)
     damaged_.back().end = std::max(damaged_.back().end, end);
   else
     damaged_.push_back({start, end});
-}
-
-void StreamedAudio::Place(int64_t position, const int16_t* samples, int64_t count) {
-  const int64_t join = static_cast<int64_t>(kJoinSeconds * sample_rate_);
-  if (std::llabs(position - next_position_) <= join) position = next_position_;
-  if (position < next_position_) {  // overlaps what came before: the earlier stands
-    const int64_t overlap = std::min(count, next_position_ - position);
-    if (samples) samples += overlap * channels_;
-    count -= overlap;
-    position += overlap;
-  }
-  if (position > next_position_) Place(next_position_, nullptr, position - next_position_);  // a gap: silence
-  if (count <= 0) return;
-  next_position_ = position + count;
-  if (scanning_) return;
-  // Keep only what has not been read past.
-  const int64_t buffered_end = buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels_);
-  const int64_t skip = std::clamp<int64_t>(buffered_end - position, 0, count);
-  const size_t first = static_cast<size_t>(skip * channels_), last = static_cast<size_t>(count * channels_);
-  if (samples)
-    buffer_.insert(buffer_.end(), samples + first, samples + last);
-  else
-    buffer_.insert(buffer_.end(), last - first, 0);
 }
 
 bool StreamedAudio::DecodeMore() {
@@ -169,7 +140,7 @@ bool StreamedAudio::DecodeMore() {
       if (at_end) break;
       continue;
     }
-    int64_t position = next_position_;
+    int64_t position = samples_placed_.next_position();
     if (frame->pts != AV_NOPTS_VALUE) {
       const double seconds = frame->pts * av_q2d(h.time_base);
       if (!zero_seconds_) zero_seconds_ = seconds;
@@ -181,40 +152,14 @@ bool StreamedAudio::DecodeMore() {
                                       const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     av_frame_unref(frame);
     if (converted < 0) Fail("its audio cannot be converted", converted);
-    Place(position, h.converted.data(), converted);
+    samples_placed_.Place(position, h.converted.data(), converted, !scanning_);
   }
   if (at_end) ended_ = true;
   return !ended_;
 }
 
 void StreamedAudio::Read(int16_t* out, int64_t start, int64_t count) {
-  const size_t channels = static_cast<size_t>(channels_);
-  std::memset(out, 0, static_cast<size_t>(count) * channels * sizeof(int16_t));
-  if (start < 0) {  // before the sound: silence
-    const int64_t before = std::min(-start, count);
-    out += static_cast<size_t>(before) * channels;
-    start += before;
-    count -= before;
-    if (count == 0) return;
-  }
-  if (start < buffered_start_) Restart();
-  // Drop what lies before the read.
-  const int64_t available = static_cast<int64_t>((buffer_.size() - head_) / channels);
-  const int64_t dropped = std::clamp<int64_t>(start - buffered_start_, 0, available);
-  head_ += static_cast<size_t>(dropped) * channels;
-  buffered_start_ = dropped < available ? buffered_start_ + dropped : std::max(start, buffered_start_ + dropped);
-  if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
-  }
-  auto buffered_end = [&] { return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels); };
-  while (buffered_end() < start + count && DecodeMore()) {
-  }
-  const int64_t first = std::max(start, buffered_start_), last = std::min(start + count, buffered_end());
-  if (first >= last) return;
-  std::memcpy(out + static_cast<size_t>(first - start) * channels,
-              buffer_.data() + head_ + static_cast<size_t>(first - buffered_start_) * channels,
-              static_cast<size_t>(last - first) * channels * sizeof(int16_t));
+  samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }
 
 std::string ClockTime(double seconds) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/placed_samples.h"
+
 namespace cli {
 
 // A stretch of a file's own time, in seconds.
@@ -43,7 +45,6 @@ class StreamedAudio {
   void Restart();
   // Decodes the next packet; false at the end of the stream.
   bool DecodeMore();
-  void Place(int64_t position, const int16_t* samples, int64_t count);
   void NoteDamage(double start, double end);
   [[noreturn]] void Fail(const std::string& what, int error) const;
 
@@ -57,11 +58,7 @@ class StreamedAudio {
   std::vector<TimeStretch> damaged_;
   std::unique_ptr<Handles> handles_;
   bool scanning_ = false;      // the first pass: note damage, keep no samples
-  // Decoded samples not yet read: buffer_[head_...] are samples from buffered_start_.
-  std::vector<int16_t> buffer_;
-  size_t head_ = 0;
-  int64_t buffered_start_ = 0;
-  int64_t next_position_ = 0;  // where the next decoded sample goes
+  PlacedSamples samples_placed_;  // decoded and not yet read
   bool ended_ = false;
 };
 

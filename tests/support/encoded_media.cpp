@@ -23,6 +23,8 @@ extern "C" {
 #include "frameserver/host_environment.h"
 #include "generated/synthetic_clip.h"
 
+#include "cli/libav_handles.h"
+
 namespace testing_support {
 namespace {
 
@@ -32,23 +34,8 @@ struct FormatDeleter {
     avformat_free_context(format);
   }
 };
-struct InputDeleter {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct ScalerDeleter {
-  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
-};
-using Codec = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Codec = cli::CodecContextPtr;
+using Frame = cli::FramePtr;
 
 void Check(int error, const std::string& what) {
   if (error >= 0) return;
@@ -123,7 +110,7 @@ class Muxer {
  private:
   std::string path_;
   std::unique_ptr<AVFormatContext, FormatDeleter> format_;
-  std::unique_ptr<AVPacket, PacketDeleter> packet_;
+  cli::PacketPtr packet_;
 };
 
 Codec OpenEncoder(const std::string& name, AVFormatContext* format, const std::function<void(AVCodecContext*)>& set) {
@@ -246,7 +233,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
                                                      static_cast<int>(camera.frame_times.size()));
   frameserver::ScriptEnvironment env;
   cli::PatternClip pattern(vi, std::to_string(camera.camera), camera.camera == 1 ? 0x3b6fb6 : 0x3a9d5d);
-  std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(camera.width, camera.height, AV_PIX_FMT_YUV420P,
+  cli::ScalerPtr scaler(sws_getContext(camera.width, camera.height, AV_PIX_FMT_YUV420P,
                                                                    camera.width, camera.height, pixel_format,
                                                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
   Frame picture(av_frame_alloc());
@@ -309,7 +296,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
 StreamTags TagsOf(const std::string& path) {
   AVFormatContext* opened = nullptr;
   Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
-  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  cli::InputContextPtr format(opened);
   Check(avformat_find_stream_info(format.get(), nullptr), path);
   const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   Check(video, path + ": no video");
@@ -331,11 +318,11 @@ StreamTags TagsOf(const std::string& path) {
 double DamageAudioPacket(const std::string& path, int nth) {
   AVFormatContext* opened = nullptr;
   Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
-  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  cli::InputContextPtr format(opened);
   Check(avformat_find_stream_info(format.get(), nullptr), path);
   const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   Check(audio, path + ": no audio");
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+  cli::PacketPtr packet(av_packet_alloc());
   std::string payload;
   double seconds = 0;
   for (int seen = 0; av_read_frame(format.get(), packet.get()) >= 0; av_packet_unref(packet.get())) {

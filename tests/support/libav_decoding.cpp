@@ -11,21 +11,10 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
+#include "cli/libav_handles.h"
+
 namespace testing_support {
 namespace {
-
-struct InputDeleter {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 
 void Check(int error, const std::string& what) {
   if (error >= 0) return;
@@ -40,19 +29,19 @@ void Decode(const std::string& path, AVMediaType type,
             const std::function<void(const AVCodecParameters&, const AVCodecContext&, const AVFrame&)>& take) {
   AVFormatContext* opened = nullptr;
   Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
-  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  cli::InputContextPtr format(opened);
   Check(avformat_find_stream_info(format.get(), nullptr), path);
   const int stream = av_find_best_stream(format.get(), type, -1, -1, nullptr, 0);
   Check(stream, path + ": no such stream");
   const AVCodecParameters* parameters = format->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) throw std::runtime_error(path + ": no decoder");
-  std::unique_ptr<AVCodecContext, CodecDeleter> context(avcodec_alloc_context3(codec));
+  cli::CodecContextPtr context(avcodec_alloc_context3(codec));
   Check(avcodec_parameters_to_context(context.get(), parameters), path);
   context->thread_count = 1;
   Check(avcodec_open2(context.get(), codec, nullptr), path);
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+  cli::PacketPtr packet(av_packet_alloc());
+  cli::FramePtr frame(av_frame_alloc());
   auto receive = [&] {
     while (avcodec_receive_frame(context.get(), frame.get()) >= 0) {
       take(*parameters, *context, *frame);

@@ -1,0 +1,51 @@
+// Decoded sound placed at its sample positions and read in order: what a
+// decoder hands over lands where its time says, an overlap keeps the
+// samples that came first, a gap is silence, and only what has not been
+// read past is kept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace cli {
+
+// Timestamps of Matroska and MP4 are rounded: sound that lies this close to
+// where the previous sound ended follows it without a gap.
+inline constexpr double kSoundJoinSeconds = 0.005;
+
+class PlacedSamples {
+ public:
+  // Empties the queue: the next sample placed goes to position 0.
+  void Reset(int channels, int sample_rate);
+
+  // Where the next sample goes.
+  int64_t next_position() const { return next_position_; }
+  // The first sound goes exactly at `position`, not joined to 0: silence
+  // before it, or its start before sample 0 is cut off. `keep` false only
+  // moves the position on (a pass that counts the length).
+  void StartAt(int64_t position, bool keep);
+  // `count` interleaved samples (nullptr: silence) at `position`; a
+  // position within a few milliseconds of the next one joins it.
+  void Place(int64_t position, const int16_t* samples, int64_t count, bool keep);
+
+  // Fills `out` with the samples from `start` on; silence before 0 and past
+  // the sound's end. `restart` is called for a read before what is kept
+  // (it must Reset and start decoding over), `decode_more` until the read
+  // is covered or it returns false.
+  void Read(int16_t* out, int64_t start, int64_t count, const std::function<void()>& restart,
+            const std::function<bool()>& decode_more);
+
+ private:
+  int64_t BufferedEnd() const;
+
+  int channels_ = 1;
+  int sample_rate_ = 0;
+  // buffer_[head_...] are the samples from buffered_start_.
+  std::vector<int16_t> buffer_;
+  size_t head_ = 0;
+  int64_t buffered_start_ = 0;
+  int64_t next_position_ = 0;
+};
+
+}  // namespace cli
