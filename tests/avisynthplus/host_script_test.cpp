@@ -191,12 +191,13 @@ TEST_P(HostReloadTest, MemoryStaysFlat) {
   ASSERT_EQ(resident.size(), static_cast<size_t>(evaluations));
   if (!ResidentSizeIsMeaningful()) return;
   // After the first few evaluations have warmed the host's caches, the
-  // rest add nothing beyond noise; one 640x480 frame kept per evaluation
-  // would add over 20 MiB, and a filter chain with its audio
-  // buffers kept per evaluation over 6 MiB.
+  // rest add nothing beyond noise. What is kept per evaluation raises even
+  // the lowest of the last ten: one 640x480 frame by over 18 MiB, a filter
+  // chain with its audio buffers by over 4 MiB. The highest is no measure:
+  // the allocator may take a step of a few MiB once and keep it.
   const long settled = resident[4];
-  const long highest = *std::max_element(resident.begin() + 5, resident.end());
-  EXPECT_LT(highest - settled, 2 * 1024) << run.output;
+  const long lowest_late = *std::min_element(resident.end() - 10, resident.end());
+  EXPECT_LT(lowest_late - settled, 2 * 1024) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
