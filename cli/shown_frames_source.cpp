@@ -1,9 +1,9 @@
 #include "cli/shown_frames_source.h"
 
+#include "cli/native_frame.h"
+
 extern "C" {
 #include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 }
 
 #include <stdexcept>
@@ -138,29 +138,10 @@ PVideoFrame ShownFramesSource::Wrap(int n, std::shared_ptr<const AVFrame> pictur
   const int expected = native_format_ >= 0 ? native_format_ : AV_PIX_FMT_YUV420P;
   if ((native_format_ < 0 && !planar_420) || picture->format != expected || picture->width != vi_.width || picture->height != vi_.height)
     return PVideoFrame();
-  std::vector<frameserver::PlaneLayout> layouts;
-  std::vector<uint8_t*> planes;
-  if (native_format_ < 0) {
-    for (int p = 0; p < frameserver::PlaneCount(vi_); ++p) {
-      frameserver::PlaneLayout layout = frameserver::PlaneLayoutOf(vi_, p);
-      layout.pitch = picture->linesize[p];
-      layouts.push_back(layout);
-      planes.push_back(picture->data[p]);
-    }
-  } else {
-    const auto format = static_cast<AVPixelFormat>(native_format_);
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    const int count = av_pix_fmt_count_planes(format);
-    for (int p = 0; p < count; ++p) {
-      const bool chroma = (p == 1 || p == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
-      frameserver::PlaneLayout layout;
-      layout.row_size = av_image_get_linesize(format, picture->width, p);
-      layout.height = chroma ? AV_CEIL_RSHIFT(picture->height, descriptor->log2_chroma_h) : picture->height;
-      layout.pitch = picture->linesize[p];
-      layouts.push_back(layout);
-      planes.push_back(picture->data[p]);
-    }
-  }
+  // YV12 is yuv420p, planes Y, U, V: the decoder's own layouts either way.
+  const std::vector<frameserver::PlaneLayout> layouts =
+      NativeLayouts(picture->format, picture->width, picture->height, picture->linesize);
+  const std::vector<uint8_t*> planes(picture->data, picture->data + layouts.size());
   std::shared_ptr<void> owner(std::const_pointer_cast<AVFrame>(picture));
   return VideoFrame::Borrowing(frameserver::FrameTag{0, n}, layouts, planes, std::move(owner), native_format_);
 }

@@ -166,16 +166,10 @@ std::vector<int> RenderPair(const MediaFolder& media, const std::string& cam1, c
   testing_support::WriteSpeechWav(speech, kSpeech, kFrames / 25.0);
   std::vector<std::string> inputs = {cam1, cam2, "-c", speech, "--psec", "0.5", "-q"};
   inputs.insert(inputs.end(), input_options.begin(), input_options.end());
-  std::vector<std::string> report = {"report", "--format", "json"};
-  report.insert(report.end(), inputs.begin(), inputs.end());
-  const CommandResult switches = RunVarnello(report);
-  if (switches.exit_code != 0) throw std::runtime_error(switches.err);
-  std::vector<std::string> render = {"render", "-o", out};
-  render.insert(render.end(), inputs.begin(), inputs.end());
-  render.insert(render.end(), render_options.begin(), render_options.end());
-  const CommandResult r = RunVarnello(render);
-  if (r.exit_code != 0) throw std::runtime_error(r.err);
-  return testing_support::SourcesFromReport(switches.out, kFrames);
+  const testing_support::ReportAndRender run = testing_support::RunReportAndRender(inputs, out, render_options);
+  if (run.report.exit_code != 0) throw std::runtime_error(run.report.err);
+  if (run.render.exit_code != 0) throw std::runtime_error(run.render.err);
+  return testing_support::SourcesFromReport(run.report.out, kFrames);
 }
 
 struct RenderCase {

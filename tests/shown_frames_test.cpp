@@ -83,15 +83,11 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   testing_support::WriteSpeechWav(speech, kBusySpeech, kSeconds);
   const std::vector<std::string> inputs = {cam1, cam2, "-c", speech, "--psec", "0.6", "--trim", "-q"};
 
-  std::vector<std::string> report = {"report", "--format", "json"};
-  report.insert(report.end(), inputs.begin(), inputs.end());
-  const CommandResult switches = RunVarnello(report);
-  ASSERT_EQ(switches.exit_code, 0) << switches.err;
-
   const std::string out = media.Path("out.y4m");
-  std::vector<std::string> render = {"render", "-o", out};
-  render.insert(render.end(), inputs.begin(), inputs.end());
-  const CommandResult r = RunVarnello(render);
+  const testing_support::ReportAndRender run = testing_support::RunReportAndRender(inputs, out);
+  const CommandResult& switches = run.report;
+  ASSERT_EQ(switches.exit_code, 0) << switches.err;
+  const CommandResult& r = run.render;
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> output = testing_support::Yuv4mpegFrames(out, kWidth, kHeight);
   ASSERT_FALSE(output.empty());

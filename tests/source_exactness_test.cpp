@@ -52,17 +52,13 @@ TEST_P(SourceExactness, EveryOutputFrameIsTheSingleThreadedFrame) {
   testing_support::WriteSpeechWav(speech, kSpeech, kFrames / 25.0);
   const std::vector<std::string> inputs = {cams[0], cams[1], "-c", speech, "--psec", "0.6", "-q"};
 
-  std::vector<std::string> report = {"report", "--format", "json"};
-  report.insert(report.end(), inputs.begin(), inputs.end());
-  const CommandResult switches = RunVarnello(report);
+  const std::string out = media.Path("out.y4m");
+  const testing_support::ReportAndRender run = testing_support::RunReportAndRender(inputs, out);
+  const CommandResult& switches = run.report;
   ASSERT_EQ(switches.exit_code, 0) << switches.err;
   const std::vector<int> sources = testing_support::SourcesFromReport(switches.out, kFrames);
   ASSERT_NE(std::count(sources.begin(), sources.end(), 2), 0) << switches.out;
-
-  const std::string out = media.Path("out.y4m");
-  std::vector<std::string> render = {"render", "-o", out};
-  render.insert(render.end(), inputs.begin(), inputs.end());
-  const CommandResult r = RunVarnello(render);
+  const CommandResult& r = run.render;
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
   // In the camera's own format, which the output keeps (10 bits, 4:2:2).

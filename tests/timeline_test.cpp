@@ -85,9 +85,9 @@ TEST_P(Timeline, EachOutputFrameShowsThePictureOnScreenAtItsTime) {
   if (!c.fps_option.empty()) inputs.insert(inputs.end(), {"--fps", c.fps_option});
   const int frames = std::min(FramesCovered(cams[0], c.fps), FramesCovered(cams[1], c.fps));
 
-  std::vector<std::string> report = {"report", "--format", "json"};
-  report.insert(report.end(), inputs.begin(), inputs.end());
-  const CommandResult switches = RunVarnello(report);
+  const std::string out = media.Path("out.y4m");
+  const testing_support::ReportAndRender run = testing_support::RunReportAndRender(inputs, out);
+  const CommandResult& switches = run.report;
   ASSERT_EQ(switches.exit_code, 0) << switches.err;
   EXPECT_NE(switches.out.find("\"fps\": [" + std::to_string(c.fps.num) + ", " + std::to_string(c.fps.den) + "]"),
             std::string::npos)
@@ -95,10 +95,7 @@ TEST_P(Timeline, EachOutputFrameShowsThePictureOnScreenAtItsTime) {
   const std::vector<int> sources = testing_support::SourcesFromReport(switches.out, frames);
   ASSERT_NE(std::count(sources.begin(), sources.end(), 2), 0) << switches.out;
 
-  const std::string out = media.Path("out.y4m");
-  std::vector<std::string> render = {"render", "-o", out};
-  render.insert(render.end(), inputs.begin(), inputs.end());
-  const CommandResult r = RunVarnello(render);
+  const CommandResult& r = run.render;
   ASSERT_EQ(r.exit_code, 0) << r.err;
   if (c.variable_note) {
     EXPECT_NE(r.err.find(": variable frame rate (frames of 33 to 50 ms); placed by its timestamps"),

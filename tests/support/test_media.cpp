@@ -108,6 +108,16 @@ CommandResult RunVarnello(const std::vector<std::string>& args) {
   return result;
 }
 
+ReportAndRender RunReportAndRender(const std::vector<std::string>& inputs, const std::string& out,
+                                   const std::vector<std::string>& render_options) {
+  std::vector<std::string> report = {"report", "--format", "json"};
+  report.insert(report.end(), inputs.begin(), inputs.end());
+  std::vector<std::string> render = {"render", "-o", out};
+  render.insert(render.end(), inputs.begin(), inputs.end());
+  render.insert(render.end(), render_options.begin(), render_options.end());
+  return {RunVarnello(report), RunVarnello(render)};
+}
+
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());

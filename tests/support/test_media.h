@@ -46,6 +46,14 @@ struct CommandResult {
 // Runs the varnello command with these arguments and waits for it.
 CommandResult RunVarnello(const std::vector<std::string>& args);
 
+// `varnello report --format json` of the inputs, then `varnello render -o out`
+// of the same inputs with render's own options after them.
+struct ReportAndRender {
+  CommandResult report, render;
+};
+ReportAndRender RunReportAndRender(const std::vector<std::string>& inputs, const std::string& out,
+                                   const std::vector<std::string>& render_options = {});
+
 // The files in a folder, hidden ones included.
 std::vector<std::string> FilesIn(const std::string& folder);
 
