@@ -37,8 +37,7 @@ std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audi
   options.first_picture = first_picture;
   options.count = exact_length;
   options.on_damage = [path](const TimeStretch& stretch) {
-    WarnOnce(path + ": damaged sound from " + ClockTime(stretch.start) + " to " + ClockTime(stretch.end) +
-             " skipped; it is silent there");
+    WarnOnce(DamagedSoundWarning(path, stretch));
   };
   return std::make_unique<ControlSound>(path, options);
 }

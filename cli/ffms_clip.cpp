@@ -241,8 +241,7 @@ void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
   vi_.nchannels = streamed_audio_->channels();
   vi_.num_audio_samples = streamed_audio_->samples();
   for (const TimeStretch& stretch : streamed_audio_->damaged())
-    warnings_.push_back(path_ + ": damaged sound from " + ClockTime(stretch.start) + " to " + ClockTime(stretch.end) +
-                        " skipped; it is silent there");
+    warnings_.push_back(DamagedSoundWarning(path_, stretch));
   error_text_[0] = '\0';  // the failed indexing's reason no longer holds
 }
 

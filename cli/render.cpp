@@ -1,4 +1,3 @@
-#include "cli/open_writer.h"
 #include "cli/render.h"
 
 #include <condition_variable>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/open_writer.h"
 #include "cli/progress.h"
 #include "frameserver/frames.h"
 

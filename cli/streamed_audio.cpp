@@ -171,4 +171,9 @@ std::string ClockTime(double seconds) {
   return text;
 }
 
+std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch) {
+  return path + ": damaged sound from " + ClockTime(stretch.start) + " to " + ClockTime(stretch.end) +
+         " skipped; it is silent there";
+}
+
 }  // namespace cli

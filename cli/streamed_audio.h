@@ -65,4 +65,7 @@ class StreamedAudio {
 // HH:MM:SS.mmm of a time in seconds.
 std::string ClockTime(double seconds);
 
+// The warning for a damaged stretch of a file's sound, naming the file.
+std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch);
+
 }  // namespace cli
