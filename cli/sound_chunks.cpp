@@ -360,6 +360,10 @@ struct SoundChunks::Pipeline {
   bool read_all = false;
   bool stopping = false;
   std::exception_ptr failure;
+  // Packets of chunks handed out, freed by the reader, which allocated them:
+  // freed on the consumer's thread, each waited on the lock of the reader's
+  // heap, and the consumer paced the whole pipeline.
+  std::vector<std::vector<std::shared_ptr<Packet>>> spent;
   std::vector<std::thread> workers;
   std::thread reader;
 
@@ -481,12 +485,14 @@ struct SoundChunks::Pipeline {
         const int keep = std::min(overlap.pre_roll, chunk.own);
         pre_roll.assign(packets.begin() + chunk.own - keep, packets.begin() + chunk.own);
         packets.erase(packets.begin(), packets.begin() + chunk.own);
+        std::vector<std::vector<std::shared_ptr<Packet>>> freed;  // here, on leaving the loop's turn
         {
           std::unique_lock<std::mutex> lock(mutex);
           changed.wait(lock, [&] { return stopping || in_flight < max_in_flight; });
           if (stopping) return;
           ++in_flight;
           waiting.push_back(std::move(chunk));
+          freed.swap(spent);
         }
         changed.notify_all();
         if (ended && packets.empty()) break;
@@ -692,7 +698,10 @@ struct SoundChunks::Pipeline {
       if (!NextChunk(&chunk)) return false;
       Hand(chunk->own);
       chunk->own = Decoded{};
-      chunk->chunk.packets.clear();  // the packets past it stay with the next chunk
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+      }
       previous = std::move(chunk);
     }
     return true;
