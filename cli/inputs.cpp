@@ -141,10 +141,17 @@ Inputs OpenInputs(const InputOptions& options) {
     opening_control = std::async(std::launch::async, [control_path, video, exact_control_length] {
       return OpenSeparateControl(control_path, video, exact_control_length);
     });
-  else if (!exact_control_length)
+  auto open_control_sound = [&] {
     opening_control_sound = std::async(std::launch::async, [&options] {
       return OpenControlSound(options.clip1, options.audio_track, std::nullopt, false);
     });
+  };
+  // Described cameras hold their containers' whole sample tables (tens of
+  // MB for an hour) while they are described, and so does the control's
+  // reader of the same file while it runs: it opens once they are done.
+  // Indexed cameras take longer: the control's sound is decoded meanwhile.
+  const bool control_sound_after = options.pictures_unread;
+  if (control_is_clip1 && !exact_control_length && !control_sound_after) open_control_sound();
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
   SourceOptions sound1 = sound, sound2 = sound;
@@ -167,6 +174,7 @@ Inputs OpenInputs(const InputOptions& options) {
     }
     ++index;
   }
+  if (control_is_clip1 && !exact_control_length && control_sound_after) open_control_sound();
   try {
     if (opening_control.valid()) clips[2] = opening_control.get();
     if (opening_control_sound.valid()) control_sound = opening_control_sound.get();
