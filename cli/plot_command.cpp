@@ -1,3 +1,4 @@
+#include "cli/allocator_settings.h"
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/index_cache.h"
@@ -11,6 +12,7 @@ void RunPlot(const PlotOptions& options) {
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
   InputOptions inputs_options = options.common.inputs;
   inputs_options.pictures_unread = true;  // the analysis decodes no picture
+  ReturnLargeBlocksWhenFreed();
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "cli/lowercase.h"
+#include "cli/allocator_settings.h"
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/index_cache.h"
@@ -60,6 +61,7 @@ void RunReport(const ReportOptions& options) {
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
   InputOptions inputs_options = options.common.inputs;
   inputs_options.pictures_unread = true;  // the analysis decodes no picture
+  ReturnLargeBlocksWhenFreed();
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
