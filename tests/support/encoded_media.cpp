@@ -24,6 +24,7 @@ extern "C" {
 #include "generated/synthetic_clip.h"
 
 #include "cli/libav_handles.h"
+#include "tests/support/libav_decoding.h"
 
 namespace testing_support {
 namespace {
@@ -36,13 +37,6 @@ struct FormatDeleter {
 };
 using Codec = cli::CodecContextPtr;
 using Frame = cli::FramePtr;
-
-void Check(int error, const std::string& what) {
-  if (error >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(error, text, sizeof text);
-  throw std::runtime_error(what + ": " + text);
-}
 
 // Fast settings that still use each codec's usual tools (B-frames,
 // hidden reference frames), which are what makes threaded decoding hard.
@@ -74,7 +68,7 @@ class Muxer {
  public:
   explicit Muxer(const std::string& path) : path_(path) {
     AVFormatContext* format = nullptr;
-    Check(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), path);
+    CheckLibav(avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str()), path);
     format_.reset(format);
     packet_.reset(av_packet_alloc());
   }
@@ -82,29 +76,29 @@ class Muxer {
   AVFormatContext* format() const { return format_.get(); }
 
   void Open() {
-    Check(avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE), path_);
-    Check(avformat_write_header(format_.get(), nullptr), path_ + ": header");
+    CheckLibav(avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE), path_);
+    CheckLibav(avformat_write_header(format_.get(), nullptr), path_ + ": header");
   }
 
   // Sends a frame (nullptr flushes) and writes what the encoder gives back;
   // packets without a duration get `duration`, in the encoder's time base.
   void Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, int64_t duration = 0) {
-    Check(avcodec_send_frame(codec, frame), path_ + ": encode");
+    CheckLibav(avcodec_send_frame(codec, frame), path_ + ": encode");
     for (;;) {
       const int error = avcodec_receive_packet(codec, packet_.get());
       if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
-      Check(error, path_ + ": encode");
+      CheckLibav(error, path_ + ": encode");
       // A last frame without a duration is lost in MP4.
       if (packet_->duration == 0) packet_->duration = duration;
       av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
       packet_->stream_index = stream->index;
-      Check(av_interleaved_write_frame(format_.get(), packet_.get()), path_ + ": write");
+      CheckLibav(av_interleaved_write_frame(format_.get(), packet_.get()), path_ + ": write");
     }
   }
 
   void Close() {
-    Check(av_write_trailer(format_.get()), path_ + ": trailer");
-    Check(avio_closep(&format_->pb), path_ + ": close");
+    CheckLibav(av_write_trailer(format_.get()), path_ + ": trailer");
+    CheckLibav(avio_closep(&format_->pb), path_ + ": close");
   }
 
  private:
@@ -119,7 +113,7 @@ Codec OpenEncoder(const std::string& name, AVFormatContext* format, const std::f
   Codec c(avcodec_alloc_context3(codec));
   set(c.get());
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  Check(avcodec_open2(c.get(), codec, nullptr), "cannot open " + name);
+  CheckLibav(avcodec_open2(c.get(), codec, nullptr), "cannot open " + name);
   return c;
 }
 
@@ -192,11 +186,11 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     c->color_trc = AVColorTransferCharacteristic(camera.transfer);
     SetEncoderOptions(c, camera.codec);
     for (const auto& [name, value] : camera.encoder_options)
-      Check(av_opt_set(c, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN), "cannot set " + name);
+      CheckLibav(av_opt_set(c, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN), "cannot set " + name);
   });
   AVStream* video_stream = avformat_new_stream(muxer.format(), nullptr);
   video_stream->time_base = time_base;
-  Check(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
+  CheckLibav(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
   if (camera.display_rotation != 0) {
     auto* matrix = reinterpret_cast<int32_t*>(
         av_stream_new_side_data(video_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
@@ -224,7 +218,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     });
     track.stream = avformat_new_stream(muxer.format(), nullptr);
     track.stream->time_base = track.codec->time_base;
-    Check(avcodec_parameters_from_context(track.stream->codecpar, track.codec.get()), path);
+    CheckLibav(avcodec_parameters_from_context(track.stream->codecpar, track.codec.get()), path);
   }
   muxer.Open();
 
@@ -240,7 +234,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   picture->format = pixel_format;
   picture->width = camera.width;
   picture->height = camera.height;
-  Check(av_frame_get_buffer(picture.get(), 0), path);
+  CheckLibav(av_frame_get_buffer(picture.get(), 0), path);
 
   // Sound, interleaved with the pictures by time.
   const int64_t sample_count = std::llround(seconds * camera.sample_rate);
@@ -255,14 +249,14 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     track.frame->sample_rate = camera.sample_rate;
     av_channel_layout_copy(&track.frame->ch_layout, &track.codec->ch_layout);
     track.frame->nb_samples = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
-    Check(av_frame_get_buffer(track.frame.get(), 0), path);
+    CheckLibav(av_frame_get_buffer(track.frame.get(), 0), path);
   }
   auto send_sound_until = [&](double until) {
     for (SoundTrack& track : tracks) {
       AVFrame* sound = track.frame.get();
       const int capabilities = track.codec->codec->capabilities;
       while (track.sent < sample_count && static_cast<double>(audio_lead + track.sent) / camera.sample_rate <= until) {
-        Check(av_frame_make_writable(sound), path);
+        CheckLibav(av_frame_make_writable(sound), path);
         const int n = static_cast<int>(std::min<int64_t>(sound->nb_samples, sample_count - track.sent));
         if (n < sound->nb_samples && !(capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) &&
             !(capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
@@ -281,7 +275,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     const PVideoFrame frame = pattern.GetFrame(static_cast<int>(n), &env);
     const uint8_t* planes[4] = {frame->data(0), frame->data(1), frame->data(2), nullptr};
     const int pitches[4] = {frame->layout(0).pitch, frame->layout(1).pitch, frame->layout(2).pitch, 0};
-    Check(av_frame_make_writable(picture.get()), path);
+    CheckLibav(av_frame_make_writable(picture.get()), path);
     sws_scale(scaler.get(), planes, pitches, 0, camera.height, picture->data, picture->linesize);
     picture->pts = video_lead + camera.frame_times[n];
     send_sound_until(static_cast<double>(picture->pts) * camera.time_num / camera.time_den);
@@ -294,12 +288,9 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
 }
 
 StreamTags TagsOf(const std::string& path) {
-  AVFormatContext* opened = nullptr;
-  Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
-  cli::InputContextPtr format(opened);
-  Check(avformat_find_stream_info(format.get(), nullptr), path);
-  const int video = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  Check(video, path + ": no video");
+  const OpenedStream opened = OpenBestStream(path, AVMEDIA_TYPE_VIDEO);
+  const cli::InputContextPtr& format = opened.format;
+  const int video = opened.index;
   const AVStream* stream = format->streams[video];
   StreamTags tags;
   tags.range = stream->codecpar->color_range;
@@ -316,12 +307,9 @@ StreamTags TagsOf(const std::string& path) {
 }
 
 double DamageAudioPacket(const std::string& path, int nth) {
-  AVFormatContext* opened = nullptr;
-  Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
-  cli::InputContextPtr format(opened);
-  Check(avformat_find_stream_info(format.get(), nullptr), path);
-  const int audio = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  Check(audio, path + ": no audio");
+  const OpenedStream opened = OpenBestStream(path, AVMEDIA_TYPE_AUDIO);
+  const cli::InputContextPtr& format = opened.format;
+  const int audio = opened.index;
   cli::PacketPtr packet(av_packet_alloc());
   std::string payload;
   double seconds = 0;

@@ -16,30 +16,20 @@ extern "C" {
 namespace testing_support {
 namespace {
 
-void Check(int error, const std::string& what) {
-  if (error >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(error, text, sizeof text);
-  throw std::runtime_error(what + ": " + text);
-}
-
 // Decodes the first stream of `type` in order, one thread, and hands each
 // frame to `take` with the stream's parameters and the decoder's context.
 void Decode(const std::string& path, AVMediaType type,
             const std::function<void(const AVCodecParameters&, const AVCodecContext&, const AVFrame&)>& take) {
-  AVFormatContext* opened = nullptr;
-  Check(avformat_open_input(&opened, path.c_str(), nullptr, nullptr), path);
-  cli::InputContextPtr format(opened);
-  Check(avformat_find_stream_info(format.get(), nullptr), path);
-  const int stream = av_find_best_stream(format.get(), type, -1, -1, nullptr, 0);
-  Check(stream, path + ": no such stream");
+  const OpenedStream opened = OpenBestStream(path, type);
+  const cli::InputContextPtr& format = opened.format;
+  const int stream = opened.index;
   const AVCodecParameters* parameters = format->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) throw std::runtime_error(path + ": no decoder");
   cli::CodecContextPtr context(avcodec_alloc_context3(codec));
-  Check(avcodec_parameters_to_context(context.get(), parameters), path);
+  CheckLibav(avcodec_parameters_to_context(context.get(), parameters), path);
   context->thread_count = 1;
-  Check(avcodec_open2(context.get(), codec, nullptr), path);
+  CheckLibav(avcodec_open2(context.get(), codec, nullptr), path);
   cli::PacketPtr packet(av_packet_alloc());
   cli::FramePtr frame(av_frame_alloc());
   auto receive = [&] {
@@ -49,7 +39,7 @@ void Decode(const std::string& path, AVMediaType type,
     }
   };
   while (av_read_frame(format.get(), packet.get()) >= 0) {
-    if (packet->stream_index == stream) Check(avcodec_send_packet(context.get(), packet.get()), path);
+    if (packet->stream_index == stream) CheckLibav(avcodec_send_packet(context.get(), packet.get()), path);
     av_packet_unref(packet.get());
     receive();
   }
@@ -59,13 +49,30 @@ void Decode(const std::string& path, AVMediaType type,
 
 }  // namespace
 
+void CheckLibav(int error, const std::string& what) {
+  if (error >= 0) return;
+  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
+  av_strerror(error, text, sizeof text);
+  throw std::runtime_error(what + ": " + text);
+}
+
+OpenedStream OpenBestStream(const std::string& path, AVMediaType type) {
+  AVFormatContext* format = nullptr;
+  CheckLibav(avformat_open_input(&format, path.c_str(), nullptr, nullptr), path);
+  OpenedStream opened{cli::InputContextPtr(format), -1};
+  CheckLibav(avformat_find_stream_info(format, nullptr), path);
+  opened.index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
+  CheckLibav(opened.index, path + ": no " + av_get_media_type_string(type) + " stream");
+  return opened;
+}
+
 DecodedPictures DecodedPicturesOf(const std::string& path) {
   DecodedPictures pictures;
   Decode(path, AVMEDIA_TYPE_VIDEO, [&](const AVCodecParameters&, const AVCodecContext&, const AVFrame& frame) {
     const auto format = AVPixelFormat(frame.format);
     pictures.pixel_format = av_get_pix_fmt_name(format);
     std::string bytes(static_cast<size_t>(av_image_get_buffer_size(format, frame.width, frame.height, 1)), '\0');
-    Check(av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), frame.data,
+    CheckLibav(av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int>(bytes.size()), frame.data,
                                   frame.linesize, format, frame.width, frame.height, 1),
           path);
     pictures.frames.push_back(std::move(bytes));

@@ -7,7 +7,24 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include "cli/libav_handles.h"
+
 namespace testing_support {
+
+// Throws std::runtime_error naming `what` with libav's reason where `error` is negative.
+void CheckLibav(int error, const std::string& what);
+
+// The file opened with its streams found, and its first stream of `type`.
+// Throws std::runtime_error where it cannot be read or has no such stream.
+struct OpenedStream {
+  cli::InputContextPtr format;
+  int index = -1;
+};
+OpenedStream OpenBestStream(const std::string& path, AVMediaType type);
 
 struct DecodedPictures {
   std::string pixel_format;         // libav's name: yuv422p10le
