@@ -150,8 +150,8 @@ Inputs OpenInputs(const InputOptions& options) {
   // MB for an hour) while they are described, and so does the control's
   // reader of the same file while it runs: it opens once they are done.
   // Indexed cameras take longer: the control's sound is decoded meanwhile.
-  const bool control_sound_after = options.pictures_unread;
-  if (control_is_clip1 && !exact_control_length && !control_sound_after) open_control_sound();
+  const bool control_sound_of_clip1 = control_is_clip1 && !exact_control_length;
+  if (control_sound_of_clip1 && !options.pictures_unread) open_control_sound();
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
   SourceOptions sound1 = sound, sound2 = sound;
@@ -174,7 +174,7 @@ Inputs OpenInputs(const InputOptions& options) {
     }
     ++index;
   }
-  if (control_is_clip1 && !exact_control_length && control_sound_after) open_control_sound();
+  if (control_sound_of_clip1 && options.pictures_unread) open_control_sound();
   try {
     if (opening_control.valid()) clips[2] = opening_control.get();
     if (opening_control_sound.valid()) control_sound = opening_control_sound.get();

@@ -485,7 +485,7 @@ struct SoundChunks::Pipeline {
         const int keep = std::min(overlap.pre_roll, chunk.own);
         pre_roll.assign(packets.begin() + chunk.own - keep, packets.begin() + chunk.own);
         packets.erase(packets.begin(), packets.begin() + chunk.own);
-        std::vector<std::vector<std::shared_ptr<Packet>>> freed;  // here, on leaving the loop's turn
+        decltype(spent) freed;  // here, on leaving the loop's turn
         {
           std::unique_lock<std::mutex> lock(mutex);
           changed.wait(lock, [&] { return stopping || in_flight < max_in_flight; });
