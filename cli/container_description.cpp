@@ -14,10 +14,12 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "cli/ffms_input_guards.h"
 #include "cli/libav_handles.h"
+#include "cli/mp4_sample_tables.h"
 #include "cli/warnings.h"
 #include "script_environment.h"
 
@@ -146,6 +148,100 @@ void RateLikeFfms2(int64_t span, int64_t num, int64_t den, int64_t frames, unsig
   *fps_den = static_cast<unsigned>(rate_den);
 }
 
+// libavformat's index of a stream's samples, after its edit list.
+struct SampleIndex {
+  std::vector<int64_t> dts, positions, sizes;
+  bool dropped = false;  // a sample to be decoded but not shown
+};
+
+SampleIndex SampleIndexOf(AVStream* stream) {
+  SampleIndex index;
+  const int entries = std::max(avformat_index_get_entries_count(stream), 0);
+  index.dts.reserve(static_cast<size_t>(entries));
+  index.positions.reserve(static_cast<size_t>(entries));
+  index.sizes.reserve(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    if (!entry) continue;
+    index.dts.push_back(entry->timestamp);
+    index.positions.push_back(entry->pos);
+    index.sizes.push_back(entry->size);
+    if (entry->flags & AVINDEX_DISCARD_FRAME) index.dropped = true;
+  }
+  return index;
+}
+
+// The pictures' times of an MP4 or MOV file from its sample tables, in
+// sample order, or nothing where they do not give them plainly.
+std::optional<std::vector<int64_t>> TimesFromSampleTables(const std::string& path, const AVFormatContext* format,
+                                                          int video, const SampleIndex& index) {
+  if (index.dropped || index.dts.size() < 2) return std::nullopt;
+  if (std::adjacent_find(index.dts.begin(), index.dts.end(), std::greater_equal<int64_t>()) != index.dts.end())
+    return std::nullopt;  // not in decoding order
+  const std::optional<std::vector<Mp4Track>> tracks = ReadMp4Tracks(path);
+  if (!tracks || tracks->size() != format->nb_streams) return std::nullopt;
+  return PresentationTimes((*tracks)[static_cast<size_t>(video)], index.dts);
+}
+
+// Whether the first and the last packets libavformat reads of the stream
+// carry the times given for their samples.
+bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& index, const std::vector<int64_t>& times) {
+  constexpr size_t kChecked = 32;    // packets at each end
+  constexpr int kMostRead = 1024;    // after the seek, which may land early
+  std::vector<std::pair<int64_t, size_t>> by_position;
+  by_position.reserve(index.positions.size());
+  for (size_t i = 0; i < index.positions.size(); ++i) by_position.emplace_back(index.positions[i], i);
+  std::sort(by_position.begin(), by_position.end());
+  for (size_t i = 1; i < by_position.size(); ++i)
+    if (by_position[i].first == by_position[i - 1].first) return false;  // samples sharing their data
+
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error("out of memory");
+  // Checks packets until `enough` of them are; returns the last sample checked, or -1.
+  auto check = [&](size_t enough, int most) -> int64_t {
+    int64_t last = -1;
+    size_t checked = 0;
+    for (int read = 0; checked < enough && read < most && av_read_frame(format, packet.get()) >= 0; ++read) {
+      const AVPacket* p = packet.get();
+      if (p->stream_index == video) {
+        const auto at = std::lower_bound(by_position.begin(), by_position.end(), std::make_pair(p->pos, size_t{0}));
+        const bool known = at != by_position.end() && at->first == p->pos;
+        if (!known || p->pts != times[at->second] || (p->flags & AV_PKT_FLAG_DISCARD)) {
+          av_packet_unref(packet.get());
+          return -2;
+        }
+        last = static_cast<int64_t>(at->second);
+        ++checked;
+      }
+      av_packet_unref(packet.get());
+    }
+    return last;
+  };
+  if (check(kChecked, kMostRead) < 0) return false;
+  const size_t from = times.size() > kChecked ? times.size() - kChecked : 0;
+  if (av_seek_frame(format, video, index.dts[from], AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return false;
+  return check(SIZE_MAX, kMostRead) == static_cast<int64_t>(times.size()) - 1;
+}
+
+// The pictures' times of every packet of the stream, or nothing where FFMS2
+// would make some up or hide some pictures.
+std::optional<std::vector<int64_t>> TimesFromPackets(AVFormatContext* format, int video) {
+  std::vector<int64_t> stored;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error("out of memory");
+  while (av_read_frame(format, packet.get()) >= 0) {
+    const AVPacket* p = packet.get();
+    const bool mine = p->stream_index == video;
+    const int64_t pts = p->pts;
+    const bool dropped = (p->flags & AV_PKT_FLAG_DISCARD) != 0;
+    av_packet_unref(packet.get());
+    if (!mine) continue;
+    if (pts == AV_NOPTS_VALUE || dropped) return std::nullopt;
+    stored.push_back(pts);
+  }
+  return stored;
+}
+
 }  // namespace
 
 std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options) {
@@ -192,30 +288,25 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
     return std::nullopt;
   for (unsigned i = 0; i < opened->nb_streams; ++i)
     if (static_cast<int>(i) != video) opened->streams[i]->discard = AVDISCARD_ALL;
-  if (sample_tables) {
-    std::vector<std::pair<int64_t, int64_t>> samples;
-    const int entries = avformat_index_get_entries_count(pictures);
-    samples.reserve(static_cast<size_t>(std::max(entries, 0)));
-    for (int i = 0; i < entries; ++i) {
-      const AVIndexEntry* entry = avformat_index_get_entry(pictures, i);
-      if (entry && entry->pos >= 0) samples.emplace_back(entry->pos, entry->pos + entry->size);
-    }
-    reader.Skip(std::move(samples));
-  }
-
   std::vector<int64_t> stored;
-  PacketPtr packet(av_packet_alloc());
-  if (!packet) throw std::runtime_error(path + ": cannot be read");
-  while (av_read_frame(opened, packet.get()) >= 0) {
-    const AVPacket* p = packet.get();
-    const bool mine = p->stream_index == video;
-    const int64_t pts = p->pts;
-    const bool dropped = (p->flags & AV_PKT_FLAG_DISCARD) != 0;
-    av_packet_unref(packet.get());
-    if (!mine) continue;
-    // Times FFMS2 would have to make up, or pictures it would hide: it knows best.
-    if (pts == AV_NOPTS_VALUE || dropped) return std::nullopt;
-    stored.push_back(pts);
+  if (sample_tables) {
+    const SampleIndex index = SampleIndexOf(pictures);
+    std::vector<std::pair<int64_t, int64_t>> samples;
+    samples.reserve(index.positions.size());
+    for (size_t i = 0; i < index.positions.size(); ++i)
+      if (index.positions[i] >= 0) samples.emplace_back(index.positions[i], index.positions[i] + index.sizes[i]);
+    reader.Skip(std::move(samples));
+    if (std::optional<std::vector<int64_t>> times = TimesFromSampleTables(path, opened, video, index)) {
+      // Read a few packets at each end: where they differ from the tables,
+      // the file is not what the tables were read as, and FFMS2 knows best.
+      if (!AgreesWithPackets(opened, video, index, *times)) return std::nullopt;
+      stored = std::move(*times);
+    }
+  }
+  if (stored.empty()) {
+    std::optional<std::vector<int64_t>> times = TimesFromPackets(opened, video);
+    if (!times) return std::nullopt;
+    stored = std::move(*times);
   }
   if (stored.size() < 2) return std::nullopt;
   std::sort(stored.begin(), stored.end());

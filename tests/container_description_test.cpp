@@ -23,6 +23,11 @@ EncodedCamera WithAac(EncodedCamera camera) {
   return camera;
 }
 
+EncodedCamera WithMuxerOption(EncodedCamera camera, const std::string& name, const std::string& value) {
+  camera.muxer_options.emplace_back(name, value);
+  return camera;
+}
+
 EncodedCamera Phone() {  // frames of 33 and 50 ms
   EncodedCamera camera;
   camera.time_num = 1;
@@ -98,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ContainerDescriptionOf,
     ::testing::Values(DescriptionCase{"mp4_with_b_frames", WithAac(testing_support::ConstantRate(120, 25, 1)), ".mp4"},
                       DescriptionCase{"mp4_variable_rate", WithAac(Phone()), ".mp4"},
+                      DescriptionCase{"mp4_negative_offsets",
+                                      WithMuxerOption(WithAac(testing_support::ConstantRate(120, 25, 1)), "movflags",
+                                                      "negative_cts_offsets"),
+                                      ".mp4"},
+                      DescriptionCase{"mp4_without_edit_list",
+                                      WithMuxerOption(WithAac(Phone()), "use_editlist", "0"), ".mp4"},
                       DescriptionCase{"mkv_constant_rate", testing_support::ConstantRate(120, 25, 1), ".mkv"},
                       DescriptionCase{"mkv_variable_rate", Phone(), ".mkv"},
                       DescriptionCase{"mov_ntsc_sound_first", WithAac(Ntsc()), ".mov"},

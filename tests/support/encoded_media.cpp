@@ -75,9 +75,15 @@ class Muxer {
 
   AVFormatContext* format() const { return format_.get(); }
 
-  void Open() {
+  void Open(const std::vector<std::pair<std::string, std::string>>& options) {
     CheckLibav(avio_open(&format_->pb, path_.c_str(), AVIO_FLAG_WRITE), path_);
-    CheckLibav(avformat_write_header(format_.get(), nullptr), path_ + ": header");
+    AVDictionary* given = nullptr;
+    for (const auto& [name, value] : options) av_dict_set(&given, name.c_str(), value.c_str(), 0);
+    const int error = avformat_write_header(format_.get(), &given);
+    const bool unused = av_dict_count(given) > 0;
+    av_dict_free(&given);
+    CheckLibav(error, path_ + ": header");
+    if (unused) throw std::runtime_error(path_ + ": the muxer takes no such option");
   }
 
   // Sends a frame (nullptr flushes) and writes what the encoder gives back;
@@ -220,7 +226,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     track.stream->time_base = track.codec->time_base;
     CheckLibav(avcodec_parameters_from_context(track.stream->codecpar, track.codec.get()), path);
   }
-  muxer.Open();
+  muxer.Open(camera.muxer_options);
 
   // Pictures: the pattern of the camera, frame by frame, in the encoder's format.
   const VideoInfo vi = generated::VideoDescription(camera.width, camera.height, 25, 1,

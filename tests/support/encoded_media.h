@@ -24,6 +24,8 @@ struct EncodedCamera {
   // The encoder's own options ("x264-params", "bf", ...), set after the
   // usual ones: B-frames, open GOPs.
   std::vector<std::pair<std::string, std::string>> encoder_options;
+  // The muxer's options ("movflags", "use_editlist", ...).
+  std::vector<std::pair<std::string, std::string>> muxer_options;
   // Colour tags (libav's numbers; 2 is unspecified, range 0) and the display
   // matrix's rotation as av_display_rotation_get gives it (0: none).
   int range = 0, matrix = 2, primaries = 2, transfer = 2;
