@@ -223,18 +223,32 @@ class StreamDecoder {
     const size_t bytes = static_cast<size_t>(frame->nb_samples) *
                          static_cast<size_t>(av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format))) *
                          static_cast<size_t>(planar ? 1 : frame->ch_layout.nb_channels);
-    uint64_t hash = 1469598103934665603ull;
+    // Four lanes of words side by side, each a chain of multiplies of its
+    // own, folded into one at the end: a quarter of one chain's latency.
+    constexpr uint64_t kPrime = 1099511628211ull;
+    auto mix = [](uint64_t hash, uint64_t word) {
+      hash = (hash ^ word) * kPrime;
+      return hash ^ (hash >> 29);
+    };
+    uint64_t lanes[4] = {1469598103934665603ull, 1469598103934665604ull, 1469598103934665605ull,
+                         1469598103934665606ull};
     for (int p = 0; p < planes; ++p) {
       const uint8_t* data = frame->extended_data[p];
       size_t i = 0;
+      for (; i + 32 <= bytes; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, data + i, 32);
+        for (int k = 0; k < 4; ++k) lanes[k] = mix(lanes[k], words[k]);
+      }
       for (; i + 8 <= bytes; i += 8) {
         uint64_t word;
         std::memcpy(&word, data + i, 8);
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
+        lanes[0] = mix(lanes[0], word);
       }
-      for (; i < bytes; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+      for (; i < bytes; ++i) lanes[0] = (lanes[0] ^ data[i]) * kPrime;
     }
+    uint64_t hash = lanes[0];
+    for (int k = 1; k < 4; ++k) hash = mix(hash, lanes[k]);
     return hash;
   }
 
