@@ -197,7 +197,8 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
 
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error("out of memory");
-  // Checks packets until `enough` of them are; returns the last sample checked, or -1.
+  // Checks packets until `enough` of them are: the last sample checked, -1
+  // where none was, -2 where one disagrees.
   auto check = [&](size_t enough, int most) -> int64_t {
     int64_t last = -1;
     size_t checked = 0;
