@@ -15,6 +15,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 #include "cli/ffms_input_guards.h"
@@ -196,7 +197,7 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
     if (by_position[i].first == by_position[i - 1].first) return false;  // samples sharing their data
 
   PacketPtr packet(av_packet_alloc());
-  if (!packet) throw std::runtime_error("out of memory");
+  if (!packet) throw std::bad_alloc();
   // Checks packets until `enough` of them are: the last sample checked, -1
   // where none was, -2 where one disagrees.
   auto check = [&](size_t enough, int most) -> int64_t {
@@ -229,7 +230,7 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
 std::optional<std::vector<int64_t>> TimesFromPackets(AVFormatContext* format, int video) {
   std::vector<int64_t> stored;
   PacketPtr packet(av_packet_alloc());
-  if (!packet) throw std::runtime_error("out of memory");
+  if (!packet) throw std::bad_alloc();
   while (av_read_frame(format, packet.get()) >= 0) {
     const AVPacket* p = packet.get();
     const bool mine = p->stream_index == video;
