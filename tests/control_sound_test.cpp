@@ -96,23 +96,28 @@ TEST_P(ControlSoundDecoding, EverySampleIsThatOfOneDecoderAndOfFfms2) {
   const cli::StreamTime first{indexed->first_picture_ticks(), indexed->frame_times().tick.num,
                               indexed->frame_times().tick.den};
   auto sequential = std::make_unique<cli::ControlSound>(path, Options(first, 1));
-  auto chunked = std::make_unique<cli::ControlSound>(path, Options(first, 4));
   EXPECT_EQ(sequential->samples(), vi.num_audio_samples);
-  EXPECT_EQ(chunked->samples(), vi.num_audio_samples);
   PClip one(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(sequential)));
-  PClip side_by_side(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(chunked)));
-
   const int64_t count = vi.num_audio_samples + 4800;  // and silence past the end
-  const std::vector<int16_t> expected = Samples(ffms, count), straight = Samples(one, count),
-                             chunks = Samples(side_by_side, count);
-  for (size_t i = 0; i < expected.size(); ++i) {
-    ASSERT_EQ(straight[i], chunks[i]) << "sample " << i;
-    ASSERT_EQ(expected[i], chunks[i]) << "sample " << i << " against FFMS2";
-  }
+  const std::vector<int16_t> expected = Samples(ffms, count), straight = Samples(one, count);
   frameserver::ScriptEnvironment env;
-  const cli::ControlLevels measured = cli::MeasureControl(side_by_side, &env, false);
-  EXPECT_EQ(measured.levels, cli::MeasureControl(one, &env, false).levels);
-  EXPECT_EQ(measured.levels, cli::MeasureControl(ffms, &env, false).levels);
+  const cli::ControlLevels levels = cli::MeasureControl(one, &env, false);
+  EXPECT_EQ(levels.levels, cli::MeasureControl(ffms, &env, false).levels);
+
+  // On 4 threads every chunk is decoded apart, AAC's checked for noise; on
+  // 2, AAC by one decoder in order, other codecs in chunks side by side.
+  for (int threads : {4, 2}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto chunked = std::make_unique<cli::ControlSound>(path, Options(first, threads));
+    EXPECT_EQ(chunked->samples(), vi.num_audio_samples);
+    PClip side_by_side(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(chunked)));
+    const std::vector<int16_t> chunks = Samples(side_by_side, count);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(straight[i], chunks[i]) << "sample " << i;
+      ASSERT_EQ(expected[i], chunks[i]) << "sample " << i << " against FFMS2";
+    }
+    EXPECT_EQ(cli::MeasureControl(side_by_side, &env, false).levels, levels.levels);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
