@@ -34,6 +34,32 @@ struct Box {
   size_t size = 0;
 };
 
+struct BoxHeader {
+  uint32_t type = 0;
+  uint64_t size = 0;  // the whole box's, header included
+  size_t header = 8;
+};
+
+// The header of the box at p, `left` bytes before its parent's (or the
+// file's) end, of which p holds the first 16 or all: a size of 0 runs to
+// that end. Nothing where the header is cut off or claims less than itself;
+// whether the box fits is the caller's to say.
+std::optional<BoxHeader> HeaderAt(const uint8_t* p, uint64_t left) {
+  if (left < 8) return std::nullopt;
+  BoxHeader header;
+  header.type = Be32(p + 4);
+  header.size = Be32(p);
+  if (header.size == 1) {
+    if (left < 16) return std::nullopt;
+    header.size = Be64(p + 8);
+    header.header = 16;
+  } else if (header.size == 0) {
+    header.size = left;
+  }
+  if (header.size < header.header) return std::nullopt;
+  return header;
+}
+
 // The boxes of one level, in order. Fewer than 8 bytes left are ignored,
 // as libavformat does; a box past the level's end ends the walk as broken.
 class Boxes {
@@ -44,21 +70,12 @@ class Boxes {
   bool Next(Box* box, bool* broken) {
     const size_t left = size_ - at_;
     if (left < 8) return false;
-    const uint8_t* p = data_ + at_;
-    uint64_t size = Be32(p);
-    size_t header = 8;
-    if (size == 1) {
-      if (left < 16) return *broken = true, false;
-      size = Be64(p + 8);
-      header = 16;
-    } else if (size == 0) {
-      size = left;  // to the end of its parent
-    }
-    if (size < header || size > left) return *broken = true, false;
-    box->type = Be32(p + 4);
-    box->payload = p + header;
-    box->size = static_cast<size_t>(size) - header;
-    at_ += static_cast<size_t>(size);
+    const std::optional<BoxHeader> header = HeaderAt(data_ + at_, left);
+    if (!header || header->size > left) return *broken = true, false;
+    box->type = header->type;
+    box->payload = data_ + at_ + header->header;
+    box->size = static_cast<size_t>(header->size) - header->header;
+    at_ += static_cast<size_t>(header->size);
     return true;
   }
 
@@ -196,28 +213,19 @@ std::optional<std::vector<Mp4Track>> ReadMp4Tracks(const std::string& path) {
   uint64_t at = 0, movie_at = 0, movie_size = 0;
   bool movie = false;
   while (end - at >= 8) {
-    uint8_t header[16];
-    if (!ReadAt(file.fd, header, 8, at)) return std::nullopt;
-    uint64_t size = Be32(header);
-    uint64_t header_size = 8;
-    if (size == 1) {
-      if (end - at < 16 || !ReadAt(file.fd, header + 8, 8, at + 8)) return std::nullopt;
-      size = Be64(header + 8);
-      header_size = 16;
-    } else if (size == 0) {
-      size = end - at;
-    }
-    const uint32_t type = Be32(header + 4);
-    if (size < header_size) return std::nullopt;
-    if (type == Tag("moof")) return std::nullopt;  // a fragmented file: its samples are not all in the movie box
-    if (type == Tag("moov")) {
-      if (movie || size > end - at) return std::nullopt;
+    uint8_t bytes[16];
+    if (!ReadAt(file.fd, bytes, static_cast<size_t>(std::min<uint64_t>(sizeof bytes, end - at)), at)) return std::nullopt;
+    const std::optional<BoxHeader> header = HeaderAt(bytes, end - at);
+    if (!header) return std::nullopt;
+    if (header->type == Tag("moof")) return std::nullopt;  // a fragmented file: its samples are not all in the movie box
+    if (header->type == Tag("moov")) {
+      if (movie || header->size > end - at) return std::nullopt;
       movie = true;
-      movie_at = at + header_size;
-      movie_size = size - header_size;
+      movie_at = at + header->header;
+      movie_size = header->size - header->header;
     }
-    if (size > end - at) break;  // a cut-off last box (its samples' data)
-    at += size;
+    if (header->size > end - at) break;  // a cut-off last box (its samples' data)
+    at += header->size;
   }
   if (!movie || movie_size > kLargestMovieBox) return std::nullopt;
   std::vector<uint8_t> payload(static_cast<size_t>(movie_size));
