@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
+// The AVX2 path, on x86-64. Compilers in Microsoft mode declare the AVX2
+// intrinsics only in a unit built for AVX2 as a whole, so there the portable
+// loop measures (the same levels).
+#if defined(__x86_64__) && !defined(_MSC_VER)
+#define VARNELLO_LEVEL16_AVX2 1
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
@@ -59,7 +63,7 @@ int Level16Portable(const void* samples, int count) {
   return MeanRoundedUp<uint64_t>(total, count, 1u << 8);
 }
 
-#if defined(__x86_64__)
+#if VARNELLO_LEVEL16_AVX2
 // Whether the processor and the system support AVX2. Asked with cpuid when a
 // filter is built, not by the compiler's start-up check: nothing of the
 // module runs when it loads.
@@ -127,7 +131,8 @@ int LevelFloat(const void* samples, int count) {
   // more, and a full-scale, larger or non-finite sample counts 2^63.
   constexpr double kUnitsPerFullScale = 9223372036854775808.0;  // 2^63
   const auto* bytes = static_cast<const uint8_t*>(samples);
-  unsigned __int128 total = 0;
+  // The sum reaches count × 2^63 < 2^94: two 64-bit words.
+  uint64_t low = 0, high = 0;
   for (int i = 0; i < count; ++i) {
     float f;
     std::memcpy(&f, bytes + 4 * static_cast<size_t>(i), sizeof f);
@@ -135,10 +140,14 @@ int LevelFloat(const void* samples, int count) {
     const uint64_t units = (std::isfinite(magnitude) && magnitude < 1.0)
                                ? static_cast<uint64_t>(std::ceil(magnitude * kUnitsPerFullScale))
                                : static_cast<uint64_t>(1) << 63;
-    total += units;
+    low += units;
+    high += low < units;
   }
-  // Full scale is 128 steps of 2^56 units each.
-  return MeanRoundedUp<unsigned __int128>(total, count, static_cast<unsigned __int128>(1) << 56);
+  // Full scale is 128 steps of 2^56 units each. ceil(total / (count × 2^56))
+  // is ceil(ceil(total / 2^56) / count), and total / 2^56 < 2^38.
+  constexpr uint64_t kStepMask = (static_cast<uint64_t>(1) << 56) - 1;
+  const uint64_t steps = (high << 8 | low >> 56) + ((low & kStepMask) != 0);
+  return MeanRoundedUp<uint64_t>(steps, count, 1);
 }
 
 }  // namespace
@@ -147,8 +156,10 @@ FrameLevelFn FrameLevelFor(int sample_type, bool vectorized) {
   switch (sample_type) {
     case SAMPLE_INT8: return Level8;
     case SAMPLE_INT16:
-#if defined(__x86_64__)
+#if VARNELLO_LEVEL16_AVX2
       if (vectorized && HasAvx2()) return Level16Avx2;
+#else
+      (void)vectorized;
 #endif
       return Level16Portable;
     case SAMPLE_INT24: return Level24;

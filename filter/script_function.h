@@ -9,6 +9,9 @@ namespace varnello {
 
 constexpr const char* kFunctionName = VARNELLO_NAME;
 
+// What the module's entries tell the host it is.
+constexpr const char* kDescription = "Varnello Transition Mask Plugin";
+
 // Three clips, then named optional numbers.
 constexpr const char* kSignature = "ccc[psec]f[plevel]f[switchat]i";
 

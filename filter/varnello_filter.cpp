@@ -24,12 +24,12 @@ VarnelloFilter::VarnelloFilter(PClip clip1, PClip clip2_in, PClip control_in, fl
   if (!switch_list.Allocate(sizes.switch_list_capacity)) env->ThrowError(construction::kCouldNotCreateBuffer);
 }
 
-PVideoFrame VarnelloFilter::GetFrame(int n, IScriptEnvironment* env) {
+PVideoFrame INTERFACE_CALL VarnelloFilter::GetFrame(int n, IScriptEnvironment* env) {
   if (analysis_pending) DetectPauses(env);
   return (switch_list.ShowsClip1(n) ? child : clip2)->GetFrame(n, env);
 }
 
-void VarnelloFilter::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
+void INTERFACE_CALL VarnelloFilter::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   child->GetAudio(buf, start, count, env);
   if (analysis_pending) DetectPauses(env);
 }

@@ -22,9 +22,9 @@ class VarnelloFilter : public GenericVideoFilter {
                  IScriptEnvironment* env);
 
   // Frame n of clip1 or clip2, as the switch points at or below n say.
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) override;
   // clip1's audio, every call.
-  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
 
  private:
   // Reads the control audio frame by frame, once, and records a switch point

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "calling_convention.h"
 #include "interlocked.h"
 #include "video_frame.h"
 #include "video_info.h"
@@ -21,17 +22,17 @@ class IClip {
   IClip(const IClip&) = delete;
   IClip& operator=(const IClip&) = delete;
 
-  virtual int GetVersion() { return AVISYNTH_INTERFACE_VERSION; }
-  virtual PVideoFrame GetFrame(int n, IScriptEnvironment* env) = 0;
-  virtual bool GetParity(int n) = 0;
+  virtual int INTERFACE_CALL GetVersion() { return AVISYNTH_INTERFACE_VERSION; }
+  virtual PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) = 0;
+  virtual bool INTERFACE_CALL GetParity(int n) = 0;
   // Fills buf with `count` samples from `start`, all channels interleaved.
-  virtual void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) = 0;
-  virtual void SetCacheHints(int cachehints, int frame_range) = 0;
+  virtual void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) = 0;
+  virtual void INTERFACE_CALL SetCacheHints(int cachehints, int frame_range) = 0;
   // Valid for as long as the clip lives.
-  virtual const VideoInfo& GetVideoInfo() = 0;
-  virtual ~IClip() = default;
+  virtual const VideoInfo& INTERFACE_CALL GetVideoInfo() = 0;
+  virtual INTERFACE_CALL ~IClip() = default;
 
- // Counted by PClip and AVSValue. A reference handed to or taken from a
+  // Counted by PClip and AVSValue. A reference handed to or taken from a
   // host outside those two is counted with these directly.
   void AddRef() { InterlockedIncrement(&refcnt); }
   void Release() {

@@ -7,13 +7,13 @@ class GenericVideoFilter : public IClip {
  public:
   explicit GenericVideoFilter(PClip clip) : child(clip), vi(child->GetVideoInfo()) {}
 
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n, env); }
-  bool GetParity(int n) override { return child->GetParity(n); }
-  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
+  PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n, env); }
+  bool INTERFACE_CALL GetParity(int n) override { return child->GetParity(n); }
+  void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
     child->GetAudio(buf, start, count, env);
   }
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi; }
+  void INTERFACE_CALL SetCacheHints(int, int) override {}
+  const VideoInfo& INTERFACE_CALL GetVideoInfo() override { return vi; }
 
  protected:
   PClip child;

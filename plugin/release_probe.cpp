@@ -10,11 +10,11 @@ namespace {
 // A clip that only counts its references; nothing ever asks it for media.
 class ProbeClip : public IClip {
  public:
-  PVideoFrame GetFrame(int, IScriptEnvironment*) override { return PVideoFrame(); }
-  bool GetParity(int) override { return false; }
-  void GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
+  PVideoFrame INTERFACE_CALL GetFrame(int, IScriptEnvironment*) override { return PVideoFrame(); }
+  bool INTERFACE_CALL GetParity(int) override { return false; }
+  void INTERFACE_CALL GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
+  void INTERFACE_CALL SetCacheHints(int, int) override {}
+  const VideoInfo& INTERFACE_CALL GetVideoInfo() override { return vi_; }
 
   long references() const { return __atomic_load_n(&refcnt, __ATOMIC_SEQ_CST); }
 
