@@ -17,7 +17,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 
 enum order { IN_ORDER, REVERSED, SHUFFLED };
 
@@ -71,13 +76,20 @@ static char* read_file(const char* path) {
   return text;
 }
 
+/* The process's resident size: the working set on Windows. */
 static long resident_kib(void) {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+  return (long)(counters.WorkingSetSize / 1024);
+#else
   long pages = 0, resident = 0;
   FILE* f = fopen("/proc/self/statm", "r");
   if (!f) return -1;
   if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = -1;
   fclose(f);
   return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
+#endif
 }
 
 /* Frame numbers in the order asked for; a fixed seed keeps runs repeatable. */
