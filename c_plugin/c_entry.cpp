@@ -6,8 +6,8 @@
 // Windows DLLs that MinGW builds export this entry only: its calls are
 // plain C, where a C++ entry would be called with the host compiler's ABI.
 
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "c_interface.h"
 #include "filter/messages.h"
@@ -21,20 +21,20 @@
 namespace varnello::c_entry {
 namespace {
 
+// The error travels as the host's own: nothing but ScriptError is raised
+// here (memory is asked for without exceptions), and none leaves the DLL.
 AVS_Value C_INTERFACE_CALL ApplyVarnello(AVS_ScriptEnvironment* env, AVS_Value args, void* /*user_data*/) {
   try {
-    std::vector<AVSValue> values;
     const AVS_Value* elements = args.type == 'a' ? args.d.array : &args;
     const int count = args.type == 'a' ? args.array_size : 1;
-    values.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) values.push_back(FromHost(elements[i], env));
+    std::unique_ptr<AVSValue[]> values(new (std::nothrow) AVSValue[count > 0 ? count : 1]);
+    if (!values) return ErrorValue(construction::kCouldNotCreateBuffer);
+    for (int i = 0; i < count; ++i) values[i] = FromHost(elements[i], env);
     HostEnvironment environment(env);
-    const AVSValue filter = CreateFilter(AVSValue(values.data(), count), nullptr, &environment);
+    const AVSValue filter = CreateFilter(AVSValue(values.get(), count), nullptr, &environment);
     return HostFilterValue(env, filter.AsClip());
   } catch (const ScriptError& error) {
-    return ErrorValue(env, error.message.c_str());
-  } catch (const std::bad_alloc&) {
-    return ErrorValue(env, construction::kCouldNotCreateBuffer);
+    return ErrorValue(error.message);
   }
 }
 

@@ -6,7 +6,7 @@ namespace varnello::c_entry {
 
 HostClip::HostClip(AVS_Clip* clip) : clip_(clip), vi_(*avs_get_video_info(clip)) {}
 
-INTERFACE_CALL HostClip::~HostClip() { avs_release_clip(clip_); }
+HostClip::~HostClip() { avs_release_clip(clip_); }
 
 int INTERFACE_CALL HostClip::GetVersion() { return avs_get_version(clip_); }
 

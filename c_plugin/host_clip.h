@@ -10,7 +10,7 @@ class HostClip : public IClip {
  public:
   // Takes over the handle, one reference of the host's clip.
   explicit HostClip(AVS_Clip* clip);
-  INTERFACE_CALL ~HostClip() override;
+  ~HostClip() override;
 
   AVS_Clip* handle() const { return clip_; }
 

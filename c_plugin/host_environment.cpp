@@ -1,49 +1,42 @@
 #include "host_environment.h"
 
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <memory>
+#include <new>
 
+#include "filter/messages.h"
 #include "script_error.h"
 #include "script_values.h"
 
 namespace varnello::c_entry {
 namespace {
 
-std::string Format(const char* fmt, va_list args) {
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, fmt, measure);
-  va_end(measure);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(&text[0], text.size(), fmt, args);
-  text.resize(static_cast<size_t>(length));
-  return text;
-}
-
 // Values handed to the host, given back when the call is over.
 class HostArguments {
  public:
+  explicit HostArguments(int capacity) : values_(new (std::nothrow) AVS_Value[capacity > 0 ? capacity : 1]) {
+    if (!values_) throw ScriptError{construction::kCouldNotCreateBuffer};
+  }
+  HostArguments(const HostArguments&) = delete;
+  HostArguments& operator=(const HostArguments&) = delete;
   ~HostArguments() {
-    for (const AVS_Value& v : values_) avs_release_value(v);
+    for (int i = 0; i < count_; ++i) avs_release_value(values_[i]);
   }
   bool Add(const AVSValue& value) {
-    AVS_Value v;
-    if (!ToHost(value, v)) return false;
-    values_.push_back(v);
+    if (!ToHost(value, values_[count_])) return false;
+    ++count_;
     return true;
   }
   AVS_Value AsArray() const {
     AVS_Value array{};
     array.type = 'a';
-    array.array_size = static_cast<short>(values_.size());
-    array.d.array = values_.data();
+    array.array_size = static_cast<short>(count_);
+    array.d.array = values_.get();
     return array;
   }
 
  private:
-  std::vector<AVS_Value> values_;
+  std::unique_ptr<AVS_Value[]> values_;
+  int count_ = 0;
 };
 
 }  // namespace
@@ -60,17 +53,15 @@ char* HostEnvironment::Sprintf(const char* fmt, ...) {
   return text;
 }
 
-char* INTERFACE_CALL HostEnvironment::VSprintf(const char* fmt, va_list args) {
-  const std::string text = Format(fmt, args);
-  return SaveString(text.c_str(), static_cast<int>(text.size()));
-}
+// The host formats and keeps the text, as a 2.5 host's VSprintf does.
+char* INTERFACE_CALL HostEnvironment::VSprintf(const char* fmt, va_list args) { return avs_vsprintf(env_, fmt, args); }
 
 void HostEnvironment::ThrowError(const char* fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  ScriptError error{Format(fmt, args)};
+  const char* message = VSprintf(fmt, args);
   va_end(args);
-  throw error;
+  throw ScriptError{message ? message : construction::kCouldNotCreateBuffer};
 }
 
 void INTERFACE_CALL HostEnvironment::AddFunction(const char* name, const char*, ApplyFunc, void*) {
@@ -82,7 +73,7 @@ bool INTERFACE_CALL HostEnvironment::FunctionExists(const char* name) {
 }
 
 AVSValue INTERFACE_CALL HostEnvironment::Invoke(const char* name, const AVSValue args, const char* const* arg_names) {
-  HostArguments host_args;
+  HostArguments host_args(args.ArraySize());
   for (int i = 0; i < args.ArraySize(); ++i) {
     if (!host_args.Add(args[i])) ThrowError("%s: an argument cannot be passed through the host's C interface", name);
   }

@@ -9,7 +9,6 @@ namespace varnello::c_entry {
 class HostEnvironment : public IScriptEnvironment {
  public:
   explicit HostEnvironment(AVS_ScriptEnvironment* env) : env_(env) {}
-  INTERFACE_CALL ~HostEnvironment() override = default;
 
   AVS_ScriptEnvironment* handle() const { return env_; }
 

@@ -24,9 +24,7 @@ bool Guarded(AVS_FilterInfo* fi, Call&& call) {
     call();
     return true;
   } catch (const ScriptError& error) {
-    fi->error = avs_save_string(fi->env, error.message.c_str(), -1);
-  } catch (const std::bad_alloc&) {
-    fi->error = construction::kCouldNotCreateBuffer;
+    fi->error = error.message;
   }
   return false;
 }
@@ -68,7 +66,8 @@ void C_INTERFACE_CALL FreeFilter(AVS_FilterInfo* fi) {
 }  // namespace
 
 AVS_Value HostFilterValue(AVS_ScriptEnvironment* env, const PClip& filter) {
-  Held* held = new Held{filter};
+  Held* held = new (std::nothrow) Held{filter};
+  if (!held) throw ScriptError{construction::kCouldNotCreateBuffer};
   AVS_Value no_child{};
   no_child.type = 'v';
   AVS_FilterInfo* fi = nullptr;

@@ -2,12 +2,10 @@
 // the edge of every call from the host and handed back as the host's error.
 #pragma once
 
-#include <string>
-
 namespace varnello::c_entry {
 
 struct ScriptError {
-  std::string message;
+  const char* message;  // saved in the host's environment, or a constant
 };
 
 }  // namespace varnello::c_entry

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 
+#include "filter/messages.h"
 #include "host_clip.h"
+#include "script_error.h"
 
 namespace varnello::c_entry {
 namespace {
@@ -35,8 +38,13 @@ int Saturated(int64_t v) {
 AVSValue FromHost(const AVS_Value& value, AVS_ScriptEnvironment* env) {
   switch (value.type) {
     case 'c': {
-      const PClip clip(new HostClip(avs_take_clip(value, env)));
-      return AVSValue(clip);
+      AVS_Clip* handle = avs_take_clip(value, env);
+      auto* clip = new (std::nothrow) HostClip(handle);
+      if (!clip) {
+        avs_release_clip(handle);
+        throw ScriptError{construction::kCouldNotCreateBuffer};
+      }
+      return AVSValue(PClip(clip));
     }
     case 'b': return AVSValue(value.d.boolean != 0);
     case 'i': return AVSValue(value.d.integer);
@@ -67,10 +75,10 @@ bool ToHost(const AVSValue& value, AVS_Value& out) {
   }
 }
 
-AVS_Value ErrorValue(AVS_ScriptEnvironment* env, const char* message) {
+AVS_Value ErrorValue(const char* message) {
   AVS_Value error{};
   error.type = 'e';
-  error.d.string = avs_save_string(env, message, -1);
+  error.d.string = message;
   return error;
 }
 

@@ -7,7 +7,7 @@
 namespace varnello::c_entry {
 
 // One of the host's values as the 2.5 interface holds it. A clip becomes a
-// HostClip of its own handle. A 64-bit integer becomes an int, saturated so
+// HostClip of its own handle (ScriptError when no memory is left for it). A 64-bit integer becomes an int, saturated so
 // that a check of its range still fails; a double becomes a float, as 2.5
 // hosts hold floats. Arrays and the rest become void.
 AVSValue FromHost(const AVS_Value& value, AVS_ScriptEnvironment* env);
@@ -17,7 +17,8 @@ AVSValue FromHost(const AVS_Value& value, AVS_ScriptEnvironment* env);
 // be said in the C form.
 bool ToHost(const AVSValue& value, AVS_Value& out);
 
-// The host's error value: the message, saved in the environment.
-AVS_Value ErrorValue(AVS_ScriptEnvironment* env, const char* message);
+// The host's error value. The message must outlive the call: one saved in
+// the host's environment, or a constant.
+AVS_Value ErrorValue(const char* message);
 
 }  // namespace varnello::c_entry

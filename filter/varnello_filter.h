@@ -20,7 +20,6 @@ class VarnelloFilter : public GenericVideoFilter {
   // measured or a buffer is refused; nothing is left behind then.
   VarnelloFilter(PClip clip1, PClip clip2, PClip control, float psec, int plevel, int switchat,
                  IScriptEnvironment* env);
-  INTERFACE_CALL ~VarnelloFilter() override = default;
 
   // Frame n of clip1 or clip2, as the switch points at or below n say.
   PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) override;

@@ -6,6 +6,7 @@
 // former (MSVC-built 32-bit hosts load the module's 2.5 entry instead).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "video_info.h"
@@ -93,6 +94,7 @@ void C_INTERFACE_CALL avs_release_value(AVS_Value);
 // avs_invoke returns an 'e' value.
 int C_INTERFACE_CALL avs_get_cpu_flags(AVS_ScriptEnvironment*);
 char* C_INTERFACE_CALL avs_save_string(AVS_ScriptEnvironment*, const char* s, int length);
+char* C_INTERFACE_CALL avs_vsprintf(AVS_ScriptEnvironment*, const char* fmt, va_list args);  // saved
 int C_INTERFACE_CALL avs_add_function(AVS_ScriptEnvironment*, const char* name, const char* params,
                                       AVS_ApplyFunc apply, void* user_data);
 int C_INTERFACE_CALL avs_function_exists(AVS_ScriptEnvironment*, const char* name);

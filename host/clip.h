@@ -30,7 +30,7 @@ class IClip {
   virtual void INTERFACE_CALL SetCacheHints(int cachehints, int frame_range) = 0;
   // Valid for as long as the clip lives.
   virtual const VideoInfo& INTERFACE_CALL GetVideoInfo() = 0;
-  virtual INTERFACE_CALL ~IClip() = default;
+  virtual ~IClip() = default;
 
   // Counted by PClip and AVSValue. A reference handed to or taken from a
   // host outside those two is counted with these directly.

@@ -6,8 +6,6 @@
 class GenericVideoFilter : public IClip {
  public:
   explicit GenericVideoFilter(PClip clip) : child(clip), vi(child->GetVideoInfo()) {}
-  // Declared, as an implicit one would not take the base's convention.
-  INTERFACE_CALL ~GenericVideoFilter() override = default;
 
   PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) override { return child->GetFrame(n, env); }
   bool INTERFACE_CALL GetParity(int n) override { return child->GetParity(n); }

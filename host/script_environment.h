@@ -16,7 +16,7 @@ using ApplyFunc = AVSValue(INTERFACE_CDECL*)(AVSValue args, void* user_data, ISc
 
 class IScriptEnvironment {
  public:
-  virtual INTERFACE_CALL ~IScriptEnvironment() = default;
+  virtual ~IScriptEnvironment() = default;
   virtual long INTERFACE_CALL GetCPUFlags() = 0;
   // A copy of the string that lives as long as the environment.
   virtual char* INTERFACE_CALL SaveString(const char* s, int length = -1) = 0;

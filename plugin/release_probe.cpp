@@ -10,8 +10,6 @@ namespace {
 // A clip that only counts its references; nothing ever asks it for media.
 class ProbeClip : public IClip {
  public:
-  ProbeClip() = default;
-  INTERFACE_CALL ~ProbeClip() override = default;
   PVideoFrame INTERFACE_CALL GetFrame(int, IScriptEnvironment*) override { return PVideoFrame(); }
   bool INTERFACE_CALL GetParity(int) override { return false; }
   void INTERFACE_CALL GetAudio(void*, int64_t, int64_t, IScriptEnvironment*) override {}
