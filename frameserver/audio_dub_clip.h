@@ -10,7 +10,7 @@ class AudioDubClip : public GenericVideoFilter {
   // The description is video's, with audio's sample rate, type, channels and length.
   AudioDubClip(PClip video, PClip audio);
 
-  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
+  void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
     audio_->GetAudio(buf, start, count, env);
   }
 

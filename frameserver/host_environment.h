@@ -3,8 +3,8 @@
 #pragma once
 
 #include <deque>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frameserver/signature.h"
@@ -37,21 +37,27 @@ class ScriptEnvironment : public IScriptEnvironment {
   // The registered function, or nullptr.
   const Function* Find(const std::string& name) const;
 
-  long GetCPUFlags() override { return 0; }
-  char* SaveString(const char* s, int length = -1) override;
+  long INTERFACE_CALL GetCPUFlags() override { return 0; }
+  char* INTERFACE_CALL SaveString(const char* s, int length = -1) override;
   char* Sprintf(const char* fmt, ...) override;
-  char* VSprintf(const char* fmt, va_list args) override;
+  char* INTERFACE_CALL VSprintf(const char* fmt, va_list args) override;
   [[noreturn]] void ThrowError(const char* fmt, ...) override;
-  void AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) override;
-  bool FunctionExists(const char* name) override { return Find(name) != nullptr; }
+  void INTERFACE_CALL AddFunction(const char* name, const char* params, ApplyFunc apply, void* user_data) override;
+  bool INTERFACE_CALL FunctionExists(const char* name) override { return Find(name) != nullptr; }
   // The interface's call by name: elements of args with a name in arg_names
   // are named arguments, the others positional.
-  AVSValue Invoke(const char* name, const AVSValue args, const char* const* arg_names) override;
+  AVSValue INTERFACE_CALL Invoke(const char* name, const AVSValue args, const char* const* arg_names) override;
 
  private:
-  std::map<std::string, Function> functions_;  // by lower-case name
+  // One entry a name, sorted by lower-case name: a container whose code is
+  // all in the headers, unlike a tree map's balancing, which is in the
+  // compiled C++ library that the host's Windows build does without.
+  using NamedFunction = std::pair<std::string, Function>;
+  std::vector<NamedFunction> functions_;
+  // Where the entry of a lower-case name is or would go.
+  std::vector<NamedFunction>::const_iterator Slot(const std::string& lower_name) const;
   std::deque<std::string> saved_strings_;
-  std::vector<void*> modules_;
+  std::vector<void*> modules_;  // the loader's handles
 };
 
 }  // namespace frameserver

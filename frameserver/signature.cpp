@@ -1,13 +1,20 @@
 #include "frameserver/signature.h"
 
-#include <strings.h>
-
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "frameserver/host_error.h"
 
 namespace frameserver {
 namespace {
+
+// Parameter names match whatever their letters' case.
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
 
 bool IsTypeLetter(char c) { return std::strchr("cifbs.", c) != nullptr && c != '\0'; }
 
@@ -72,7 +79,7 @@ std::vector<AVSValue> MatchArguments(const std::string& function, const std::vec
   }
   for (const NamedArgument& arg : named) {
     size_t slot = 0;
-    while (slot < parameters.size() && strcasecmp(parameters[slot].name.c_str(), arg.name.c_str()) != 0) ++slot;
+    while (slot < parameters.size() && !SameNameIgnoringCase(parameters[slot].name, arg.name)) ++slot;
     if (arg.name.empty() || slot == parameters.size())
       throw HostError(function + " does not have a named argument \"" + arg.name + "\"");
     if (given[slot]) throw HostError(function + ": argument '" + arg.name + "' is given twice");

@@ -10,9 +10,9 @@ class SourceClip : public IClip {
  public:
   explicit SourceClip(const VideoInfo& vi) : vi_(vi) {}
 
-  bool GetParity(int) override { return false; }
-  void SetCacheHints(int, int) override {}
-  const VideoInfo& GetVideoInfo() override { return vi_; }
+  bool INTERFACE_CALL GetParity(int) override { return false; }
+  void INTERFACE_CALL SetCacheHints(int, int) override {}
+  const VideoInfo& INTERFACE_CALL GetVideoInfo() override { return vi_; }
 
  protected:
   VideoInfo vi_;

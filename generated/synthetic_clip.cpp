@@ -1,6 +1,7 @@
 #include "generated/synthetic_clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "frameserver/frames.h"
@@ -68,25 +69,31 @@ SyntheticClip::SyntheticClip(const VideoInfo& vi, int source) : frameserver::Sou
 
 void SyntheticClip::hand_out_one_frame() { held_frame_ = VideoFrame::TagOnly(frameserver::FrameTag{source_, -1}); }
 
-PVideoFrame SyntheticClip::GetFrame(int n, IScriptEnvironment*) {
+PVideoFrame INTERFACE_CALL SyntheticClip::GetFrame(int n, IScriptEnvironment*) {
   if (held_frame_) return held_frame_;
-  return VideoFrame::TagOnly(frameserver::FrameTag{source_, n});
+  if (!picture_fill_) return VideoFrame::TagOnly(frameserver::FrameTag{source_, n});
+  PVideoFrame frame = VideoFrame::New(vi_, frameserver::FrameTag{source_, n});
+  const frameserver::PlaneLayout& first = frame->layout(0);
+  std::memset(frame->data(0), *picture_fill_, static_cast<size_t>(first.pitch) * static_cast<size_t>(first.height));
+  return frame;
 }
 
 int SyntheticClip::LevelAt(int64_t frame) const {
   return (frame >= 0 && frame < static_cast<int64_t>(levels_.size())) ? levels_[static_cast<size_t>(frame)] : 0;
 }
 
-void SyntheticClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) {
+void INTERFACE_CALL SyntheticClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) {
   auto* out = static_cast<uint8_t*>(buf);
   if (!vi_.HasVideo() || vi_.fps_numerator == 0 || vi_.audio_samples_per_second <= 0) {
     // No frames to place the levels in: silence.
     for (int64_t i = 0; i < count * vi_.nchannels; ++i) out += WriteLevelSample(vi_.sample_type, 0, false, out);
     return;
   }
-  // The frame that holds `start`, then walk frame boundaries as samples go by.
-  const __int128 per_frame = static_cast<__int128>(vi_.audio_samples_per_second) * vi_.fps_denominator;
-  int64_t frame = static_cast<int64_t>(static_cast<__int128>(start) * vi_.fps_numerator / per_frame);
+  // The frame that holds `start`, then walk frame boundaries as samples go
+  // by. The estimate need only be near: the two walks make it exact.
+  const double estimate = static_cast<double>(start) * vi_.fps_numerator /
+                          (static_cast<double>(vi_.audio_samples_per_second) * vi_.fps_denominator);
+  int64_t frame = std::isfinite(estimate) ? static_cast<int64_t>(std::clamp(estimate, -9.0e18, 9.0e18)) : 0;
   while (frame > 0 && vi_.AudioSamplesFromFrames(frame) > start) --frame;
   while (vi_.AudioSamplesFromFrames(frame + 1) <= start) ++frame;
   int64_t next_boundary = vi_.AudioSamplesFromFrames(frame + 1);

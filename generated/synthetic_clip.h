@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "frameserver/source_clip.h"
@@ -22,10 +23,14 @@ class SyntheticClip : public frameserver::SourceClip {
   // request, so that the clip allocates nothing: for counting allocations
   // and timing what lies around a source.
   void hand_out_one_frame();
+  // Makes each frame with pictures of the description's format and size,
+  // every byte of the first plane `value` and the others zero, for readers
+  // that look at pixels; by default frames have no pixels.
+  void fill_pictures(uint8_t value) { picture_fill_ = value; }
 
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-  bool GetParity(int) override { return parity_; }
-  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) override;
+  bool INTERFACE_CALL GetParity(int) override { return parity_; }
+  void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
 
  private:
   int LevelAt(int64_t frame) const;
@@ -34,6 +39,7 @@ class SyntheticClip : public frameserver::SourceClip {
   std::vector<int> levels_;
   bool parity_ = false;
   PVideoFrame held_frame_;
+  std::optional<uint8_t> picture_fill_;
 };
 
 // A description of `frames` frames of YV12 video, without audio.

@@ -51,7 +51,7 @@ ToneBurstClip::ToneBurstClip(const VideoInfo& vi, std::vector<Segment> segments)
   for (const Segment& segment : segments_) ends_.push_back(end += segment.seconds);
 }
 
-PVideoFrame ToneBurstClip::GetFrame(int n, IScriptEnvironment*) {
+PVideoFrame INTERFACE_CALL ToneBurstClip::GetFrame(int n, IScriptEnvironment*) {
   return VideoFrame::TagOnly(frameserver::FrameTag{0, n});
 }
 
@@ -71,7 +71,7 @@ double ToneBurstClip::SampleAt(int64_t sample) const {
   return kVoice * swell * voice;
 }
 
-void ToneBurstClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) {
+void INTERFACE_CALL ToneBurstClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) {
   auto* out = static_cast<uint8_t*>(buf);
   const int bytes = vi_.BytesPerChannelSample();
   for (int64_t s = start; s < start + count; ++s) {

@@ -21,8 +21,8 @@ class ToneBurstClip : public frameserver::SourceClip {
   // time 0, and silence follows the last.
   ToneBurstClip(const VideoInfo& vi, std::vector<Segment> segments);
 
-  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
-  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  PVideoFrame INTERFACE_CALL GetFrame(int n, IScriptEnvironment* env) override;
+  void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
 
   // Whether the speaker talks at `seconds`.
   bool TalkingAt(double seconds) const;

@@ -117,7 +117,7 @@ DriverRun RunRow(const Host& host, const std::string& row, const std::string& bo
 
 bool Unsupported(const DriverRun& run) { return run.output.rfind("unsupported ", 0) == 0; }
 
-// valgrind runs Linux programs only; wine's own checks are not ours.
+// valgrind runs Linux programs only (the memcheck rows are the Linux hosts').
 #define SKIP_UNDER_MEMCHECK_IF_WINE(host) \
   if (UnderMemcheck() && (host).under_wine) GTEST_SKIP() << "memcheck runs the Linux hosts only"
 
