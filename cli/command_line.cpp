@@ -1,11 +1,14 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <cstdio>
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/ffms_input_guards.h"
 #include "cli/interrupt.h"
+#include "cli/option_numbers.h"
 #include "cli/threshold.h"
 #include "cli/timeline_plot.h"
 #include "filter/script_function.h"
@@ -76,20 +79,54 @@ CLI::Validator Checked(Parse parse, const char* name) {
       "", name);
 }
 
+// A CLI11 check that also rewrites the number in its plain decimal form, the
+// one CLI11 then converts as it is (it reads "010" as octal).
+template <typename Parse>
+CLI::Validator Normalized(Parse parse) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        try {
+          text = std::to_string(parse(text));
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "", "");
+}
+
+// An input is read by name more than once, and opening a FIFO waits for
+// a writer: anything but a regular file is refused before it is opened.
+CLI::Validator RegularInput() {
+  return CLI::Validator(
+      [](std::string& path) {
+        try {
+          RequireRegularFile(path);
+          return std::string();
+        } catch (const std::runtime_error& e) {
+          return std::string(e.what());
+        }
+      },
+      "", "");
+}
+
 void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) {
   command->add_option("clip1", common.inputs.clip1, "First camera: shown until the first pause")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput());
   command->add_option("clip2", common.inputs.clip2, "Second camera: shown from the first pause to the next")
       ->required()
-      ->check(CLI::ExistingFile);
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput());
   command
       ->add_option("-c,--control", common.inputs.control,
                    "File whose audio is watched for pauses (default: clip1). Audio with several channels "
                    "is mixed down to mono; a file without video is paired with a blank video of clip1's "
                    "length and rate")
-      ->check(CLI::ExistingFile);
-  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp());
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput());
+  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParseSeconds, ""));
   tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
                              ->check(Checked(ParsePlevel, ""))
                              ->type_name(PlevelRange());
@@ -101,7 +138,10 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
           ->check(Checked(ParseThreshold, ""))
           ->type_name("DB")
           ->excludes(tuning.plevel_option);
-  tuning.switchat_option = command->add_option("--switchat", tuning.switchat, SwitchatHelp());
+  // Its range is the filter's to check, with its own message.
+  tuning.switchat_option =
+      command->add_option("--switchat", tuning.switchat, SwitchatHelp())
+          ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, INT_MIN, INT_MAX); }));
   command
       ->add_option("--pixel-type", common.inputs.pixel_type,
                    "Pixel type that both clips are converted to; without it, render keeps clip1's own chroma "
@@ -114,12 +154,16 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                       "timeline by its timestamps");
   command->add_option("--audio-track", common.inputs.audio_track,
                       "Which of clip1's sound tracks is used, from 1: the output's and, by default, the control's")
-      ->check(CLI::PositiveNumber)
+      ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, 1, INT_MAX); }))
       ->capture_default_str();
-  command->add_option("--offset2", common.inputs.offset2,
-                      "Seconds after clip1's start at which clip2 starts (negative: before)");
-  command->add_option("--offset-control", common.inputs.offset_control,
-                      "Seconds after clip1's start at which the control starts (negative: before)");
+  command
+      ->add_option("--offset2", common.inputs.offset2,
+                   "Seconds after clip1's start at which clip2 starts (negative: before)")
+      ->check(Checked(ParseSeconds, ""));
+  command
+      ->add_option("--offset-control", common.inputs.offset_control,
+                   "Seconds after clip1's start at which the control starts (negative: before)")
+      ->check(Checked(ParseSeconds, ""));
   command->add_flag("--sync", common.inputs.sync,
                     "Find where clip2 and the control start by matching their sound with clip1's");
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
@@ -135,8 +179,8 @@ int Run(const std::function<void()>& command) {
   try {
     command();
     return 0;
-  } catch (const Interrupted&) {
-    std::fprintf(stderr, "varnello: interrupted; nothing was written\n");
+  } catch (const Interrupted& e) {
+    std::fprintf(stderr, "varnello: %s\n", e.what());
     return kExitInterrupted;
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "varnello: %s\n", e.what());
@@ -171,7 +215,7 @@ int RunCommandLine(int argc, char** argv) {
       ->check(CLI::IsMember({"x264", "ffv1"}))
       ->capture_default_str();
   render_command->add_option("--crf", render.writer.crf, "x264 quality, 0 (lossless) to 51")
-      ->check(CLI::Range(0, 51))
+      ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, 0, 51); }))
       ->capture_default_str();
   render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
   render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")

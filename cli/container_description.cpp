@@ -19,6 +19,8 @@ extern "C" {
 #include <stdexcept>
 
 #include "cli/ffms_input_guards.h"
+#include "cli/frame_spacing.h"
+#include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
 #include "cli/mp4_sample_tables.h"
 #include "cli/warnings.h"
@@ -118,16 +120,11 @@ bool OnePicturePerPacket(AVCodecID codec) {
   }
 }
 
-// The rate FFMS2 gives a track of `frames` pictures from its first to its
-// last time `span` ticks of num/den seconds apart: the mean duration in
-// microseconds, then the nearest common rate where one lies close.
-void RateLikeFfms2(int64_t span, int64_t num, int64_t den, int64_t frames, unsigned* fps_num, unsigned* fps_den) {
-  // FFMS2 keeps times in milliseconds: its ticks are num * 1000 / den.
-  double mean = static_cast<double>(span);
-  mean = mean * static_cast<double>(num * 1000);
-  mean = mean / static_cast<double>(den);
-  mean = mean * 1000.0;
-  mean = mean / static_cast<double>(frames - 1);
+// The rate FFMS2 gives a track whose pictures are `mean` microseconds apart
+// on average (MeanFrameMicroseconds, checked by RequireCountableFrameSpacing):
+// a million over it in whole microseconds, then the nearest common rate
+// where one lies close.
+void RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den) {
   int rate_num = 1000000, rate_den = static_cast<int>(static_cast<unsigned>(mean));
   av_reduce(&rate_den, &rate_num, rate_den, rate_num, INT_MAX);
   const double fps = static_cast<double>(rate_num) / rate_den;
@@ -264,7 +261,8 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   if (!opened) throw std::runtime_error(path + ": cannot be read");
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
-  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;  // FFMS2 says why
+  // Where it cannot be opened, FFMS2 says why.
+  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return std::nullopt;
   InputContextPtr format(opened);
   if (avformat_find_stream_info(opened, nullptr) < 0) return std::nullopt;
   const std::string container = opened->iformat->name;
@@ -318,7 +316,9 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   VideoInfo& vi = description.vi;
   const AVRational base = pictures->time_base;
   const int64_t frames = static_cast<int64_t>(stored.size());
-  RateLikeFfms2(stored.back() - stored.front(), base.num, base.den, frames, &vi.fps_numerator, &vi.fps_denominator);
+  const double mean = MeanFrameMicroseconds(stored.front(), stored.back(), int64_t{base.num} * 1000, base.den, frames);
+  RequireCountableFrameSpacing(path, mean);
+  RateLikeFfms2(mean, &vi.fps_numerator, &vi.fps_denominator);
   vi.width = par->width;
   vi.height = par->height;
   vi.num_frames = static_cast<int>(frames);

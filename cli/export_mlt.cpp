@@ -2,8 +2,10 @@
 // Two tracks: clip1 whole for its sound, under a playlist of cuts whose own
 // sound is hidden. A tractor takes each frame's picture and sound from the
 // highest track that has them, so the cuts give the picture, clip1 the sound.
-// MLT names files by absolute path, not by URL.
+// MLT names files by absolute path, not by URL: tab and newline in a name are
+// character references, and a name XML cannot carry is refused.
 #include <numeric>
+#include <stdexcept>
 
 #include "cli/editor_exports.h"
 
@@ -15,6 +17,11 @@ std::string Property(const std::string& name, const std::string& value) {
 }
 
 std::string Producer(const std::string& id, const MediaFile& file) {
+  // MLT opens the resource by that very name: one that XML cannot carry is refused, not changed.
+  if (!XmlCarriesExactly(file.path))
+    throw std::runtime_error(VisiblyEscaped(file.path) +
+                             ": an MLT project cannot name this file, whose name holds a control character or bytes "
+                             "that are not UTF-8; rename it or choose another --format");
   return "  <producer id=\"" + id + "\" in=\"0\" out=\"" + std::to_string(file.frames - 1) + "\">\n" +
          Property("length", std::to_string(file.frames)) + Property("resource", file.path) +
          Property("mlt_service", "avformat") + "  </producer>\n";

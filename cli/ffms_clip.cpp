@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -14,8 +15,10 @@ extern "C" {
 
 #include "cli/decoding_threads.h"
 #include "cli/ffms_input_guards.h"
+#include "cli/frame_spacing.h"
 #include "cli/interrupt.h"
 #include "cli/index_cache.h"
+#include "cli/libav_file_name.h"
 #include "cli/native_frame.h"
 #include "cli/shown_frames_source.h"
 #include "cli/streamed_audio.h"
@@ -90,7 +93,7 @@ std::vector<IndexedFrame> IndexedFramesOf(FFMS_Track* track) {
 // (24 for 24-bit PCM or FLAC, which FFMS2 gives as 32); 32 when it does not.
 int StoredSampleBits(const std::string& path, int track) {
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return 32;
+  if (avformat_open_input(&format, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return 32;
   int bits = 32;
   if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
     const AVCodecParameters* sound = format->streams[track]->codecpar;  // FFMS2's tracks are the streams
@@ -152,6 +155,8 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     sequential_ = options.sequential;
     codec_ = codec;
     video_track_ = video_track;
+    // FFMS2's rate is a million over the mean duration in whole microseconds.
+    RequireCountableSpacing(FFMS_GetTrackFromIndex(handles_->index.get(), video_track));
     OpenVideo(shown_ ? 1 : DecodingThreads(options.sequential, codec));
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
@@ -161,6 +166,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
     native_format_ = options.native_format;
     ScaleTo(first->EncodedWidth, first->EncodedHeight);
+    if (props->FPSNumerator <= 0 || props->FPSDenominator <= 0) Fail("its frame rate cannot be read");
     vi_.fps_numerator = static_cast<unsigned>(props->FPSNumerator);
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
     vi_.num_frames = props->NumFrames;
@@ -171,7 +177,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   }
   if (audio_track >= 0) {
     handles_->audio.reset(FFMS_CreateAudioSource(
-        path.c_str(), audio_track, handles_->index.get(),
+        LibavFileName(path).c_str(), audio_track, handles_->index.get(),
         video_track >= 0 ? FFMS_DELAY_FIRST_VIDEO_TRACK : FFMS_DELAY_NO_SHIFT, &error));
     if (!handles_->audio) Fail("its audio cannot be decoded");
     const FFMS_AudioProperties* props = FFMS_GetAudioProperties(handles_->audio.get());
@@ -195,7 +201,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
 }
 
 FFMS_Index* FfmsClip::Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track) {
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(path_.c_str(), &handles_->error);
+  FFMS_Indexer* indexer = FFMS_CreateIndexer(LibavFileName(path_).c_str(), &handles_->error);
   if (!indexer) Fail("cannot be read");
   *codec = VideoCodecName(indexer);
   *audio_track = -1;
@@ -214,6 +220,19 @@ FFMS_Index* FfmsClip::Index(bool with_audio, int wanted_audio, std::string* code
   FFMS_Index* index = IndexOf(path_, with_audio ? *audio_track : -1, &handles_->error, &failure);
   if (!index && failure == std::string("cannot be read")) Fail(failure);
   return index;
+}
+
+void FfmsClip::RequireCountableSpacing(FFMS_Track* track) const {
+  const int frames = FFMS_GetNumFrames(track);
+  if (frames < 2) return;
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  for (int n = 0; n < frames; ++n) {
+    const int64_t pts = FFMS_GetFrameInfo(track, n)->PTS;
+    first = std::min(first, pts);
+    last = std::max(last, pts);
+  }
+  const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
+  RequireCountableFrameSpacing(path_, MeanFrameMicroseconds(first, last, base->Num, base->Den, frames));
 }
 
 void FfmsClip::ReadFrameTimes() {
@@ -248,7 +267,7 @@ void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
 void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
   if (track < 0) return;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path_.c_str(), nullptr, nullptr) < 0) return;
+  if (avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr) < 0) return;
   if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
     const AVStream* stream = format->streams[track];  // FFMS2's tracks are the streams
     vi_.audio_samples_per_second = stream->codecpar->sample_rate;
@@ -264,8 +283,9 @@ FfmsClip::~FfmsClip() = default;
 
 void FfmsClip::OpenVideo(int threads) {
   // Seeking is frame-accurate only with one decoding thread.
-  handles_->video.reset(FFMS_CreateVideoSource(path_.c_str(), video_track_, handles_->index.get(), threads,
-                                               sequential_ ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL, &handles_->error));
+  handles_->video.reset(FFMS_CreateVideoSource(LibavFileName(path_).c_str(), video_track_, handles_->index.get(),
+                                               threads, sequential_ ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL,
+                                               &handles_->error));
   if (!handles_->video) Fail("its video cannot be decoded");
 }
 

@@ -13,6 +13,7 @@
 #include "frameserver/source_clip.h"
 
 struct FFMS_Index;
+struct FFMS_Track;
 
 namespace cli {
 
@@ -91,6 +92,9 @@ class FfmsClip : public CameraFile {
   // the video codec's name and the wanted audio track (1 is the first; -1
   // if the file has no sound); nullptr when the indexing fails.
   FFMS_Index* Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track);
+  // Refuses a track whose pictures are too close or too far apart for FFMS2
+  // to count a rate from (RequireCountableFrameSpacing).
+  void RequireCountableSpacing(FFMS_Track* track) const;
   // Makes FFMS2's video source, with this many decoding threads.
   void OpenVideo(int threads);
   // Reads the pictures' times from the index.

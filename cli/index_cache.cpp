@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "cli/interrupt.h"
+#include "cli/libav_file_name.h"
 
 namespace cli {
 namespace {
@@ -119,7 +120,7 @@ FFMS_Index* ReadCached(const fs::path& entry, const std::string& path) {
   char text[256];
   FFMS_ErrorInfo error = ErrorInfo(text, sizeof text);
   FFMS_Index* index = FFMS_ReadIndex(entry.c_str(), &error);
-  if (index && FFMS_IndexBelongsToFile(index, path.c_str(), &error) == 0) {
+  if (index && FFMS_IndexBelongsToFile(index, LibavFileName(path).c_str(), &error) == 0) {
     std::error_code ignored;
     fs::last_write_time(entry, fs::file_time_type::clock::now(), ignored);  // in use: kept
     return index;
@@ -152,7 +153,7 @@ FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* er
   const fs::path entry = key.empty() || folder.empty() ? fs::path() : folder / (key + ".ffindex");
   if (FFMS_Index* cached = ReadCached(entry, path)) return cached;
 
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(path.c_str(), error);
+  FFMS_Indexer* indexer = FFMS_CreateIndexer(LibavFileName(path).c_str(), error);
   if (!indexer) {
     *failure = "cannot be read";
     return nullptr;

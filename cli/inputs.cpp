@@ -16,6 +16,7 @@ extern "C" {
 #include "cli/control_clip.h"
 #include "cli/ffms_clip.h"
 #include "cli/ffms_input_guards.h"
+#include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
 #include "cli/line_up.h"
 #include "cli/timeline_clip.h"
@@ -65,7 +66,7 @@ std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> 
 // Whether the file has a video track, as FFMS2 would index one.
 bool HasVideoTrack(const std::string& path) {
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return false;
+  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return false;
   InputContextPtr format(opened);
   if (avformat_find_stream_info(opened, nullptr) < 0) return false;
   for (unsigned i = 0; i < opened->nb_streams; ++i)
@@ -95,6 +96,9 @@ std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, cons
 }  // namespace
 
 Inputs OpenInputs(const InputOptions& options) {
+  // Before any reader opens one: a FIFO would block every reader's open().
+  for (const std::string* path : {&options.clip1, &options.clip2, &options.control})
+    if (!path->empty()) RequireRegularFile(*path);
   const Fraction given_fps = options.fps.empty() ? Fraction{} : ParseRate(options.fps);
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
   if (options.sync && (options.offset2 || options.offset_control))

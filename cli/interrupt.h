@@ -11,7 +11,10 @@ namespace cli {
 
 class Interrupted : public frameserver::HostError {
  public:
-  Interrupted() : HostError("interrupted") {}
+  // `outcome` says what became of the output: by default, that nothing
+  // was written (a partial file is removed on the way out).
+  explicit Interrupted(const std::string& outcome = "nothing was written")
+      : HostError("interrupted; " + outcome) {}
 };
 
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP (restarting the calls

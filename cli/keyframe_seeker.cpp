@@ -7,6 +7,8 @@ extern "C" {
 
 #include <algorithm>
 
+#include "cli/libav_file_name.h"
+
 namespace cli {
 namespace {
 
@@ -23,7 +25,7 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
     : path_(path), stream_(stream), frames_(std::move(frames)), packet_(av_packet_alloc()), picture_(av_frame_alloc()) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));
   AVFormatContext* format = nullptr;
-  int error = avformat_open_input(&format, path_.c_str(), nullptr, nullptr);
+  int error = avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr);
   if (error < 0) Fail("cannot be read", error);
   format_.reset(format);
   if (stream_ < 0 || stream_ >= static_cast<int>(format_->nb_streams)) Fail("has no such video stream", 0);

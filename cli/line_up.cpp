@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <future>
 #include <stdexcept>
+#include <string>
 
 #include "cli/described_file.h"
 #include "cli/sound_sync.h"
@@ -24,6 +25,27 @@ double SecondsOf(DescribedFile& clip) {
   if (!clip.frame_times().starts.empty()) return static_cast<double>(duration.num) / static_cast<double>(duration.den);
   const VideoInfo& vi = clip.GetVideoInfo();
   return vi.HasAudio() ? static_cast<double>(vi.num_audio_samples) / vi.audio_samples_per_second : 0;
+}
+
+// Why the output would have no frame, in one line: with --trim, the inputs
+// share less than half a frame's time; otherwise clip1 lasts less than that.
+std::string NoFrameReason(std::unique_ptr<DescribedFile> (&clips)[3], const double (&starts)[3],
+                          const double (&ends)[3], int counted, const LineUp& line_up) {
+  const double fps = static_cast<double>(line_up.fps.num) / static_cast<double>(line_up.fps.den);
+  char text[128];
+  if (line_up.coverage != Coverage::kShared) {
+    std::snprintf(text, sizeof text, ": lasts %.3f s, less than half a frame at %g fps: the output would have no frame",
+                  ends[0], fps);
+    return clips[0]->path() + text;
+  }
+  std::string spans;
+  for (int i = 0; i < counted; ++i) {
+    if (i == 2 && clips[2]->path() == clips[0]->path() && starts[2] == starts[0]) continue;  // clip1's own sound
+    std::snprintf(text, sizeof text, " %.3f to %.3f s", starts[i], ends[i]);
+    spans += (i ? ", " : "") + clips[i]->path() + text;
+  }
+  std::snprintf(text, sizeof text, "less than half a frame's time at %g fps", fps);
+  return "--trim leaves no frame: the inputs share " + std::string(text) + " (" + spans + ", on clip1's timeline)";
 }
 
 }  // namespace
@@ -74,6 +96,7 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   if (line_up.coverage == Coverage::kShared)
     for (int i = 0; i < counted; ++i) first = std::max(first, starts[i]), last = std::min(last, ends[i]);
   const int frames = std::max(FramesCovering(Micro(last - first), line_up.fps), 0);
+  if (frames == 0) throw std::runtime_error(NoFrameReason(clips, starts, ends, counted, line_up));
 
   TimelineClip* placed[3];
   int native_formats[3];  // black frames are in the format each source's frames are

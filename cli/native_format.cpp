@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/libav_file_name.h"
 #include "cli/writer_checks.h"
 
 extern "C" {
@@ -124,7 +125,7 @@ int StoredPixelFormat(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return -1;
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return -1;
+  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return -1;
   std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
   if (avformat_find_stream_info(format.get(), nullptr) < 0) return -1;
   // The first video stream, as FFMS2 takes it; cover art is no video.

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "cli/counted.h"
 #include "cli/interrupt.h"
 
 namespace fs = std::filesystem;
@@ -149,17 +150,25 @@ int OutputFile::CreateTemporary() {
 }
 
 void OutputFile::Write(const std::function<void(OutputStream& out)>& write) {
+  // What went into a pipe or a device stays there: an interrupt says so.
+  auto write_straight = [&write](OutputStream& out) {
+    try {
+      write(out);
+      out.Flush();
+    } catch (const Interrupted&) {
+      if (out.written() == 0) throw;
+      throw Interrupted(out.name() + " received the first " + Counted(out.written(), "byte") + ", unfinished");
+    }
+  };
   if (kind_ == Kind::kStandardOutput) {
     OutputStream out(STDOUT_FILENO, "standard output");
-    write(out);
-    out.Flush();
+    write_straight(out);
     return;
   }
   if (kind_ == Kind::kStraight) {
     Descriptor fd(OpenStraight());
     OutputStream out(fd.get(), path_);
-    write(out);
-    out.Flush();
+    write_straight(out);
     if (close(fd.release()) != 0) Refuse(path_, std::strerror(errno));
     return;
   }

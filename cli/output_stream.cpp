@@ -40,6 +40,7 @@ void OutputStream::WriteThrough(const uint8_t* data, size_t size) {
     }
     data += written;
     size -= static_cast<size_t>(written);
+    written_ += written;
     // A write cut short by a signal returns what it wrote: stop here.
     ThrowIfInterrupted();
   }

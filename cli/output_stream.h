@@ -19,6 +19,8 @@ class OutputStream {
   const std::string& name() const { return name_; }
   // A file can be sought in; a pipe, a FIFO or a terminal cannot.
   bool seekable() const { return seekable_; }
+  // The bytes handed to the descriptor so far, not those still buffered.
+  int64_t written() const { return written_; }
 
   // Each throws Interrupted when a signal arrived while it waited (a full
   // pipe, say) and std::runtime_error naming the output for any other failure.
@@ -36,6 +38,7 @@ class OutputStream {
   bool seekable_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
+  int64_t written_ = 0;
 };
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 
 #include "cli/analysis.h"
 #include "cli/commands.h"
+#include "cli/counted.h"
 #include "cli/index_cache.h"
 #include "cli/native_format.h"
 #include "cli/output_file.h"
@@ -80,8 +81,9 @@ void RunRender(const RenderOptions& options) {
   output.Write([&](OutputStream& out) { Render(&env, filter, out, container, writer, progress); });
   // As demo does; standard output may be the video itself.
   const VideoInfo& vi = filter->GetVideoInfo();
-  std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%d frames, %s)\n",
-               options.output == "-" ? "standard output" : options.output.c_str(), vi.num_frames,
+  std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%s, %s)\n",
+               options.output == "-" ? "standard output" : options.output.c_str(),
+               Counted(vi.num_frames, "frame").c_str(),
                Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "cli/counted.h"
 #include "cli/lowercase.h"
 #include "cli/allocator_settings.h"
 #include "cli/analysis.h"
@@ -77,8 +78,8 @@ void RunReport(const ReportOptions& options) {
   }
   output->Write([&](OutputStream& out) { out.Write(text.data(), text.size()); });
   if (!options.common.quiet)
-    std::fprintf(stderr, "wrote %s (%s, %zu switch points)\n", options.output.c_str(), format.name,
-                 report.switch_points.size());
+    std::fprintf(stderr, "wrote %s (%s, %s)\n", options.output.c_str(), format.name,
+                 Counted(static_cast<int64_t>(report.switch_points.size()), "switch point").c_str());
 }
 
 }  // namespace cli

@@ -20,6 +20,7 @@ extern "C" {
 #include <thread>
 
 #include "cli/interrupt.h"
+#include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
 #include "cli/warnings.h"
 
@@ -399,7 +400,7 @@ struct SoundChunks::Pipeline {
   void Open() {
     QuietLibav();
     AVFormatContext* opened = nullptr;
-    int error = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
+    int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
     if (error < 0) Fail("cannot be read", error);
     format.reset(opened);
     if ((error = avformat_find_stream_info(opened, nullptr)) < 0) Fail("cannot be read", error);

@@ -13,6 +13,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "cli/interrupt.h"
+#include "cli/libav_file_name.h"
 
 namespace cli {
 namespace {
@@ -72,7 +73,7 @@ void StreamedAudio::Fail(const std::string& what, int error) const {
 void StreamedAudio::Restart() {
   auto handles = std::make_unique<Handles>();
   AVFormatContext* opened = nullptr;
-  int error = avformat_open_input(&opened, path_.c_str(), nullptr, nullptr);
+  int error = avformat_open_input(&opened, LibavFileName(path_).c_str(), nullptr, nullptr);
   if (error < 0) Fail("cannot be read", error);
   handles->format.reset(opened);
   if ((error = avformat_find_stream_info(opened, nullptr)) < 0) Fail("cannot be read", error);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
+#include "cli/counted.h"
 #include "cli/text_escaping.h"
 
 namespace cli {
@@ -63,8 +65,7 @@ std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denomin
 std::string FormatText(const SwitchReport& r) {
   std::string out;
   char line[256];
-  std::snprintf(line, sizeof line, "%zu switch points (%s)\n", r.switch_points.size(), r.settings.c_str());
-  out += line;
+  out += Counted(static_cast<int64_t>(r.switch_points.size()), "switch point") + " (" + r.settings + ")\n";
   out += "threshold " + r.threshold.Describe();
   if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; noise floor " + FormatDbfs(r.threshold.noise_floor_dbfs);
   out += "\n";
@@ -74,7 +75,7 @@ std::string FormatText(const SwitchReport& r) {
     const double duration = Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator);
     std::snprintf(line, sizeof line, "%-8d %-8d %-12s %9.3fs  clip%d %s\n", s.first_frame, s.last_frame,
                   Timecode(s.first_frame, r.fps_numerator, r.fps_denominator).c_str(), duration, s.source,
-                  FileName(s.source == 1 ? r.clip1 : r.clip2).c_str());
+                  VisiblyEscaped(FileName(s.source == 1 ? r.clip1 : r.clip2)).c_str());
     out += line;
   }
   return out;
@@ -122,7 +123,14 @@ std::string FormatEdl(const SwitchReport& r) {
     std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", ++event,
                   s.source == 1 ? "CLIP1" : "CLIP2", in.c_str(), out_tc.c_str(), in.c_str(), out_tc.c_str());
     out += line;
-    out += "* FROM CLIP NAME: " + FileName(s.source == 1 ? r.clip1 : r.clip2) + "\n";
+    const std::string& path = s.source == 1 ? r.clip1 : r.clip2;
+    // A comment ends at the line's end: a name that could end it, or hold
+    // anything else an EDL reader acts on, is refused.
+    if (HoldsControlCharacter(FileName(path)))
+      throw std::runtime_error(VisiblyEscaped(path) +
+                               ": an EDL cannot name this file, whose name holds a control character; rename it or "
+                               "choose another --format");
+    out += "* FROM CLIP NAME: " + FileName(path) + "\n";
   }
   return out;
 }

@@ -30,8 +30,11 @@ SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator
 // HH:MM:SS.mmm of a frame's start at the report's frame rate.
 std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator);
 
+// The text report; its file names with their control characters escaped visibly.
 std::string FormatText(const SwitchReport& report);
 std::string FormatJson(const SwitchReport& report);
+// CMX3600; throws std::runtime_error for a file name with a control character,
+// which its comment lines cannot carry.
 std::string FormatEdl(const SwitchReport& report);
 
 }  // namespace cli

@@ -57,9 +57,62 @@ std::string XmlEscaped(const std::string& text) {
     else if (c == '>') out += "&gt;";
     else if (c == '"') out += "&quot;";
     else if (c == '\'') out += "&apos;";
+    else if (c == '\t') out += "&#9;";
+    else if (c == '\n') out += "&#10;";
+    else if (c == '\r') out += "&#13;";
     else if (piece.size() == 1 && static_cast<unsigned char>(c) < 0x20) out += '?';
     else out += piece;
   });
+  return out;
+}
+
+bool XmlCarriesExactly(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8Length(text, at);
+    if (length == 0) return false;
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    at += length;
+  }
+  return true;
+}
+
+bool HoldsControlCharacter(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+std::string VisiblyEscaped(const std::string& text) {
+  std::string out;
+  char escaped[8];
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8Length(text, at);
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (length == 0) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+      ++at;
+      continue;
+    }
+    const bool c1 = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[at + 1]) < 0xa0;  // U+0080-U+009F
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else if (c1) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
+      out += escaped;
+    } else {
+      out.append(text, at, length);
+    }
+    at += length;
+  }
   return out;
 }
 

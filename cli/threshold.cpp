@@ -1,4 +1,5 @@
 #include "cli/lowercase.h"
+#include "cli/option_numbers.h"
 #include "cli/threshold.h"
 
 #include <cctype>
@@ -111,11 +112,13 @@ ThresholdChoice ParseThreshold(const std::string& text) {
   const std::string given = Trimmed(text);
   if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
   const std::string rule = text + " is not a level in dBFS, such as -36dB, or auto";
+  // Decimal only: strtod alone would read "-0x20dB" as hex, 0x20db.
+  const size_t number = DecimalLength(given);
+  if (number == 0) throw std::invalid_argument(rule);
   errno = 0;
-  char* end = nullptr;
-  const double dbfs = std::strtod(given.c_str(), &end);
-  if (end == given.c_str() || errno == ERANGE || !std::isfinite(dbfs)) throw std::invalid_argument(rule);
-  const std::string unit = Lowercase(Trimmed(end));
+  const double dbfs = std::strtod(given.substr(0, number).c_str(), nullptr);
+  if (errno == ERANGE || !std::isfinite(dbfs)) throw std::invalid_argument(rule);
+  const std::string unit = Lowercase(Trimmed(given.substr(number)));
   if (!unit.empty() && unit != "db" && unit != "dbfs") throw std::invalid_argument(rule);
   if (PlevelOfDbfs(dbfs) > kMaxPlevel)
     throw std::invalid_argument(text + " is above " + DescribePlevel(kMaxPlevel) +

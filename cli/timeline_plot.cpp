@@ -1,3 +1,4 @@
+#include "cli/counted.h"
 #include "cli/lowercase.h"
 #include "cli/timeline_plot.h"
 
@@ -102,10 +103,8 @@ class Drawing {
 
     SetColour(cr_, 0x000000);
     Text(cr_, kLeft, 28, t_.title, 17);
-    char label[160];
-    std::snprintf(label, sizeof label, "%zu switch points", t_.switch_points.size());
     SetColour(cr_, kSwitchColour);
-    Text(cr_, kLeft + plot_width, 28, label, 14, 1);
+    Text(cr_, kLeft + plot_width, 28, Counted(static_cast<int64_t>(t_.switch_points.size()), "switch point"), 14, 1);
   }
 
  private:
@@ -302,17 +301,23 @@ cairo_status_t WriteToStream(void* stream, const unsigned char* data, unsigned i
 FrameWindow WindowOf(double from_seconds, double to_seconds, int64_t frames, unsigned fps_numerator,
                      unsigned fps_denominator) {
   const double fps = fps_denominator ? static_cast<double>(fps_numerator) / fps_denominator : 25;
-  auto frame_at = [&](double seconds) { return static_cast<int64_t>(std::llround(seconds * fps)); };
+  // Frames from the start, at most `frames`: compared before rounding, so
+  // that no time, however far, is rounded outside the integers.
+  auto frame_at = [&](double seconds) {
+    const double at = seconds * fps;
+    return at >= static_cast<double>(frames) ? frames : static_cast<int64_t>(std::llround(at));
+  };
   FrameWindow window{0, frames};
   if (from_seconds < 0 && to_seconds < 0) {
-    if (frames > frame_at(kLongRecordingSeconds)) window.end = frame_at(kLongRecordingSeconds);
+    window.end = frame_at(kLongRecordingSeconds);
     return window;
   }
   if (from_seconds >= 0) window.first = frame_at(from_seconds);
-  if (to_seconds >= 0) window.end = std::min(frames, frame_at(to_seconds));
+  if (to_seconds >= 0) window.end = frame_at(to_seconds);
   if (window.first >= frames)
     throw std::invalid_argument("--from is past the end of the recording (" + Clock(frames / fps, true) + ")");
-  if (window.end <= window.first) throw std::invalid_argument("--to must come after --from");
+  if (window.end <= window.first)
+    throw std::invalid_argument(from_seconds >= 0 ? "--to must come after --from" : "--to must come after the start");
   return window;
 }
 
@@ -330,6 +335,7 @@ double ParseTimePosition(const std::string& text) {
     seconds = seconds * 60 + part;
     at += used;
     if (++parts > 3) throw std::invalid_argument(text + " is not a time: give seconds, m:ss or h:mm:ss");
+    if (!std::isfinite(seconds)) throw std::invalid_argument(text + " is too far to be a time");
     if (at == text.size()) return seconds;
     if (text[at] != ':') throw std::invalid_argument(text + " is not a time: give seconds, m:ss or h:mm:ss");
     ++at;

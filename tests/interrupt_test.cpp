@@ -131,6 +131,14 @@ TEST_P(Signal, StopsWith130AndLeavesNoPartialFile) {
   }
   EXPECT_EQ(exit_code, 130) << Contents(err);
   EXPECT_NE(Contents(err).find("interrupted"), std::string::npos) << Contents(err);
+  // What went down the pipe stays there, and is said so; a partial file is removed.
+  if (c.into_pipe) {
+    EXPECT_NE(Contents(err).find("interrupted; standard output received the first "), std::string::npos)
+        << Contents(err);
+    EXPECT_EQ(Contents(err).find("nothing was written"), std::string::npos) << Contents(err);
+  } else {
+    EXPECT_NE(Contents(err).find("interrupted; nothing was written"), std::string::npos) << Contents(err);
+  }
   EXPECT_TRUE(FilesIn(output_folder).empty());
 }
 

@@ -26,7 +26,7 @@ TEST(Plot, TimePositionsAreSecondsOrClockTimes) {
     double seconds;  // < 0: refused
   } cases[] = {{"90", 90},  {"90.5", 90.5}, {"1:30", 90},  {"1:02:03.5", 3723.5}, {"0:00", 0},  {"", -1},
                {"abc", -1}, {"-5", -1},     {"+5", -1},    {"1:2:3:4", -1},      {"1::2", -1}, {" 5", -1},
-               {"1:30x", -1}, {"1:", -1},   {"nan", -1}};
+               {"1:30x", -1}, {"1:", -1},   {"nan", -1}, {"1e308:0:0", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.seconds < 0) {
@@ -49,6 +49,10 @@ TEST(Plot, TheWindowIsTheWholeOfAShortRecordingAndTheStartOfALongOne) {
       {"from 4 s to 8 s", 4, 8, 250, 100, 200}, {"to past the end", 2, 99, 250, 50, 250},
       {"from past the end", 10, -1, 250, 0, 0},    {"to before from", 5, 4, 250, 0, 0},
       {"empty", 5, 5, 250, 0, 0},
+      // Times far past the end are compared before they are rounded to frames.
+      {"from 1e19", 1e19, -1, 250, 0, 0},          {"from 3.7e17", 3.7e17, 5, 250, 0, 0},
+      {"from 1e300 to 1e301", 1e300, 1e301, 250, 0, 0}, {"to 1e19", 2, 1e19, 250, 50, 250},
+      {"to 1e300 alone", -1, 1e300, 250, 0, 250},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,6 +141,14 @@ TEST(Plot, AWindowOfTheRecordingGetsAnOverviewAbove) {
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_NE(bad.err.find("soon is not a time"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::ifstream(media.Path("past.png")).good());
+  const CommandResult far = plot({"-o", media.Path("far.png"), "--from", "1e19"});
+  EXPECT_EQ(far.exit_code, 2);
+  EXPECT_NE(far.err.find("--from is past the end of the recording (0:10)"), std::string::npos) << far.err;
+  const CommandResult to_far = plot({"-o", media.Path("to-far.png"), "--from", "2", "--to", "1e19"});
+  EXPECT_EQ(to_far.exit_code, 0) << to_far.err;
+  EXPECT_EQ(PngHeight(media.Path("to-far.png")), 750u);
+  for (const std::string& name : testing_support::FilesIn(media.folder))
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
 }  // namespace
