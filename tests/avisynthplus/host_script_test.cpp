@@ -91,7 +91,11 @@ DriverRun RunCommand(const std::string& command) {
 }
 
 std::string Launcher(const Host& host) {
+#ifdef WINDOWS_BUILDS
   if (host.under_wine) return "WINEPREFIX=" WINE_PREFIX " WINEDEBUG=-all wine ";
+#else
+  (void)host;  // no Windows host without the Windows builds
+#endif
   if (UnderMemcheck())
     return std::string(VALGRIND_COMMAND) +
            " --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite"
