@@ -120,32 +120,6 @@ bool OnePicturePerPacket(AVCodecID codec) {
   }
 }
 
-// The rate FFMS2 gives a track whose pictures are `mean` microseconds apart
-// on average (MeanFrameMicroseconds, checked by RequireCountableFrameSpacing):
-// a million over it in whole microseconds, then the nearest common rate
-// where one lies close.
-void RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den) {
-  int rate_num = 1000000, rate_den = static_cast<int>(static_cast<unsigned>(mean));
-  av_reduce(&rate_den, &rate_num, rate_den, rate_num, INT_MAX);
-  const double fps = static_cast<double>(rate_num) / rate_den;
-  for (int common : {24, 25, 30, 48, 50, 60, 100, 120}) {
-    // Halfway between the rate and its 1000/1001 counterpart.
-    const double margin = (common - common / 1.001) / 2.0;
-    if (std::fabs(fps - common) < margin) {
-      rate_num = common;
-      rate_den = 1;
-      break;
-    }
-    if (common % 25 != 0 && std::fabs(fps - common / 1.001) < margin) {
-      rate_num = common * 1000;
-      rate_den = 1001;
-      break;
-    }
-  }
-  *fps_num = static_cast<unsigned>(rate_num);
-  *fps_den = static_cast<unsigned>(rate_den);
-}
-
 // libavformat's index of a stream's samples, after its edit list.
 struct SampleIndex {
   std::vector<int64_t> dts, positions, sizes;
@@ -182,7 +156,7 @@ std::optional<std::vector<int64_t>> TimesFromSampleTables(const std::string& pat
 }
 
 // Whether the first and the last packets libavformat reads of the stream
-// carry the times given for their samples.
+// are its samples in turn and carry the times given for them.
 bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& index, const std::vector<int64_t>& times) {
   constexpr size_t kChecked = 32;    // packets at each end
   constexpr int kMostRead = 1024;    // after the seek, which may land early
@@ -195,9 +169,11 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
 
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
-  // Checks packets until `enough` of them are: the last sample checked, -1
-  // where none was, -2 where one disagrees.
-  auto check = [&](size_t enough, int most) -> int64_t {
+  // Checks packets until `enough` of them are, the first of them sample
+  // `first_from` to `first_to` and each one after it the next sample: a
+  // packet skipped or read twice is a file that the tables do not describe.
+  // Gives the last sample checked, -1 where none was, -2 where one disagrees.
+  auto check = [&](size_t enough, int most, int64_t first_from, int64_t first_to) -> int64_t {
     int64_t last = -1;
     size_t checked = 0;
     for (int read = 0; checked < enough && read < most && av_read_frame(format, packet.get()) >= 0; ++read) {
@@ -205,21 +181,35 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
       if (p->stream_index == video) {
         const auto at = std::lower_bound(by_position.begin(), by_position.end(), std::make_pair(p->pos, size_t{0}));
         const bool known = at != by_position.end() && at->first == p->pos;
-        if (!known || p->pts != times[at->second] || (p->flags & AV_PKT_FLAG_DISCARD)) {
+        const int64_t sample = known ? static_cast<int64_t>(at->second) : -1;
+        const bool follows = last < 0 ? sample >= first_from && sample <= first_to : sample == last + 1;
+        if (!known || !follows || p->pts != times[at->second] || (p->flags & AV_PKT_FLAG_DISCARD)) {
           av_packet_unref(packet.get());
           return -2;
         }
-        last = static_cast<int64_t>(at->second);
+        last = sample;
         ++checked;
       }
       av_packet_unref(packet.get());
     }
     return last;
   };
-  if (check(kChecked, kMostRead) < 0) return false;
+  if (check(kChecked, kMostRead, 0, 0) < 0) return false;
   const size_t from = times.size() > kChecked ? times.size() - kChecked : 0;
   if (av_seek_frame(format, video, index.dts[from], AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return false;
-  return check(SIZE_MAX, kMostRead) == static_cast<int64_t>(times.size()) - 1;
+  return check(SIZE_MAX, kMostRead, 0, static_cast<int64_t>(from)) == static_cast<int64_t>(times.size()) - 1;
+}
+
+// Whether every sample of the index has data and lies inside the file. The
+// demuxer skips a sample of no bytes and stops at one it cannot reach, so
+// that FFMS2 counts fewer frames than the tables give: such a file is left
+// to FFMS2.
+bool SamplesLieInFile(const SampleIndex& index, int64_t file_size) {
+  for (size_t i = 0; i < index.positions.size(); ++i) {
+    const int64_t at = index.positions[i], size = index.sizes[i];
+    if (at < 0 || size <= 0 || at > file_size || size > file_size - at) return false;
+  }
+  return true;
 }
 
 // The pictures' times of every packet of the stream, or nothing where FFMS2
@@ -291,6 +281,7 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   std::vector<int64_t> stored;
   if (sample_tables) {
     const SampleIndex index = SampleIndexOf(pictures);
+    if (!SamplesLieInFile(index, avio_size(opened->pb))) return std::nullopt;
     std::vector<std::pair<int64_t, int64_t>> samples;
     samples.reserve(index.positions.size());
     for (size_t i = 0; i < index.positions.size(); ++i)
@@ -316,9 +307,8 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   VideoInfo& vi = description.vi;
   const AVRational base = pictures->time_base;
   const int64_t frames = static_cast<int64_t>(stored.size());
-  const double mean = MeanFrameMicroseconds(stored.front(), stored.back(), int64_t{base.num} * 1000, base.den, frames);
-  RequireCountableFrameSpacing(path, mean);
-  RateLikeFfms2(mean, &vi.fps_numerator, &vi.fps_denominator);
+  // FFMS2's rate of the pictures shown, a few missing ones counted.
+  ShownFrameRate(path, stored, int64_t{base.num} * 1000, base.den, &vi.fps_numerator, &vi.fps_denominator);
   vi.width = par->width;
   vi.height = par->height;
   vi.num_frames = static_cast<int>(frames);

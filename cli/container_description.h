@@ -2,11 +2,12 @@
 // decoding or indexing its pictures: the description FFMS2 would give
 // (size, rate, frame count, the sound's format) and the pictures' times.
 // An MP4 or MOV file's sample tables give every picture's time, checked
-// against a few packets at each end; where they do not give it plainly,
-// its packets are read with the pictures' data skipped. A Matroska file's
-// packets are read with every other stream discarded. Other containers,
-// and codecs whose packets are not one shown picture each, are left to
-// FFMS2.
+// against a few packets at each end, read in turn, with every sample's data
+// inside the file (else the file is left to FFMS2); where they do not give
+// it plainly, its packets are read with the pictures' data skipped. A
+// Matroska file's packets are read with every other stream discarded.
+// Other containers, and codecs whose packets are not one shown picture
+// each, are left to FFMS2.
 #pragma once
 
 #include <optional>

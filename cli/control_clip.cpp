@@ -1,5 +1,6 @@
 #include "cli/control_clip.h"
 
+#include "cli/sound_gaps.h"
 #include "cli/warnings.h"
 #include "script_environment.h"
 
@@ -39,6 +40,7 @@ std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audi
   options.on_damage = [path](const TimeStretch& stretch) {
     WarnOnce(DamagedSoundWarning(path, stretch));
   };
+  options.on_gap = [path](const TimeStretch& gap) { WarnOnce(SoundGapWarning(path, gap)); };
   return std::make_unique<ControlSound>(path, options);
 }
 

@@ -102,15 +102,31 @@ bool ControlSound::DecodeMore() {
                               static_cast<double>(options_.first_picture->den)
                         : (frame_.pts != SoundFrame::kNoTime ? static_cast<double>(frame_.pts) * num / den : 0);
     placed_any_ = true;
-  } else if (!damage_.empty() && frame_.pts != SoundFrame::kNoTime && first_pts_ != SoundFrame::kNoTime) {
-    // After damage, by the frame's time: the skipped packets' time is silence.
-    // Elsewhere the frames follow one another, as FFMS2 reads them, whatever
-    // their times say (a file joined from several keeps its sound whole).
-    position = first_position_ + SamplesRounded(frame_.pts - first_pts_, num, den, sample_rate_);
+  } else if (frame_.pts != SoundFrame::kNoTime && first_pts_ != SoundFrame::kNoTime) {
+    // After damage, by the frame's time: the skipped packets' time is
+    // silence. Elsewhere the frames follow one another, as FFMS2 reads them,
+    // whatever their times say (a file joined from several keeps its sound
+    // whole), except where a frame starts later than the sound before it
+    // ends: the stretch its timestamps skip is silence, and told.
+    const int64_t timed = first_position_ + SamplesRounded(frame_.pts - first_pts_, num, den, sample_rate_);
+    if (!damage_.empty()) {
+      position = timed;
+    } else if (timed - position > static_cast<int64_t>(kSoundJoinSeconds * sample_rate_)) {
+      NoteGap(position, timed);
+      position = timed;
+    }
   }
   NoteDamage(damage_, false);
   samples_placed_.Place(position, frame_.samples.data(), count, !counting_);
   return true;
+}
+
+void ControlSound::NoteGap(int64_t from, int64_t to) {
+  const TimeStretch gap{static_cast<double>(from) / sample_rate_, static_cast<double>(to) / sample_rate_};
+  // Once, however often the sound is read again.
+  if (gap.start <= gaps_told_until_) return;
+  gaps_told_until_ = gap.start;
+  if (options_.on_gap) options_.on_gap(gap);
 }
 
 void ControlSound::Read(int16_t* out, int64_t start, int64_t count) {

@@ -5,7 +5,7 @@
 // the frames follow one another from there. A packet that fails to decode is
 // skipped: the frame after it is placed by its timestamp, so the skipped
 // time is silence and what follows stays in sync; each such stretch is told
-// once, as it is found.
+// once, as it is found. So is a stretch that the timestamps skip, silent.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,9 @@ struct ControlSoundOptions {
   bool count = false;
   // Told each damaged stretch, in seconds from sample 0; may be empty.
   std::function<void(const TimeStretch&)> on_damage;
+  // Told each stretch that the timestamps skip (silent), in seconds from
+  // sample 0, once; may be empty.
+  std::function<void(const TimeStretch&)> on_gap;
 };
 
 class ControlSound {
@@ -61,6 +64,8 @@ class ControlSound {
   // Decodes and places the next frame; false at the end.
   bool DecodeMore();
   void NoteDamage(const std::vector<SoundDamage>& damage, bool final);
+  // Tells the gap from sample `from` to `to`, once.
+  void NoteGap(int64_t from, int64_t to);
 
   std::string path_;
   ControlSoundOptions options_;
@@ -77,6 +82,7 @@ class ControlSound {
   // Damage not yet told: the stretch being merged, and how far has been told.
   std::optional<TimeStretch> open_damage_;
   double told_until_ = -1e300;
+  double gaps_told_until_ = -1e300;  // the start of the last gap told
   PlacedSamples samples_placed_;  // decoded and not yet read
   bool ended_ = false;
   SoundFrame frame_;

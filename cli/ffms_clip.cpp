@@ -21,6 +21,7 @@ extern "C" {
 #include "cli/libav_file_name.h"
 #include "cli/native_frame.h"
 #include "cli/shown_frames_source.h"
+#include "cli/sound_gaps.h"
 #include "cli/streamed_audio.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
@@ -146,6 +147,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
   const int audio_track = options.read_audio && !stream_audio ? sound_track : -1;
   if (video_track >= 0) {
+    RequireIndexedFrames(path, FFMS_GetNumFrames(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)));
     // Frames read in order come from libav directly where their timestamps
     // tell them apart; FFMS2 then only describes the file.
     if (options.sequential)
@@ -193,6 +195,8 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     sample_bits_ = deep ? StoredSampleBits(path, audio_track) : 16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
     vi_.num_audio_samples = props->NumSamples;
+    ffms_audio_samples_ = props->NumSamples;
+    FindSoundGaps(audio_track, *props);
   } else if (stream_audio) {
     StreamAudio(sound_track, options);
   } else if (!options.read_audio && !options.without_audio) {
@@ -242,8 +246,31 @@ void FfmsClip::ReadFrameTimes() {
   if (!stored.empty()) first_picture_ticks_ = stored.front();
   // FFMS2's time base gives milliseconds: seconds per tick are Num / (Den * 1000).
   const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
+  // FFMS2's rate spans the pictures decoded but not shown too (those an
+  // edit list drops), and slows where a cut left a few pictures out: the
+  // rate is the shown pictures', as the container description counts it.
+  if (stored.size() >= 2)
+    ShownFrameRate(path_, stored, base->Num, base->Den, &vi_.fps_numerator, &vi_.fps_denominator);
   frame_times_ = FrameTimesOf(stored, Fraction{base->Num, base->Den * 1000},
                               Fraction{vi_.fps_numerator, vi_.fps_denominator});
+}
+
+void FfmsClip::FindSoundGaps(int track, const FFMS_AudioProperties& props) {
+  // FFMS2's sample 0 is at the first picture, or at the first sound without pictures.
+  double zero = props.FirstTime;
+  if (handles_->video) {
+    FFMS_Track* video = FFMS_GetTrackFromVideo(handles_->video.get());
+    const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(video);
+    zero = static_cast<double>(FFMS_GetFrameInfo(video, 0)->PTS) * base->Num / base->Den / 1000;
+  }
+  // Only where the timestamps span more than the samples do: the packets
+  // are then read for where.
+  const double decoded = static_cast<double>(props.NumSamples) / props.SampleRate - (props.FirstTime - zero);
+  if (!(props.LastEndTime - props.FirstTime > decoded + kSoundJoinSeconds)) return;
+  const std::vector<TimeStretch> gaps = SoundGapsOf(path_, track, zero);
+  gap_fill_ = GapFill(gaps, props.SampleRate);
+  vi_.num_audio_samples += gap_fill_.added();
+  for (const TimeStretch& gap : gaps) warnings_.push_back(SoundGapWarning(path_, gap));
 }
 
 void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
@@ -261,6 +288,7 @@ void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
   vi_.num_audio_samples = streamed_audio_->samples();
   for (const TimeStretch& stretch : streamed_audio_->damaged())
     warnings_.push_back(DamagedSoundWarning(path_, stretch));
+  for (const TimeStretch& gap : streamed_audio_->gaps()) warnings_.push_back(SoundGapWarning(path_, gap));
   error_text_[0] = '\0';  // the failed indexing's reason no longer holds
 }
 
@@ -344,11 +372,20 @@ void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironm
   const size_t sample_size = channels * static_cast<size_t>(vi_.BytesPerChannelSample());  // all channels
   std::memset(buf, 0, static_cast<size_t>(count) * sample_size);
   if (!handles_->audio) return;
+  if (gap_fill_.empty()) return ReadFfmsAudio(static_cast<uint8_t*>(buf), start, count, env);
+  // The gaps stay silent; FFMS2's samples, which follow one another, go around them.
+  gap_fill_.Map(start, count, [&](int64_t offset, int64_t from, int64_t samples) {
+    ReadFfmsAudio(static_cast<uint8_t*>(buf) + static_cast<size_t>(offset) * sample_size, from, samples, env);
+  });
+}
+
+void FfmsClip::ReadFfmsAudio(uint8_t* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
+  const size_t sample_size = static_cast<size_t>(vi_.nchannels) * static_cast<size_t>(vi_.BytesPerChannelSample());
   // FFMS2 refuses reads outside the track: read the overlap, the rest stays silent.
   const int64_t first = std::max<int64_t>(start, 0);
-  const int64_t last = std::min(start + count, vi_.num_audio_samples);
+  const int64_t last = std::min(start + count, ffms_audio_samples_);
   if (first >= last) return;
-  auto* out = static_cast<uint8_t*>(buf) + static_cast<size_t>(first - start) * sample_size;
+  uint8_t* out = buf + static_cast<size_t>(first - start) * sample_size;
   auto read = [&](uint8_t* into, int64_t from, int64_t samples) {
     if (FFMS_GetAudio(handles_->audio.get(), into, from, samples, &handles_->error) != 0)
       env->ThrowError("%s: audio at sample %lld cannot be decoded (%s)", path_.c_str(),
@@ -358,7 +395,7 @@ void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironm
   if (last - first > block) return read(out, first, last - first);
   if (first < read_ahead_start_ || last > read_ahead_start_ + read_ahead_count_) {
     read_ahead_count_ = 0;  // stays empty if the read fails
-    const int64_t samples = std::min(block, vi_.num_audio_samples - first);
+    const int64_t samples = std::min(block, ffms_audio_samples_ - first);
     read_ahead_.resize(static_cast<size_t>(samples) * sample_size);
     read(read_ahead_.data(), first, samples);
     read_ahead_start_ = first;

@@ -9,11 +9,13 @@
 
 #include "cli/described_file.h"
 #include "cli/picture_tags.h"
+#include "cli/sound_gaps.h"
 #include "cli/timeline.h"
 #include "frameserver/source_clip.h"
 
 struct FFMS_Index;
 struct FFMS_Track;
+struct FFMS_AudioProperties;
 
 namespace cli {
 
@@ -97,8 +99,14 @@ class FfmsClip : public CameraFile {
   void RequireCountableSpacing(FFMS_Track* track) const;
   // Makes FFMS2's video source, with this many decoding threads.
   void OpenVideo(int threads);
-  // Reads the pictures' times from the index.
+  // Reads the pictures' times from the index, and the rate they are shown at.
   void ReadFrameTimes();
+  // Where the timestamps of FFMS2's sound skip a stretch, finds the gaps:
+  // they are put in as silence, each told in a warning.
+  void FindSoundGaps(int track, const FFMS_AudioProperties& props);
+  // FFMS2's samples from `start` (its own numbering, without the gaps) into
+  // `buf`, which is silent already; silence outside the track.
+  void ReadFfmsAudio(uint8_t* buf, int64_t start, int64_t count, IScriptEnvironment* env);
   // Reads the sound past its damage, straight through with libav.
   void StreamAudio(int track, const SourceOptions& options);
   // Fills the audio description from the container, without decoding.
@@ -110,6 +118,8 @@ class FfmsClip : public CameraFile {
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
   std::unique_ptr<StreamedAudio> streamed_audio_;
+  int64_t ffms_audio_samples_ = 0;  // FFMS2's, without the gaps
+  GapFill gap_fill_;
   // Sequential video decoded with libav, where timestamps place the
   // pictures; null where FFMS2 decodes.
   std::unique_ptr<ShownFramesSource> shown_;

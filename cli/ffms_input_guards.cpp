@@ -16,4 +16,10 @@ void RequireRegularFile(const std::string& path) {
                              ": is not a regular file (a pipe or a device cannot be indexed; save it to a file)");
 }
 
+void RequireIndexedFrames(const std::string& path, int frames) {
+  if (frames <= 0)
+    throw std::runtime_error(
+        path + ": its video track has no frame to show (it holds no sample, or none inside its edit list)");
+}
+
 }  // namespace cli

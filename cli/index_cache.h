@@ -1,10 +1,15 @@
 // FFMS2's indexes of the input files, kept under the user's cache folder
 // ($XDG_CACHE_HOME/varnello, else ~/.cache/varnello), so that report, plot
 // and render of the same files index each of them once. An index is keyed by
-// the file's absolute path, size and modification time and by whether its
-// audio was indexed: a changed file is indexed anew. Entries unused for 30
-// days are removed. The cache only saves time: where it cannot be read or
-// written, files are indexed as if it were not there.
+// the file's absolute path, size, modification time, device, inode and
+// change time and by whether its audio was indexed: a changed file, or
+// another put in its place, is indexed anew even where its size and
+// modification time are set back. An entry is read only where it was sealed
+// for this very file and is undamaged (cli/index_entry.h), FFMS2 finds it
+// belongs to the file, and it holds what the command relies on
+// (cli/index_checks.h); one that fails any of this is made anew. Entries unused for 30 days are removed. The cache only saves time:
+// where it cannot be read or written, files are indexed as if it were not
+// there.
 #pragma once
 
 #include <string>

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/libav_file_name.h"
+#include "cli/warnings.h"
 #include "cli/writer_checks.h"
 
 extern "C" {
@@ -124,6 +125,7 @@ int StoredPixelFormat(const std::string& path) {
   // Inputs are regular files (a FIFO would be drained); others are refused later with their name.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return -1;
+  QuietLibav();  // a damaged file's complaints are the readers' to say, with its name
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return -1;
   std::unique_ptr<AVFormatContext, InputDeleter> format(opened);

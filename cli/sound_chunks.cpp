@@ -58,6 +58,10 @@ Overlap OverlapFor(AVCodecID codec) {
     case AV_CODEC_ID_OPUS: return {50, 50, false};
     case AV_CODEC_ID_AAC:
     case AV_CODEC_ID_AAC_LATM: return {0, 0, true};
+    // Speex chunks decoded apart differ from one decoder by one on a few
+    // samples long after any pre-roll, where no check sees it: one decoder
+    // reads it in order.
+    case AV_CODEC_ID_SPEEX: return {0, 0, true};
     default: return {};
   }
 }

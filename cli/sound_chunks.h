@@ -7,8 +7,9 @@
 // previous chunk's decoder, so that every frame handed out equals what one
 // decoder reading the whole track gives. AAC-LC chunks are also decoded a
 // second time from a decoder in another random state, and those whose noise
-// depends on it are decoded again in order (see OverlapFor). PCM is read
-// without a decoder.
+// depends on it are decoded again in order (see OverlapFor); other AAC
+// and Speex are decoded in order by one decoder. PCM is read without a
+// decoder.
 #pragma once
 
 #include <cstdint>

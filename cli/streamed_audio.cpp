@@ -153,6 +153,12 @@ bool StreamedAudio::DecodeMore() {
                                       const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     av_frame_unref(frame);
     if (converted < 0) Fail("its audio cannot be converted", converted);
+    // A stretch the timestamps skip, other than damage skipped (told as such).
+    const int64_t sound_end = samples_placed_.next_position();
+    const double end_seconds = static_cast<double>(sound_end) / sample_rate_;
+    const bool damaged = !damaged_.empty() && damaged_.back().end >= end_seconds - kSoundJoinSeconds;
+    if (scanning_ && !damaged && position - sound_end > static_cast<int64_t>(kSoundJoinSeconds * sample_rate_))
+      gaps_.push_back({end_seconds, static_cast<double>(position) / sample_rate_});
     samples_placed_.Place(position, h.converted.data(), converted, !scanning_);
   }
   if (at_end) ended_ = true;

@@ -1,7 +1,8 @@
 // Sound read straight through with libav, for files whose sound FFMS2
 // cannot index because some packets fail to decode. Those packets are
 // skipped, and since every decoded frame is placed by its timestamp, their
-// time is silence: what follows stays in sync with the pictures.
+// time is silence, as is a stretch that the timestamps skip: what follows
+// stays in sync with the pictures.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,8 @@ class StreamedAudio {
   int64_t samples() const { return samples_; }
   // Where packets failed to decode, merged where they touch, in order.
   const std::vector<TimeStretch>& damaged() const { return damaged_; }
+  // Where the frames' timestamps skip a stretch (silent), in order.
+  const std::vector<TimeStretch>& gaps() const { return gaps_; }
 
   // Interleaved 16-bit samples from `start`; silence outside the sound.
   // Reads forward and starts over when asked for earlier samples, which
@@ -56,6 +59,7 @@ class StreamedAudio {
   int channels_ = 0;           // of the samples handed out
   int64_t samples_ = 0;        // the whole sound's length, once scanned
   std::vector<TimeStretch> damaged_;
+  std::vector<TimeStretch> gaps_;
   std::unique_ptr<Handles> handles_;
   bool scanning_ = false;      // the first pass: note damage, keep no samples
   PlacedSamples samples_placed_;  // decoded and not yet read

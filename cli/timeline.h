@@ -15,6 +15,10 @@ struct Fraction {
   int64_t den = 1;
 };
 
+// The longest that a file's pictures may last, in seconds (over 11 days):
+// the timeline's arithmetic holds every time up to there.
+constexpr int64_t kMostTimelineSeconds = 1000000;
+
 // Parses "N/D" or "N" (a positive rate); throws std::invalid_argument.
 Fraction ParseRate(const std::string& text);
 
@@ -29,7 +33,12 @@ struct FrameTimes {
 };
 
 // From the stored presentation times, in display order, and the seconds per
-// tick; the last frame lasts as long as the one before it, or 1/fps alone.
+// tick; the last frame lasts as long as the one before it (one frame period
+// where pictures of a steady rate are missing before it: LastPictureTicks),
+// or 1/fps alone.
+// Throws std::range_error with a line where the tick is not a positive
+// fraction (of at most 2^42 either way) or the pictures span more than
+// kMostTimelineSeconds.
 FrameTimes FrameTimesOf(const std::vector<int64_t>& stored, Fraction tick, Fraction nominal_fps);
 
 // How the frame durations of a file run.
@@ -39,7 +48,8 @@ struct FrameRhythm {
   Fraction rate;  // constant: the nominal rate; variable: of the most common duration
 };
 
-// Whether the durations vary by more than the rounding of the times.
+// Whether the durations vary by more than the rounding of the times, other
+// than where a few pictures of a steady rate are missing (SpacingOf).
 FrameRhythm RhythmOf(const FrameTimes& times, Fraction nominal_fps);
 
 // The frame of `times` on screen `offset` seconds after frame n of a
@@ -54,7 +64,10 @@ bool Covers(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset = 
 // Output frames at `fps` that a stretch of `seconds` covers, to the nearest.
 int FramesCovering(Fraction seconds, Fraction fps);
 
-// The seconds from the first frame's start to the last one's end.
+// The seconds from the first frame's start to the last one's end: exact
+// where the fraction's denominator is at most a million, else to the
+// nearest microsecond, so that callers may scale it by an offset in
+// microseconds. Throws std::range_error beyond kMostTimelineSeconds.
 Fraction Duration(const FrameTimes& times);
 
 }  // namespace cli

@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"flac_stereo_before_the_pictures", "flac", 2, ".mkv", -0.3},
                       SoundCase{"pcm_mono", "pcm_s16le", 1, ".mkv", 0},
                       SoundCase{"pcm_stereo_after_the_pictures", "pcm_s16le", 2, ".mov", 0.25},
-                      SoundCase{"pcm_24_bit", "pcm_s24le", 2, ".mkv", 0}),
+                      SoundCase{"pcm_24_bit", "pcm_s24le", 2, ".mkv", 0},
+                      SoundCase{"speex_stereo_with_silence_detection", "", 2, ".mkv", 0,
+                                "libspeex -ar 16000 -vad 1 -dtx 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A WAV of its own: read as stored, from the first sample, as long as FFMS2 has it.

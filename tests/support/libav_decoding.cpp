@@ -29,6 +29,7 @@ void Decode(const std::string& path, AVMediaType type,
   cli::CodecContextPtr context(avcodec_alloc_context3(codec));
   CheckLibav(avcodec_parameters_to_context(context.get(), parameters), path);
   context->thread_count = 1;
+  context->pkt_timebase = format->streams[stream]->time_base;
   CheckLibav(avcodec_open2(context.get(), codec, nullptr), path);
   cli::PacketPtr packet(av_packet_alloc());
   cli::FramePtr frame(av_frame_alloc());
@@ -68,7 +69,9 @@ OpenedStream OpenBestStream(const std::string& path, AVMediaType type) {
 
 DecodedPictures DecodedPicturesOf(const std::string& path) {
   DecodedPictures pictures;
-  Decode(path, AVMEDIA_TYPE_VIDEO, [&](const AVCodecParameters&, const AVCodecContext&, const AVFrame& frame) {
+  Decode(path, AVMEDIA_TYPE_VIDEO, [&](const AVCodecParameters&, const AVCodecContext& context, const AVFrame& frame) {
+    pictures.time_base = context.pkt_timebase;
+    pictures.times.push_back(frame.best_effort_timestamp);
     const auto format = AVPixelFormat(frame.format);
     pictures.pixel_format = av_get_pix_fmt_name(format);
     std::string bytes(static_cast<size_t>(av_image_get_buffer_size(format, frame.width, frame.height, 1)), '\0');

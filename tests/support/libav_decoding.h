@@ -29,6 +29,8 @@ OpenedStream OpenBestStream(const std::string& path, AVMediaType type);
 struct DecodedPictures {
   std::string pixel_format;         // libav's name: yuv422p10le
   std::vector<std::string> frames;  // each frame's planes one after another, rows without padding
+  std::vector<int64_t> times;       // each frame's time (libav's best effort), in time_base
+  AVRational time_base{1, 1};       // the stream's, seconds a tick
 };
 // Throws std::runtime_error.
 DecodedPictures DecodedPicturesOf(const std::string& path);
