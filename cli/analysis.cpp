@@ -1,6 +1,7 @@
 #include "cli/analysis.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -17,11 +18,22 @@
 namespace cli {
 
 Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured) {
-  const Threshold threshold =
+  Threshold threshold =
       ResolveThreshold(choice, measured ? NoiseFloorDbfs(*measured) : std::numeric_limits<double>::quiet_NaN());
+  if (measured && !measured->levels.empty()) {
+    // The loudest frame, on the filter's scale and in dBFS (frame 0 is never measured: -1).
+    const int loudest_level = *std::max_element(measured->levels.begin(), measured->levels.end());
+    const double loudest_amplitude = *std::max_element(measured->amplitude.begin(), measured->amplitude.end());
+    if (loudest_level >= 0) {
+      const double loudest_dbfs = loudest_amplitude > 0 ? 20 * std::log10(loudest_amplitude)
+                                                        : -std::numeric_limits<double>::infinity();
+      const std::string warning = NeverLoudWarning(threshold, loudest_level, loudest_dbfs);
+      if (!warning.empty()) threshold.warnings.push_back(warning);
+    }
+  }
   if (choice.kind == ThresholdChoice::Kind::kAuto)
-    std::fprintf(stderr, "varnello: threshold: %s (noise floor %s)\n", threshold.Describe().c_str(),
-                 FormatDbfs(threshold.noise_floor_dbfs).c_str());
+    std::fprintf(stderr, "varnello: threshold: %s (%s)\n", threshold.Describe().c_str(),
+                 NoiseFloorText(threshold.noise_floor_dbfs).c_str());
   for (const std::string& warning : threshold.warnings) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
   return threshold;
 }

@@ -14,7 +14,7 @@ namespace cli {
 // control file) as angles, and the segments as angle cuts of it.
 std::string FormatFcpxml(const EditorProject& project);
 
-// Final Cut 7 XML (xmeml 4), as Premiere Pro and DaVinci Resolve import it:
+// Final Cut 7 XML (xmeml 5), as Premiere Pro and DaVinci Resolve import it:
 // one video track of cuts, clip1's sound on the audio tracks.
 std::string FormatXmeml(const EditorProject& project);
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <numeric>
 
+#include "cli/timeline_clip.h"
+
 namespace cli {
 namespace {
 
@@ -29,6 +31,18 @@ MediaFile Describe(const std::string& path, const VideoInfo& vi, bool video) {
   return file;
 }
 
+// A camera as placed, with its file's own length and rate beside the timeline's.
+MediaFile DescribeCamera(const std::string& path, const TimelineClip* placed, const PClip& clip) {
+  MediaFile file = Describe(path, clip->GetVideoInfo(), true);
+  if (placed && placed->file_info().HasVideo()) {
+    const VideoInfo& own = placed->file_info();
+    file.file_frames = own.num_frames;
+    file.file_fps_numerator = own.fps_numerator;
+    file.file_fps_denominator = own.fps_denominator;
+  }
+  return file;
+}
+
 std::string Reduced(int64_t numerator, int64_t denominator) {
   if (numerator == 0 || denominator == 0) return "0s";
   const int64_t divisor = std::gcd(numerator, denominator);
@@ -43,8 +57,8 @@ std::string Reduced(int64_t numerator, int64_t denominator) {
 EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report) {
   EditorProject project;
   project.report = report;
-  project.clip1 = Describe(inputs.paths[0], inputs.clip1->GetVideoInfo(), true);
-  project.clip2 = Describe(inputs.paths[1], inputs.clip2->GetVideoInfo(), true);
+  project.clip1 = DescribeCamera(inputs.paths[0], inputs.placed[0], inputs.clip1);
+  project.clip2 = DescribeCamera(inputs.paths[1], inputs.placed[1], inputs.clip2);
   // The control's own video, if any, is never shown: only its sound is described.
   if (inputs.paths[2] != inputs.paths[0]) project.control = Describe(inputs.paths[2], inputs.control->GetVideoInfo(), false);
   project.name = "Varnello " + project.clip1.name + " / " + project.clip2.name;

@@ -21,6 +21,10 @@ struct MediaFile {
   int width = 0, height = 0;
   int64_t frames = 0;  // as opened: after --trim
   unsigned fps_numerator = 0, fps_denominator = 1;
+  // The file's own video as stored (0 frames: not known, the timeline's
+  // length and rate above stand for it).
+  int64_t file_frames = 0;
+  unsigned file_fps_numerator = 0, file_fps_denominator = 1;
   int audio_channels = 0;  // 0: no audio
   int audio_rate = 0;
   int64_t audio_samples = 0;

@@ -1,7 +1,9 @@
-// Final Cut 7 XML (xmeml version 4), the interchange that Premiere Pro and
+// Final Cut 7 XML (xmeml version 5), the interchange that Premiere Pro and
 // DaVinci Resolve import. Its times are whole frames at a rate named by a
 // timebase and an NTSC flag (30 and TRUE for 30000/1001), so every cut is
-// exact; a file is described in full once and referred to by id after.
+// exact; a file is described in full once, by its own rate and length, and
+// referred to by id after.
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -15,9 +17,14 @@ struct Rate {
   bool ntsc;
 };
 
+std::optional<Rate> NamedRate(unsigned num, unsigned den) {
+  if (den != 0 && num % den == 0) return Rate{num / den, false};
+  if (den == 1001 && num % 1000 == 0) return Rate{num / 1000, true};
+  return std::nullopt;
+}
+
 Rate RateOf(unsigned num, unsigned den) {
-  if (den != 0 && num % den == 0) return {num / den, false};
-  if (den == 1001 && num % 1000 == 0) return {num / 1000, true};
+  if (std::optional<Rate> rate = NamedRate(num, den)) return *rate;
   throw std::runtime_error("Final Cut 7 XML has no frame rate of " + std::to_string(num) + "/" + std::to_string(den) +
                            " fps");
 }
@@ -54,12 +61,12 @@ class Writer {
   std::string Sequence() {
     const SwitchReport& report = project_.report;
     const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n";
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n";
     xml += "  <sequence id=\"sequence-1\">\n    " + Tag("name", XmlEscaped(project_.name)) + "\n    " +
            Tag("duration", frames) + "\n" + RateXml(rate_, "    ");
     xml += "    <timecode>\n" + RateXml(rate_, "      ") +
            "      <string>00:00:00:00</string><frame>0</frame><displayformat>NDF</displayformat>\n    </timecode>\n";
-    xml += "    <media>\n      <video>\n        <format>\n" + Characteristics(project_.clip1, "          ") +
+    xml += "    <media>\n      <video>\n        <format>\n" + Characteristics(project_.clip1, rate_, "          ") +
            "        </format>\n        <track>\n";
     for (const Stretch& s : report.segments)
       xml += s.source == 2 ? ClipItem(project_.clip2, "file-2", s.first_frame, s.last_frame, "video", 1)
@@ -73,8 +80,8 @@ class Writer {
   }
 
  private:
-  std::string Characteristics(const MediaFile& file, const std::string& in) const {
-    return in + "<samplecharacteristics>\n" + RateXml(rate_, in + "  ") + in + "  " + Tag("width", file.width) +
+  std::string Characteristics(const MediaFile& file, const Rate& rate, const std::string& in) const {
+    return in + "<samplecharacteristics>\n" + RateXml(rate, in + "  ") + in + "  " + Tag("width", file.width) +
            Tag("height", file.height) + "\n" + in + "</samplecharacteristics>\n";
   }
 
@@ -83,8 +90,18 @@ class Writer {
     std::string xml = in + "<file id=\"" + id + "\">\n";
     xml += in + "  " + Tag("name", XmlEscaped(file.name)) + "\n";
     xml += in + "  " + Tag("pathurl", XmlEscaped(FileUrl(file.path, "localhost"))) + "\n";
-    xml += RateXml(rate_, in + "  ") + in + "  " + Tag("duration", file.frames) + "\n";
-    xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, in + "      ") + in + "    </video>\n";
+    // The file's own rate and length where Final Cut 7 can name its rate;
+    // otherwise (a phone's odd nominal rate) as placed on the timeline.
+    Rate rate = rate_;
+    int64_t frames = file.frames;
+    if (file.file_frames > 0 && file.file_fps_numerator > 0)
+      if (std::optional<Rate> own = NamedRate(file.file_fps_numerator, file.file_fps_denominator)) {
+        rate = *own;
+        frames = file.file_frames;
+      }
+    xml += RateXml(rate, in + "  ") + in + "  " + Tag("duration", frames) + "\n";
+    xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, rate, in + "      ") + in +
+           "    </video>\n";
     if (file.audio_channels > 0)
       xml += in + "    <audio>\n" + in + "      <samplecharacteristics>" + Tag("depth", 16) +
              Tag("samplerate", file.audio_rate) + "</samplecharacteristics>\n" + in + "      " +

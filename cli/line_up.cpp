@@ -10,6 +10,7 @@
 #include "cli/described_file.h"
 #include "cli/sound_sync.h"
 #include "cli/timeline_clip.h"
+#include "cli/warnings.h"
 #include "frameserver/audio_dub_clip.h"
 #include "generated/synthetic_clip.h"
 
@@ -46,6 +47,55 @@ std::string NoFrameReason(std::unique_ptr<DescribedFile> (&clips)[3], const doub
   }
   std::snprintf(text, sizeof text, "less than half a frame's time at %g fps", fps);
   return "--trim leaves no frame: the inputs share " + std::string(text) + " (" + spans + ", on clip1's timeline)";
+}
+
+// Inputs a frame or two apart in length, as real pairs of cameras nearly
+// always are: each shorter one is padded at its end (black, and silence
+// where it has sound) to the longest, said in one line. Larger differences
+// are left to the filter, which refuses them.
+constexpr int kNearLength = 2;  // frames
+
+void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3], const int (&native_formats)[3],
+                    int counted) {
+  int shortest = placed[0]->GetVideoInfo().num_frames, longest = shortest, longest_index = 0;
+  for (int i = 1; i < counted; ++i) {
+    const int frames = placed[i]->GetVideoInfo().num_frames;
+    shortest = std::min(shortest, frames);
+    if (frames > longest) longest = frames, longest_index = i;
+  }
+  if (longest == shortest || longest - shortest > kNearLength) return;
+  for (int i = 0; i < counted; ++i) {
+    const VideoInfo& vi = placed[i]->GetVideoInfo();
+    const int missing = longest - vi.num_frames;
+    if (missing == 0) continue;
+    const bool sound = vi.HasAudio();
+    placed[i]->PadTo(longest, native_formats[i]);
+    if (i == 2 && paths[2] == paths[0]) continue;  // clip1's own sound, said with clip1
+    std::fprintf(stderr, "varnello: %s is %d frame%s shorter than %s (%d frames): padded at its end with black%s\n",
+                 paths[i].c_str(), missing, missing == 1 ? "" : "s", paths[longest_index].c_str(), longest,
+                 sound ? " and silence" : "");
+  }
+}
+
+// Where a control's sound covers less of the output than all of it, by
+// more than a frame: the filter would take the rest as a pause and cut
+// there. Refused, unless --pad asked for silence where an input has
+// nothing: then said. `from` and `to` are the control's sound on the
+// output's timeline, in seconds.
+void CheckControlCoverage(const std::string& path, double from, double to, int frames, const LineUp& line_up) {
+  const double frame = static_cast<double>(line_up.fps.den) / static_cast<double>(line_up.fps.num);
+  const double length = frames * frame;
+  if (from <= frame && to >= length - frame) return;
+  char span[160];
+  std::snprintf(span, sizeof span, "the control's sound covers %.3f to %.3f s of the output's 0.000 to %.3f s",
+                std::max(from, 0.0), std::min(std::max(to, 0.0), length), length);
+  if (line_up.coverage == Coverage::kClip1) {
+    WarnOnce(path + ": " + span + ": the rest is taken as silence, a pause (--pad)");
+    return;
+  }
+  throw std::runtime_error(path + ": " + span +
+                           ": the rest would be taken as a pause; give a control as long as the cameras, or --pad "
+                           "to take it as silence");
 }
 
 }  // namespace
@@ -98,9 +148,14 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   const int frames = std::max(FramesCovering(Micro(last - first), line_up.fps), 0);
   if (frames == 0) throw std::runtime_error(NoFrameReason(clips, starts, ends, counted, line_up));
 
+  const VideoInfo& control_info = clips[2]->GetVideoInfo();
+  const double control_sound_seconds =
+      static_cast<double>(control_info.num_audio_samples) / control_info.audio_samples_per_second;
   TimelineClip* placed[3];
   int native_formats[3];  // black frames are in the format each source's frames are
+  std::string paths[3];
   for (int i = 0; i < 3; ++i) {
+    paths[i] = clips[i]->path();
     const FrameTimes times = clips[i]->frame_times();
     native_formats[i] = clips[i]->native_format();
     placed[i] = new TimelineClip(PClip(clips[i].release()), times, line_up.fps, Micro(starts[i] - first));
@@ -113,6 +168,10 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
     if (line_up.coverage == Coverage::kClip1) placed[i]->PadTo(frames, native_formats[i]);
     if (line_up.coverage != Coverage::kOwnLengths) placed[i]->Trim(frames);
   }
+  if (line_up.coverage == Coverage::kOwnLengths)
+    PadNearLengths(placed, paths, native_formats, control_has_video ? 3 : 2);
+  CheckControlCoverage(paths[2], starts[2] - first, starts[2] - first + control_sound_seconds,
+                       inputs.clip1->GetVideoInfo().num_frames, line_up);
   if (!control_has_video) {
     // As a script would: a blank clip of the output's length and rate, dubbed.
     VideoInfo blank = inputs.clip1->GetVideoInfo();

@@ -14,7 +14,7 @@ namespace cli {
 class DescribedFile;
 
 enum class Coverage {
-  kOwnLengths,  // each input as long as it is: the filter refuses lengths that differ
+  kOwnLengths,  // each input as long as it is (a frame or two short: padded); the filter refuses lengths that differ
   kShared,      // the time that every input covers (--trim)
   kClip1,       // clip1's whole length, black and silence where another input has nothing (--pad)
 };

@@ -9,6 +9,8 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 #include "cli/interrupt.h"
@@ -194,26 +196,39 @@ SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vec
   const auto best = std::max_element(scores.begin(), scores.end(),
                                      [](const auto& x, const auto& y) { return x.second < y.second; });
   const int64_t apart = static_cast<int64_t>(kElsewhere * kEnvelopeRate) / factor;
+  std::optional<int64_t> next_lag;  // the best coarse lag more than a second from it
+  double next_coarse = 0;
   for (const auto& [lag, score] : scores)
-    if (std::llabs(lag - best->first) > apart && score > match.next_score) {
-      match.next_score = score;
-      match.next_offset = static_cast<double>(lag * factor) / kEnvelopeRate;
+    if (std::llabs(lag - best->first) > apart && score > next_coarse) {
+      next_coarse = score;
+      next_lag = lag;
     }
 
-  // ... then each millisecond around the best, directly.
+  // ... then each millisecond around it, directly, and the same around the
+  // runner-up, so that the two scores are measured alike.
   const LagScores fine(a, b, least);
-  match.score = -1;
-  for (int64_t lag = (best->first - 2) * factor; lag <= (best->first + 2) * factor; ++lag) {
-    const int64_t b_first = std::max<int64_t>(0, -lag), b_last = std::min(nb, na - lag);
-    double sum = 0;
-    for (int64_t i = b_first; i < b_last; ++i)
-      sum += static_cast<double>(a[static_cast<size_t>(i + lag)]) * b[static_cast<size_t>(i)];
-    const double score = fine.Score(lag, sum);
-    if (!std::isnan(score) && score > match.score) {
-      match.score = score;
-      match.offset = static_cast<double>(lag) / kEnvelopeRate;
+  auto refine = [&](int64_t coarse_lag) {
+    std::pair<double, double> found{0, -1};  // offset, score
+    for (int64_t lag = (coarse_lag - 2) * factor; lag <= (coarse_lag + 2) * factor; ++lag) {
+      const int64_t b_first = std::max<int64_t>(0, -lag), b_last = std::min(nb, na - lag);
+      double sum = 0;
+      for (int64_t i = b_first; i < b_last; ++i)
+        sum += static_cast<double>(a[static_cast<size_t>(i + lag)]) * b[static_cast<size_t>(i)];
+      const double score = fine.Score(lag, sum);
+      if (!std::isnan(score) && score > found.second) found = {static_cast<double>(lag) / kEnvelopeRate, score};
     }
+    return found;
+  };
+  std::pair<double, double> first = refine(best->first);
+  if (next_lag) {
+    std::pair<double, double> second = refine(*next_lag);
+    // Measured alike, the runner-up may match better: it is the best then.
+    if (second.second > first.second) std::swap(first, second);
+    match.next_offset = second.first;
+    match.next_score = std::max(second.second, 0.0);
   }
+  match.offset = first.first;
+  match.score = first.second;
   match.score = std::max(match.score, 0.0);
   return match;
 }

@@ -67,7 +67,7 @@ std::string FormatText(const SwitchReport& r) {
   char line[256];
   out += Counted(static_cast<int64_t>(r.switch_points.size()), "switch point") + " (" + r.settings + ")\n";
   out += "threshold " + r.threshold.Describe();
-  if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; noise floor " + FormatDbfs(r.threshold.noise_floor_dbfs);
+  if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; " + NoiseFloorText(r.threshold.noise_floor_dbfs);
   out += "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;

@@ -63,7 +63,7 @@ std::string NearFloorWarning(double noise_floor_dbfs, int plevel) {
   const double margin = DbfsOfLevel(plevel) - noise_floor_dbfs;
   if (std::isnan(margin) || margin >= kNearFloorDb) return "";
   const std::string where = margin < 0 ? " is above " : Printed(" is within %g dB of ", kNearFloorDb);
-  std::string warning = "noise floor " + FormatDbfs(noise_floor_dbfs) + where + DescribePlevel(plevel) +
+  std::string warning = NoiseFloorText(noise_floor_dbfs) + where + DescribePlevel(plevel) +
                         ": pauses may be missed";
   const int better = AutoPlevel(noise_floor_dbfs);
   if (better > plevel) warning += "; try --threshold " + ThresholdTextFor(better);
@@ -83,6 +83,10 @@ int PlevelOfDbfs(double dbfs) {
 
 std::string FormatDbfs(double dbfs) {
   return std::isinf(dbfs) && dbfs < 0 ? "-inf dBFS" : Printed("%.1f dBFS", dbfs);
+}
+
+std::string NoiseFloorText(double dbfs) {
+  return std::isinf(dbfs) && dbfs < 0 ? "no noise floor (digital silence)" : "noise floor " + FormatDbfs(dbfs);
 }
 
 std::string DescribePlevel(int plevel) {
@@ -140,6 +144,19 @@ std::string Threshold::Describe() const {
     case ThresholdChoice::Kind::kDefault: break;
   }
   return DescribePlevel(plevel) + ", the default";
+}
+
+std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, double loudest_dbfs) {
+  if (loudest_level > threshold.plevel) return "";
+  if (std::isinf(loudest_dbfs)) return "the control is digital silence throughout: no pause is found";
+  const std::string warning = "the control is never louder than " + DescribePlevel(threshold.plevel) +
+                              ", its loudest frame " + FormatDbfs(loudest_dbfs) +
+                              ": every frame counts as quiet, so no pause is found";
+  const bool automatic = threshold.choice.kind == ThresholdChoice::Kind::kAuto;
+  if (!automatic && !std::isnan(threshold.noise_floor_dbfs) && AutoPlevel(threshold.noise_floor_dbfs) < loudest_level)
+    return warning + "; try --threshold auto";
+  if (loudest_level >= 2) return warning + "; try --threshold " + ThresholdTextFor(loudest_level - 1);
+  return warning + "; try --plevel 0, at which only digital silence is quiet";
 }
 
 Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs) {

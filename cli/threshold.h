@@ -27,6 +27,10 @@ int PlevelOfDbfs(double dbfs);
 // "-36.1 dBFS", or "-inf dBFS" for digital silence.
 std::string FormatDbfs(double dbfs);
 
+// "noise floor -37.0 dBFS", or "no noise floor (digital silence)" where
+// the quietest frames are silent.
+std::string NoiseFloorText(double dbfs);
+
 // "plevel 2 (-36.1 dBFS)".
 std::string DescribePlevel(int plevel);
 
@@ -64,6 +68,12 @@ struct Threshold {
 // it, and any threshold within kNearFloorDb of it is warned about, with the
 // threshold to try. "auto" needs the floor: std::logic_error without it.
 Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs);
+
+// Where no frame of the control is louder than the threshold (the filter's
+// level of its loudest frame, `loudest_level`, is at or below its plevel),
+// every frame counts as quiet and no pause is found: a warning that says so
+// with the loudest frame's dBFS and what to try; "" otherwise.
+std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, double loudest_dbfs);
 
 // A --threshold text that gives this plevel: "-31dB", or "-42.1dB" where
 // whole decibels would give another.

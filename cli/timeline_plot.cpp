@@ -104,7 +104,10 @@ class Drawing {
     SetColour(cr_, 0x000000);
     Text(cr_, kLeft, 28, t_.title, 17);
     SetColour(cr_, kSwitchColour);
-    Text(cr_, kLeft + plot_width, 28, Counted(static_cast<int64_t>(t_.switch_points.size()), "switch point"), 14, 1);
+    std::string count = Counted(static_cast<int64_t>(t_.switch_points.size()), "switch point");
+    const size_t marked = MarkedSwitches(t_.switch_points, window_, plot_width).size();
+    if (marked < SwitchesIn(window_)) count += ", " + std::to_string(marked) + " marked";  // too close to mark each
+    Text(cr_, kLeft + plot_width, 28, count, 14, 1);
   }
 
  private:
@@ -156,13 +159,15 @@ class Drawing {
     }
   }
 
-  void DrawSwitches(const Panel& p, double bottom) {
+  // Lines over the level plot only where every switch of the window is marked.
+  void DrawSwitches(const Panel& p, double band_top, double bottom) {
+    const std::vector<int> marked = MarkedSwitches(t_.switch_points, p.window, p.width);
+    const bool all = marked.size() == SwitchesIn(p.window);
     SetColour(cr_, kSwitchColour);
-    cairo_set_line_width(cr_, 2);
-    for (int point : t_.switch_points) {
-      if (point < p.window.first || point >= p.window.end) continue;
+    cairo_set_line_width(cr_, all ? 2 : 1);
+    for (int point : marked) {
       const double x = p.X(point);
-      cairo_move_to(cr_, x, p.y);
+      cairo_move_to(cr_, x, all ? p.y : band_top);
       cairo_line_to(cr_, x, bottom);
       cairo_stroke(cr_);
       cairo_move_to(cr_, x - 5, p.y - 9);
@@ -171,6 +176,12 @@ class Drawing {
       cairo_close_path(cr_);
       cairo_fill(cr_);
     }
+  }
+
+  size_t SwitchesIn(const FrameWindow& window) const {
+    return static_cast<size_t>(std::count_if(t_.switch_points.begin(), t_.switch_points.end(), [&](int point) {
+      return point >= window.first && point < window.end;
+    }));
   }
 
   void DrawTimeAxis(const Panel& p, double y, int ticks, bool titled) {
@@ -237,7 +248,7 @@ class Drawing {
     SetColour(cr_, 0x000000);
     Text(cr_, p.x - 8, band_top + 26, "source", 12, 1);
     DrawTimeAxis(p, band_top + kBandHeight, 12, true);
-    DrawSwitches(p, band_top + kBandHeight);
+    DrawSwitches(p, band_top, band_top + kBandHeight);
   }
 
   void DrawOverview(const Panel& p) {
@@ -340,6 +351,20 @@ double ParseTimePosition(const std::string& text) {
     if (text[at] != ':') throw std::invalid_argument(text + " is not a time: give seconds, m:ss or h:mm:ss");
     ++at;
   }
+}
+
+std::vector<int> MarkedSwitches(const std::vector<int>& switch_points, const FrameWindow& window, double width) {
+  std::vector<int> marked;
+  const double span = static_cast<double>(std::max<int64_t>(window.end - window.first, 1));
+  double last_x = -kLeastMarkGap;
+  for (int point : switch_points) {
+    if (point < window.first || point >= window.end) continue;
+    const double x = width * static_cast<double>(point - window.first) / span;
+    if (!marked.empty() && x - last_x < kLeastMarkGap) continue;
+    marked.push_back(point);
+    last_x = x;
+  }
+  return marked;
 }
 
 std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames) {

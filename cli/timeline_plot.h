@@ -48,6 +48,16 @@ double ParseTimePosition(const std::string& text);
 // frames at or below plevel, longer than pause_frames.
 std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames);
 
+// Switch marks at least this many pixels apart.
+constexpr double kLeastMarkGap = 8;
+
+// The switch points of the window that a plot `width` pixels wide marks:
+// each at least kLeastMarkGap pixels after the one marked before it. Where
+// that leaves some out, the marks stay above the level plot and on the
+// source band, so that the level and the threshold stay readable; the
+// band's colours show every switch.
+std::vector<int> MarkedSwitches(const std::vector<int>& switch_points, const FrameWindow& window, double width);
+
 enum class PictureFormat { kPng, kSvg };
 
 // The format that a path's extension names, in any case; std::invalid_argument for any other.

@@ -131,6 +131,7 @@ std::vector<Cut> FcpxmlCuts(const std::string& text, const EditorProject& p) {
 std::vector<Cut> XmemlCuts(const std::string& text, const EditorProject& p) {
   XmlDocument doc = Parse(text);
   if (!doc) return {};
+  EXPECT_EQ(Attribute(Nodes(doc.get(), "/xmeml")[0], "version"), "5");  // Final Cut 7's
   std::map<std::string, int> file_camera;
   for (xmlNodePtr file : Nodes(doc.get(), "//file[pathurl]"))
     file_camera[Attribute(file, "id")] = CameraOf(Text(doc.get(), "pathurl", file), p);
@@ -348,6 +349,36 @@ TEST_F(CommandExport, TheOutputsExtensionOrFormatChoosesTheExport) {
   EXPECT_EQ(OtioCuts(piped.out, Project()), kExpectedCuts);
 }
 
+TEST_F(CommandExport, FinalCut7DescribesEachFileByItsOwnRateAndLength) {
+  // clip2 at 30 fps for as long as clip1's 250 frames at 25: 300 frames of its own.
+  const std::string cam2 = out->Path("cam2 30p.mkv");
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=rate=30:size=160x120:duration=10 "
+                             "-c:v ffv1 '" + cam2 + "'";
+  ASSERT_EQ(std::system(ffmpeg.c_str()), 0);
+  std::vector<std::string> args = Args({"-o", out->Path("cut.xml")});
+  args[2] = cam2;
+  const CommandResult r = RunVarnello(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string text = Read(out->Path("cut.xml"));
+  XmlDocument doc = Parse(text);
+  ASSERT_TRUE(doc) << text;
+  EXPECT_EQ(Attribute(Nodes(doc.get(), "/xmeml")[0], "version"), "5");
+  const struct {
+    const char* id;
+    const char* timebase;
+    const char* duration;
+  } files[] = {{"file-1", "25", "250"}, {"file-2", "30", "300"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.id);
+    const std::string file = "//file[@id='" + std::string(f.id) + "' and pathurl]";
+    EXPECT_EQ(Text(doc.get(), file + "/rate/timebase"), f.timebase);
+    EXPECT_EQ(Text(doc.get(), file + "/rate/ntsc"), "FALSE");
+    EXPECT_EQ(Text(doc.get(), file + "/duration"), f.duration);
+    EXPECT_EQ(Text(doc.get(), file + "/media/video/samplecharacteristics/rate/timebase"), f.timebase);
+  }
+  // The sequence stays at clip1's rate.
+  EXPECT_EQ(Text(doc.get(), "/xmeml/sequence/rate/timebase"), "25");
+}
 
 TEST_F(CommandExport, MeltRendersTheMltProjectAsTheCommandRendersTheCut) {
   const std::string project = out->Path("cut.mlt"), melted = out->Path("melt.mkv"), rendered = out->Path("render.mkv");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli/sound_sync.h"
 #include "tests/support/encoded_media.h"
@@ -39,7 +40,13 @@ class LineUp : public ::testing::Test {
     EncodedCamera tone = testing_support::ConstantRate(250, 25, 1);  // a steady tone: nothing to match
     tone.camera = 2;
     testing_support::WriteEncodedCamera(media->Path("tone.mkv"), tone);
+    for (const int frames : {247, 248, 249}) {
+      EncodedCamera shorter = cam2;
+      shorter.frame_times.resize(static_cast<size_t>(frames));
+      testing_support::WriteEncodedCamera(media->Path("cam2-" + std::to_string(frames) + ".mkv"), shorter);
+    }
     testing_support::WriteSpeechWav(media->Path("speech.wav"), kSpeech, 10);
+    testing_support::WriteSpeechWav(media->Path("speech-6s.wav"), kSpeech, 6);
     std::vector<generated::Segment> early = {{2.0, false}};
     early.insert(early.end(), kSpeech.begin(), kSpeech.end());
     testing_support::WriteSpeechWav(media->Path("speech-early.wav"), early, 12);
@@ -121,6 +128,90 @@ TEST_F(LineUp, SyncRefusesWhenNoMatchStandsOut) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("give --offset2 by hand"), std::string::npos) << r.err;
+  // The best score first, then the runner-up's.
+  double best = 0, next = 0;
+  const size_t at = r.err.find("(best ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + at, "(best %lf at %*f s, %lf at", &best, &next), 2) << r.err;
+  EXPECT_GE(best, next) << r.err;
+}
+
+TEST_F(LineUp, InputsAFrameOrTwoApartInLengthArePaddedToTheLonger) {
+  const struct {
+    const char* clip1;
+    const char* clip2;
+    int exit_code;
+    const char* message;  // after the shorter one's path
+  } cases[] = {
+      {"cam1.mkv", "cam2-249.mkv", 0,
+       " is 1 frame shorter than {cam1.mkv} (250 frames): padded at its end with black\n"},
+      {"cam1.mkv", "cam2-248.mkv", 0,
+       " is 2 frames shorter than {cam1.mkv} (250 frames): padded at its end with black\n"},
+      {"cam2-249.mkv", "cam2.mkv", 0,
+       " is 1 frame shorter than {cam2.mkv} (250 frames): padded at its end with black and silence\n"},
+      {"cam1.mkv", "cam2-247.mkv", 1, "Varnello:Clips are of different length"},  // three: as before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip2);
+    const CommandResult r = Report({media->Path(c.clip1), media->Path(c.clip2), "-c", media->Path("speech.wav")});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    std::string message = c.message;
+    const size_t brace = message.find('{');
+    if (brace != std::string::npos) {
+      const size_t end = message.find('}');
+      message = (std::string(c.clip1) == "cam1.mkv" ? media->Path(c.clip2) : media->Path(c.clip1)) +
+                message.substr(0, brace) + media->Path(message.substr(brace + 1, end - brace - 1)) +
+                message.substr(end + 1);
+    }
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_NE(r.out.find("\"last_frame\": 249, "), std::string::npos) << r.out;
+    }
+  }
+  // The padded frame is black.
+  const std::string out = media->Path("shorter-clip1.y4m");
+  const CommandResult render = RunVarnello({"render", media->Path("cam2-249.mkv"), media->Path("cam2.mkv"), "-c",
+                                            media->Path("speech.wav"), "-q", "-o", out});
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+  const std::vector<std::string> frames = testing_support::Yuv4mpegFrames(out, 160, 120);
+  ASSERT_EQ(frames.size(), 250u);
+  auto black = [](const std::string& frame) {
+    return std::count(frame.begin(), frame.begin() + 160 * 120, '\x10') == 160 * 120 &&
+           std::count(frame.begin() + 160 * 120, frame.end(), '\x80') == 160 * 120 / 2;
+  };
+  EXPECT_FALSE(black(frames[248]));
+  EXPECT_TRUE(black(frames[249]));
+}
+
+TEST_F(LineUp, AControlShorterThanTheOutputIsRefusedUnlessPadded) {
+  const std::string covers = media->Path("speech-6s.wav") +
+                             ": the control's sound covers 0.000 to 6.000 s of the output's 0.000 to 10.000 s: ";
+  const struct {
+    std::vector<std::string> more;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {{}, 1, "varnello: " + covers + "the rest would be taken as a pause; give a control as long as the cameras, or "
+                                      "--pad to take it as silence\n"},
+      {{"--trim"}, 1, "varnello: " + covers + "the rest would be taken as a pause"},
+      {{"--pad"}, 0, "varnello: warning: " + covers + "the rest is taken as silence, a pause (--pad)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.more.empty() ? "as they are" : c.more[0]);
+    std::vector<std::string> args = {"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "-c",
+                                     media->Path("speech-6s.wav"), "-q"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const CommandResult r = RunVarnello(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.exit_code != 0) {
+      EXPECT_TRUE(r.out.empty()) << r.out;
+    } else {
+      // Four seconds of silence: the quietest tenth is digital silence, said in words.
+      EXPECT_NE(r.out.find("; no noise floor (digital silence)\n"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("inf"), std::string::npos) << r.out;
+    }
+  }
 }
 
 TEST_F(LineUp, OffsetsAndSyncExcludeEachOther) {
@@ -153,6 +244,29 @@ TEST(SoundMatch, FindsTheOffsetOfAnHourLongRecordingToTheMillisecond) {
     const cli::SoundMatch match = cli::MatchEnvelopes(reference, other);
     EXPECT_NEAR(match.offset, start / 1000.0, 1e-9);
     EXPECT_TRUE(cli::StandsOut(match)) << match.score << " against " << match.next_score;
+  }
+}
+
+// Envelopes of two unrelated talks: no match stands out, and the best
+// score found is never below the runner-up's.
+TEST(SoundMatch, TheBestOfUnrelatedSoundsScoresAtLeastTheRunnerUp) {
+  for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(seed);
+    uint32_t state = seed;
+    auto next = [&state] { return (state = state * 1664525u + 1013904223u) / 4294967296.0f; };
+    auto talk = [&](size_t length) {
+      std::vector<float> envelope(length);
+      float level = 0;
+      for (size_t i = 0; i < length; ++i) {
+        if (i % 700 == 0) level = next() < 0.6f ? 1000 * next() : 0;
+        envelope[i] = level + 50 * next();
+      }
+      return envelope;
+    };
+    const std::vector<float> reference = talk(90000), other = talk(60000);
+    const cli::SoundMatch match = cli::MatchEnvelopes(reference, other);
+    EXPECT_GE(match.score, match.next_score) << "best at " << match.offset << " s, runner-up at " << match.next_offset;
+    EXPECT_FALSE(cli::StandsOut(match)) << match.score << " against " << match.next_score;
   }
 }
 

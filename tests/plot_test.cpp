@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -106,6 +107,72 @@ TEST(Plot, ShadesPausesAndNotShortQuietRuns) {
   EXPECT_EQ(PixelAt(path, x_of(20), 65), 0xffffffu);
   EXPECT_NE(PixelAt(path, x_of(150), 65), 0xffffffu);
   EXPECT_GT(PixelAt(path, x_of(150), 65) & 0xff, (PixelAt(path, x_of(150), 65) >> 16) & 0xff);  // blue
+}
+
+TEST(Plot, SwitchMarksAreThinnedWhereTheyCrowd) {
+  std::vector<int> hourly;  // 305 switches over an hour at 25 fps, 4.9 pixels apart across 1480
+  for (int k = 0; k < 305; ++k) hourly.push_back(100 + 295 * k);
+  const struct {
+    const char* name;
+    std::vector<int> points;
+    FrameWindow window;
+    size_t marked;
+  } cases[] = {
+      {"apart", {74, 184}, {0, 250}, 2},
+      {"crowded", hourly, {0, 90000}, 153},        // every other one
+      {"window_of_them", hourly, {9000, 18000}, 30},  // ten times wider apart: each
+      {"outside", {74, 184}, {100, 250}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int> marked = cli::MarkedSwitches(c.points, c.window, 1480);
+    EXPECT_EQ(marked.size(), c.marked);
+    const double pixels_per_frame = 1480.0 / static_cast<double>(c.window.end - c.window.first);
+    for (size_t k = 1; k < marked.size(); ++k)
+      EXPECT_GE((marked[k] - marked[k - 1]) * pixels_per_frame, cli::kLeastMarkGap) << marked[k];
+  }
+}
+
+// Pixels of the switch marks' orange in rows [top, bottom) of a PNG.
+int OrangePixels(const std::string& path, int top, int bottom) {
+  cli::CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
+  const unsigned char* data = cairo_image_surface_get_data(png.get());
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(png.get()));
+    for (int x = 0; x < cairo_image_surface_get_width(png.get()); ++x) {
+      const unsigned r = (row[x] >> 16) & 255, g = (row[x] >> 8) & 255, b = row[x] & 255;
+      count += r > 200 && g > 90 && g < 190 && b < 90;
+    }
+  }
+  return count;
+}
+
+TEST(Plot, CrowdedSwitchesLeaveTheLevelAndTheThresholdClear) {
+  MediaFolder folder;
+  const struct {
+    const char* name;
+    int switches;
+    bool over_the_level;
+  } cases[] = {{"few", 6, true}, {"crowded", 305, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::Timeline t;
+    t.levels.assign(90000, 13);
+    t.amplitude.assign(90000, 0.1);
+    t.sources.assign(90000, 1);
+    for (int k = 0; k < c.switches; ++k) t.switch_points.push_back(100 + (90000 / c.switches) * k);
+    for (size_t k = 0; k < t.switch_points.size(); k += 2)
+      std::fill(t.sources.begin() + t.switch_points[k],
+                k + 1 < t.switch_points.size() ? t.sources.begin() + t.switch_points[k + 1] : t.sources.end(), 2);
+    const std::string path = folder.Path(std::string(c.name) + ".png");
+    cli::OutputFile(path, {}).Write(
+        [&](cli::OutputStream& out) { cli::DrawTimeline(t, {0, 90000}, out, cli::PictureFormat::kPng); });
+    // The level plot spans rows 60 to 460; the marks' heads sit above it, the source band below.
+    EXPECT_GT(OrangePixels(path, 50, 60), 0);
+    EXPECT_EQ(OrangePixels(path, 62, 458) > 0, c.over_the_level);
+    EXPECT_GT(OrangePixels(path, 490, 530), 0);
+  }
 }
 
 // The PNG's height, from its header.

@@ -80,6 +80,8 @@ TEST(Threshold, DescribesThePlevelWithItsDbfs) {
   EXPECT_EQ(cli::DescribePlevel(2), "plevel 2 (-36.1 dBFS)");
   EXPECT_EQ(cli::DescribePlevel(100), "plevel 100 (-2.1 dBFS)");
   EXPECT_EQ(cli::DescribePlevel(0), "plevel 0 (-inf dBFS)");
+  EXPECT_EQ(cli::NoiseFloorText(-37), "noise floor -37.0 dBFS");
+  EXPECT_EQ(cli::NoiseFloorText(-std::numeric_limits<double>::infinity()), "no noise floor (digital silence)");
   for (int plevel = 1; plevel <= cli::kMaxPlevel; ++plevel) {
     SCOPED_TRACE(plevel);
     EXPECT_EQ(cli::PlevelOfDbfs(cli::DbfsOfLevel(plevel)), plevel);  // each plevel's dB gives it back
@@ -98,6 +100,41 @@ void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
 cli::ThresholdChoice Plevel(int plevel) {
   cli::ThresholdChoice choice = ParsePlevel(std::to_string(plevel));
   return choice;
+}
+
+TEST(Threshold, AControlNeverLouderThanTheThresholdIsWarnedAboutWithWhatToTry) {
+  const double inf = std::numeric_limits<double>::infinity();
+  auto threshold = [](cli::ThresholdChoice choice, double floor) { return ResolveThreshold(choice, floor); };
+  const cli::ThresholdChoice automatic = ParseThreshold("auto");
+  const struct {
+    const char* name;
+    cli::Threshold threshold;
+    int loudest_level;
+    double loudest_dbfs;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {"louder", threshold(cli::ThresholdChoice{}, -60), 3, -33, ""},
+      {"auto_would_cross", threshold(cli::ThresholdChoice{}, -70), 2, -37.5,
+       "the control is never louder than plevel 2 (-36.1 dBFS), its loudest frame -37.5 dBFS: every frame counts as "
+       "quiet, so no pause is found; try --threshold auto"},
+      {"below_the_chosen_plevel", threshold(Plevel(8), -30), 6, -26.6,
+       "its loudest frame -26.6 dBFS: every frame counts as quiet, so no pause is found; try --threshold " +
+           cli::ThresholdTextFor(5)},
+      {"auto_too_high", threshold(automatic, -50), 1, -42.0,
+       "; try --plevel 0, at which only digital silence is quiet"},
+      {"digital_silence", threshold(cli::ThresholdChoice{}, -inf), 0, -inf,
+       "the control is digital silence throughout: no pause is found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string warning = cli::NeverLoudWarning(c.threshold, c.loudest_level, c.loudest_dbfs);
+    if (c.warning.empty()) {
+      EXPECT_EQ(warning, "");
+    } else {
+      EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+      EXPECT_EQ(warning.find("inf"), std::string::npos) << warning;
+    }
+  }
 }
 const cli::ThresholdChoice kAuto = ParsePlevel("auto");
 constexpr double kSilence = -std::numeric_limits<double>::infinity();
@@ -149,12 +186,15 @@ class ToneThreshold : public ::testing::Test {
     testing_support::WriteCamera(media->Path("cam1.mkv"), 1, 250);
     testing_support::WriteCamera(media->Path("cam2.mkv"), 2, 250);
     testing_support::WriteToneWav(media->Path("tone.wav"), {{2, -20}, {2.4, -30}, {2, -20}, {2.4, -30}, {1.2, -20}});
+    // Speech at -40 dBFS over a -70 dBFS floor: below the default threshold throughout.
+    testing_support::WriteToneWav(media->Path("faint.wav"), {{2, -40}, {2.4, -70}, {2, -40}, {2.4, -70}, {1.2, -40}});
   }
   static void TearDownTestSuite() { delete media; }
 
-  static CommandResult Report(const std::vector<std::string>& tuning, const std::string& format = "json") {
+  static CommandResult Report(const std::vector<std::string>& tuning, const std::string& format = "json",
+                              const std::string& control = "tone.wav") {
     std::vector<std::string> args = {"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"),
-                                     "-c",     media->Path("tone.wav"), "-q", "--format", format};
+                                     "-c",     media->Path(control),    "-q", "--format", format};
     args.insert(args.end(), tuning.begin(), tuning.end());
     return RunVarnello(args);
   }
@@ -214,6 +254,20 @@ TEST_F(ToneThreshold, TheNoiseFloorOfATone30DbBelowFullScaleMeasuresThat) {
     EXPECT_NE(automatic.err.find("varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"), std::string::npos)
         << automatic.err;
   }
+}
+
+TEST_F(ToneThreshold, AControlTooFaintToCrossTheThresholdIsWarnedAbout) {
+  const CommandResult r = Report({}, "json", "faint.wav");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string warning = "the control is never louder than plevel 2 (-36.1 dBFS), its loudest frame -40.0 dBFS: "
+                              "every frame counts as quiet, so no pause is found; try --threshold auto";
+  EXPECT_NE(r.err.find("varnello: warning: " + warning + "\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\"warnings\": [\"" + warning + "\"]"), std::string::npos) << r.out;
+  // As the hint says: auto finds both pauses.
+  const CommandResult automatic = Report({"--threshold", "auto"}, "json", "faint.wav");
+  ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
+  EXPECT_NE(automatic.out.find("\"switch_points\": [74, 184]"), std::string::npos) << automatic.out;
+  EXPECT_EQ(automatic.err.find("never louder"), std::string::npos) << automatic.err;
 }
 
 TEST_F(ToneThreshold, TheCommandSaysThePlevelInDbfsAndRefusesFractions) {
