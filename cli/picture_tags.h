@@ -11,6 +11,7 @@ struct PictureTags {
   int primaries = 2;   // AVCOL_PRI_*: 2 unspecified
   int transfer = 2;    // AVCOL_TRC_*: 2 unspecified
   int rotation = 0;    // FFMS2's display rotation in degrees (0: none)
+  int field_order = 0; // AVFieldOrder: 0 unknown, 1 progressive, 2 top first (TT), 3 BB, 4 TB, 5 BT
 };
 
 }  // namespace cli
