@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "cli/library_versions.h"
+
 extern "C" {
 #include <libavutil/rational.h>
 }
@@ -49,8 +51,10 @@ void RequireCountableFrameSpacing(const std::string& path, double mean_microseco
   throw std::runtime_error(path + line);
 }
 
-void RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den) {
-  int rate_num = 1000000, rate_den = static_cast<int>(static_cast<unsigned>(mean));
+bool RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den) {
+  if (!Countable(mean)) return false;
+  // At least 1 and at most INT_MAX whole microseconds: the casts are exact.
+  int rate_num = 1000000, rate_den = static_cast<int>(mean);
   av_reduce(&rate_den, &rate_num, rate_den, rate_num, INT_MAX);
   const double fps = static_cast<double>(rate_num) / rate_den;
   for (int common : {24, 25, 30, 48, 50, 60, 100, 120}) {
@@ -69,6 +73,7 @@ void RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den) {
   }
   *fps_num = static_cast<unsigned>(rate_num);
   *fps_den = static_cast<unsigned>(rate_den);
+  return true;
 }
 
 PictureSpacing SpacingOf(const std::vector<int64_t>& starts, double tick_ms) {
@@ -120,8 +125,17 @@ int64_t LastPictureTicks(const std::vector<int64_t>& starts, double tick_ms) {
 
 void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
                     unsigned* fps_num, unsigned* fps_den) {
+  ShownFrameRate(path, starts, ms_num, ms_den, fps_num, fps_den, LoadedFfms2Version());
+}
+
+void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
+                    unsigned* fps_num, unsigned* fps_den, int ffms2_version) {
   const int64_t frames = static_cast<int64_t>(starts.size());
   double mean = MeanFrameMicroseconds(starts.front(), starts.back(), ms_num, ms_den, frames);
+  if (!Ffms2RateRuleHolds(ffms2_version)) {
+    RequireCountableFrameSpacing(path, mean);
+    return;  // FFMS2's own rate, which the caller holds
+  }
   const PictureSpacing spacing =
       SpacingOf(starts, static_cast<double>(ms_num) / static_cast<double>(ms_den));
   if (spacing.steady) {
@@ -130,7 +144,7 @@ void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts,
     if (Countable(steady)) mean = steady;
   }
   RequireCountableFrameSpacing(path, mean);
-  RateLikeFfms2(mean, fps_num, fps_den);
+  RateLikeFfms2(mean, fps_num, fps_den);  // countable: it gives the rate
 }
 
 }  // namespace cli

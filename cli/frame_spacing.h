@@ -22,10 +22,13 @@ double MeanFrameMicroseconds(int64_t first, int64_t last, int64_t ms_num, int64_
 void RequireCountableFrameSpacing(const std::string& path, double mean_microseconds);
 
 // The rate FFMS2 gives pictures that are `mean` microseconds apart on
-// average (a mean that RequireCountableFrameSpacing accepts): a million over
-// it in whole microseconds, or the common rate (24, 25, 30, 48, 50, 60, 100,
-// 120 fps, and their 1000/1001 counterparts) that lies close.
-void RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den);
+// average: a million over it in whole microseconds, or the common rate (24,
+// 25, 30, 48, 50, 60, 100, 120 fps, and their 1000/1001 counterparts) that
+// lies close. The rule of the FFMS2 that Ffms2RateRuleHolds accepts. False,
+// with the rate untouched, for a mean that RequireCountableFrameSpacing
+// refuses: below 1 microsecond the whole microseconds are 0, a rate's
+// denominator, and from INT_MAX + 1 on they leave the denominator's range.
+bool RateLikeFfms2(double mean, unsigned* fps_num, unsigned* fps_den);
 
 // How the pictures starting at `starts` (in display order, ascending, in
 // ticks of `tick_ms` milliseconds) follow one another.
@@ -54,8 +57,14 @@ int64_t LastPictureTicks(const std::vector<int64_t>& starts, double tick_ms);
 // order, ascending, two or more) in ticks of ms_num / ms_den milliseconds:
 // FFMS2's rate (RateLikeFfms2 of MeanFrameMicroseconds), but over the frame
 // periods that SpacingOf counts, so that pictures missing from a steady
-// file do not slow it. Throws as RequireCountableFrameSpacing does.
+// file do not slow it. With an FFMS2 whose rule RateLikeFfms2 does not copy
+// (Ffms2RateRuleHolds of the version loaded), the rate in *fps_num /
+// *fps_den, FFMS2's own as the caller read it, is kept. Throws as
+// RequireCountableFrameSpacing does.
 void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
                     unsigned* fps_num, unsigned* fps_den);
+// The same with this FFMS2 version (as FFMS_GetVersion() gives it) loaded.
+void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
+                    unsigned* fps_num, unsigned* fps_den, int ffms2_version);
 
 }  // namespace cli

@@ -2,7 +2,9 @@
 // presentation time depends on beyond what libavformat's index holds: each
 // track's composition offsets ('ctts'), edit list ('elst') and number of
 // samples. With them, and the decoding times the index gives, a picture's
-// time is known without reading its packet.
+// time is known without reading its packet. The rules are libavformat
+// 59.27's (FFmpeg 5.1): the description uses them only with that version
+// loaded (ContainerDescriptionHolds).
 #pragma once
 
 #include <cstddef>

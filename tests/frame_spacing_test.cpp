@@ -55,6 +55,40 @@ TEST(FrameSpacing, TheMeanIsFfms2sInMicroseconds) {
   EXPECT_TRUE(std::isfinite(cli::MeanFrameMicroseconds(INT64_MIN, INT64_MAX, 1, 1, 2)));
 }
 
+TEST(FrameSpacing, RatesComeOnlyFromCountableMeans) {
+  // Means in microseconds. Outside 1 to INT_MAX whole microseconds no rate
+  // is given (the rate is left as it was): 0 would be its denominator, and
+  // 2^32 + 40000 would wrap to the 40000 of 25 fps in an unsigned cast.
+  const struct {
+    double mean;
+    bool gives;
+    unsigned num, den;
+  } cases[] = {{40000, true, 25, 1},
+               {40000.9, true, 25, 1},
+               {1e6 / (30000.0 / 1001), true, 30000, 1001},
+               {12345, true, 200000, 2469},
+               {1, true, 1000000, 1},
+               {1.5, true, 1000000, 1},
+               {static_cast<double>(INT_MAX), true, 1000000, INT_MAX},
+               {static_cast<double>(INT_MAX) + 0.5, true, 1000000, INT_MAX},
+               {0.999, false, 0, 0},
+               {0, false, 0, 0},
+               {-40000, false, 0, 0},
+               {std::nan(""), false, 0, 0},
+               {static_cast<double>(INT_MAX) + 1, false, 0, 0},
+               {4294967296.0, false, 0, 0},
+               {4294967296.0 + 40000, false, 0, 0},
+               {1e300, false, 0, 0},
+               {std::numeric_limits<double>::infinity(), false, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mean);
+    unsigned num = 7, den = 3;
+    EXPECT_EQ(cli::RateLikeFfms2(c.mean, &num, &den), c.gives);
+    EXPECT_EQ(num, c.gives ? c.num : 7u);
+    EXPECT_EQ(den, c.gives ? c.den : 3u);
+  }
+}
+
 // Writes the time scale of the file's only track (its media header's) as `timescale`.
 void SetMediaTimescale(const std::string& path, uint32_t timescale) {
   std::string bytes;
