@@ -188,6 +188,7 @@ TEST(PictureTags, ColourAndRotationReachTheOutput) {
   EncodedCamera cam2 = testing_support::ConstantRate(50, 25, 1);
   cam2.camera = 2;
   cam2.audio_codec = "aac";
+  cam2.display_rotation = -90;  // held the same way: one rotation shows both
   testing_support::WriteEncodedCamera(media.Path("cam1.mp4"), cam1);
   testing_support::WriteEncodedCamera(media.Path("cam2.mp4"), cam2);
   const testing_support::StreamTags input = testing_support::TagsOf(media.Path("cam1.mp4"));
