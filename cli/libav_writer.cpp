@@ -49,6 +49,22 @@ void SetPictureTags(AVCodecContext* c, const PictureTags& tags) {
   if (tags.transfer >= 0 && tags.transfer < AVCOL_TRC_NB) c->color_trc = AVColorTransferCharacteristic(tags.transfer);
 }
 
+// Marks a frame as interlaced, its top or bottom field shown first, as the
+// encoder reads it per frame (x264 takes its field order from each frame).
+void MarkFields(AVFrame* frame, int field_order) {
+  const bool top_first = TopFieldShownFirst(field_order);
+#ifdef AV_FRAME_FLAG_INTERLACED
+  frame->flags |= AV_FRAME_FLAG_INTERLACED;
+  if (top_first)
+    frame->flags |= AV_FRAME_FLAG_TOP_FIELD_FIRST;
+  else
+    frame->flags &= ~AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+  frame->interlaced_frame = 1;
+  frame->top_field_first = top_first ? 1 : 0;
+#endif
+}
+
 // The display rotation as the stream's display matrix.
 void AddRotation(AVStream* stream, int degrees) {
   auto* matrix =
@@ -71,7 +87,10 @@ struct LibavWriter::Encoder {
 };
 
 LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked)
-    : out_(out), vi_(vi), native_format_(asked.native_format) {
+    : out_(out),
+      vi_(vi),
+      native_format_(asked.native_format),
+      field_order_(IsInterlaced(asked.tags.field_order) ? asked.tags.field_order : 0) {
   WriterSettings settings = SettingsFor(container, asked);
   settings.sample_bits = SampleBitsOf(vi, settings);
   CheckWriterSettings(container, settings);
@@ -162,10 +181,22 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   c->framerate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   c->thread_count = 0;  // as many as the encoder likes
   SetPictureTags(c, settings.tags);
+  // Interlaced pictures keep their field order, in the container (copied
+  // from here into the stream) and in x264's coding of both fields;
+  // progressive and unknown ones are written as they always were.
+  if (field_order_) c->field_order = AVFieldOrder(field_order_);
   if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec->id == AV_CODEC_ID_H264) {
     av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
     av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
+    if (field_order_) {
+      c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+      // Told at the start too: the stream's headers, which demuxers read the
+      // field order from, keep x264's first setting whatever the frames say.
+      av_opt_set(c->priv_data, "x264-params", TopFieldShownFirst(field_order_) ? "tff=1" : "bff=1", 0);
+      // x264 codes the fields in the order they are shown.
+      c->field_order = TopFieldShownFirst(field_order_) ? AV_FIELD_TT : AV_FIELD_BB;
+    }
   }
   if (codec->id == AV_CODEC_ID_VP9) {
     // Constant quality: x264's default crf 18 is VP9's 31, as good to the eye.
@@ -282,6 +313,7 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
     }
     sws_scale(scaler_.get(), planes, pitches, 0, vi_.height, out->data, out->linesize);
   }
+  if (field_order_) MarkFields(out, field_order_);
   out->pts = frames_written_++;
   error = avcodec_send_frame(video_->context.get(), out);
   lent.reset();

@@ -21,7 +21,10 @@ struct WriterSettings {
   int crf = 18;                      // x264 quality: lower is better
   std::string preset = "medium";     // x264 speed preset
   std::string audio_codec = "flac";  // Matroska: flac or pcm; MP4 always takes AAC
-  PictureTags tags;                  // written into the video stream as they are
+  // Written into the video stream as they are; interlaced pictures (a
+  // field_order of 2 to 5) are coded and marked so, any others as progressive
+  // pictures always were.
+  PictureTags tags;
   // libav's pixel format (AVPixelFormat) of the frames handed to the writer,
   // their VideoFrame::native_format, where they are not in the clip's pixel
   // type: they are encoded (or written) as they are, and every frame must

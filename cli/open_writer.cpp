@@ -7,7 +7,8 @@ namespace cli {
 
 std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings) {
-  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(out, vi, settings.native_format);
+  if (container == Container::kY4m)
+    return std::make_unique<Y4mWriter>(out, vi, settings.native_format, settings.tags.field_order);
   return std::make_unique<LibavWriter>(out, container, vi, settings);
 }
 

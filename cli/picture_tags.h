@@ -14,4 +14,10 @@ struct PictureTags {
   int field_order = 0; // AVFieldOrder: 0 unknown, 1 progressive, 2 top first (TT), 3 BB, 4 TB, 5 BT
 };
 
+// Whether a field order (PictureTags::field_order) is one of interlaced
+// pictures, and whether their top field is shown first (TT, and BT: bottom
+// coded first, top shown first).
+inline bool IsInterlaced(int field_order) { return field_order >= 2 && field_order <= 5; }
+inline bool TopFieldShownFirst(int field_order) { return field_order == 2 || field_order == 5; }
+
 }  // namespace cli

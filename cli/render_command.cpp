@@ -4,6 +4,7 @@
 #include "cli/analysis.h"
 #include "cli/commands.h"
 #include "cli/counted.h"
+#include "cli/ffms_clip.h"
 #include "cli/index_cache.h"
 #include "cli/native_format.h"
 #include "cli/output_file.h"
@@ -43,6 +44,25 @@ int OutputPictureFormat(const RenderOptions& options, Container container) {
   return handed;
 }
 
+const char* FieldOrderText(int field_order) {
+  if (!IsInterlaced(field_order)) return "progressive";
+  return TopFieldShownFirst(field_order) ? "interlaced, top field first" : "interlaced, bottom field first";
+}
+
+// Says in one line where clip2's pictures are interlaced and clip1's not (or
+// the other way round), or their fields come in the other order: the output
+// has clip1's field order throughout.
+void WarnOfOtherFieldOrder(const Inputs& inputs) {
+  if (!inputs.files[1]) return;
+  const int first = inputs.clip1_tags.field_order, second = inputs.files[1]->picture_tags().field_order;
+  if (first == 0 || second == 0) return;  // not known
+  if (IsInterlaced(first) == IsInterlaced(second) &&
+      (!IsInterlaced(first) || TopFieldShownFirst(first) == TopFieldShownFirst(second)))
+    return;
+  std::fprintf(stderr, "varnello: warning: %s: %s, clip1 %s: the output takes clip1's field order\n",
+               inputs.paths[1].c_str(), FieldOrderText(second), FieldOrderText(first));
+}
+
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
@@ -78,6 +98,12 @@ void RunRender(const RenderOptions& options) {
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
                  ".mp4 and .mov do\n",
                  options.output.c_str(), (writer.tags.rotation % 360 + 360) % 360);
+  WarnOfOtherFieldOrder(inputs);
+  if (IsInterlaced(writer.tags.field_order) && container == Container::kWebm)
+    std::fprintf(stderr,
+                 "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
+                 "(clip1's: %s); .mkv and .mp4 do\n",
+                 options.output.c_str(), TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
   output.Write([&](OutputStream& out) { Render(&env, filter, out, container, writer, progress); });
   // As demo does; standard output may be the video itself.
   const VideoInfo& vi = filter->GetVideoInfo();

@@ -121,6 +121,13 @@ void CheckWriterInput(const std::string& output, Container container, const Vide
                                std::to_string(vi.height) + " in this pixel type (" +
                                (halves_height ? "width and height" : "the width") +
                                " must be even); use --codec ffv1 or .y4m");
+    // Interlaced, x264 codes each field apart: a field's height is half the
+    // picture's, under the same rule.
+    const int field_rows = halves_height ? 4 : 2;
+    if (IsInterlaced(settings.tags.field_order) && vi.height % field_rows != 0)
+      throw std::runtime_error(output + ": x264 cannot encode " + std::to_string(vi.width) + "x" +
+                               std::to_string(vi.height) + " interlaced in this pixel type (the height must be " +
+                               "divisible by " + std::to_string(field_rows) + "); use --codec ffv1 or .y4m");
   }
   if (vi.HasAudio()) CheckAudio(output, Encoder(AudioEncoderName(container, settings)), vi);
 }

@@ -11,9 +11,15 @@ namespace {
 bool IsPlanar420(const VideoInfo& vi) { return vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420); }
 bool IsRgb(const VideoInfo& vi) { return vi.IsColorSpace(CS_BGR24) || vi.IsColorSpace(CS_BGR32); }
 
+// The header's interlacing letter: t or b for the field shown first, p otherwise.
+std::string Interlacing(int field_order) {
+  if (!IsInterlaced(field_order)) return "p";
+  return TopFieldShownFirst(field_order) ? "t" : "b";
+}
+
 }  // namespace
 
-std::string Y4mHeader(const VideoInfo& vi, int native_format) {
+std::string Y4mHeader(const VideoInfo& vi, int native_format, int field_order) {
   const std::string chroma = native_format >= 0         ? Y4mColourSpace(native_format)
                              : IsPlanar420(vi)          ? "420jpeg"
                              : vi.IsColorSpace(CS_YUY2) ? "422"
@@ -21,12 +27,13 @@ std::string Y4mHeader(const VideoInfo& vi, int native_format) {
                                                         : "";
   if (chroma.empty()) return "";
   return "YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
-         std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " Ip A0:0 C" + chroma + "\n";
+         std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " I" + Interlacing(field_order) +
+         " A0:0 C" + chroma + "\n";
 }
 
-Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, int native_format)
+Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, int native_format, int field_order)
     : out_(out), vi_(vi), native_format_(native_format), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
-  const std::string header = Y4mHeader(vi, native_format);
+  const std::string header = Y4mHeader(vi, native_format, field_order);
   if (header.empty()) throw std::runtime_error(out.name() + ": this picture format has no YUV4MPEG2 form");
   out_.Write(header.data(), header.size());
 }

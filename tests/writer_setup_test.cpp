@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{"x264_yuy2_odd_width", cli::Container::kMatroska, Picture(5, 4, CS_YUY2), Defaults,
                   "out.mkv: x264 cannot encode 5x4 in this pixel type (the width must be even); use --codec ffv1 or "
                   ".y4m"},
+        // Interlaced, each field is coded apart: 4:2:0 fields of even heights.
+        SetupCase{"x264_interlaced_height", cli::Container::kMatroska, Picture(16, 10),
+                  [](cli::WriterSettings& s) { s.tags.field_order = 2; },
+                  "out.mkv: x264 cannot encode 16x10 interlaced in this pixel type (the height must be divisible by "
+                  "4); use --codec ffv1 or .y4m"},
         SetupCase{"aac_at_384_khz", cli::Container::kMp4, WithSound(Picture(16, 16), 384000), Defaults,
                   "out.mkv: the aac encoder cannot take audio at 384000 Hz (it takes 96000, 88200, 64000, 48000, "
                   "44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350)"},
