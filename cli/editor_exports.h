@@ -10,6 +10,10 @@
 
 namespace cli {
 
+// A CMX3600 edit list whose source times are each file's own: its timecode
+// where it has one, and where the cut opens it on the lined-up timeline.
+std::string FormatEdl(const EditorProject& project);
+
 // Final Cut Pro XML 1.9: a multicam clip with both cameras (and a separate
 // control file) as angles, and the segments as angle cuts of it.
 std::string FormatFcpxml(const EditorProject& project);

@@ -1,7 +1,14 @@
-// Final Cut Pro XML 1.9. The cameras are angles of one multicam clip, synced
-// at their first frames; the project's spine is a run of mc-clips of it, one
-// per segment, each showing one angle's video over clip1's sound, so that an
-// editor can move a cut or switch an angle as with any angle cut.
+// Final Cut Pro XML 1.9. The cameras are angles of one multicam clip, each
+// placed on it where it starts on the output timeline, so that the
+// multicam's time is the output's; the project's spine is a run of mc-clips
+// of it, one per segment, each showing one angle's video over clip1's
+// sound, so that an editor can move a cut or switch an angle as with any
+// angle cut. Every asset is described by its own format (rate and size),
+// length and timecode.
+
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 #include "cli/editor_exports.h"
 
@@ -29,27 +36,71 @@ std::string AudioRateName(int rate) {
   }
 }
 
-std::string Asset(const char* id, const MediaFile& file, const std::string& duration) {
-  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + XmlEscaped(file.name) +
-                    "\" start=\"0s\" duration=\"" + duration + "\"";
-  if (file.has_video) xml += " hasVideo=\"1\" videoSources=\"1\" format=\"" + std::string(kFormatId) + "\"";
+Fraction Sum(Fraction a, Fraction b) { return {a.num * b.den + b.num * a.den, a.den * b.den}; }
+Fraction Difference(Fraction a, Fraction b) { return Sum(a, {-b.num, b.den}); }
+bool Negative(Fraction a) { return (a.num < 0) != (a.den < 0) && a.num != 0; }
+
+// The formats of the sequence and of each asset with pictures, one element
+// for each distinct rate and size.
+class Formats {
+ public:
+  explicit Formats(std::string* xml) : xml_(xml) {}
+  std::string IdOf(Fraction rate, int width, int height, const char* id = nullptr) {
+    const auto key = std::make_tuple(rate.num, rate.den, width, height);
+    auto found = ids_.find(key);
+    if (found != ids_.end()) return found->second;
+    const std::string name = id ? id : "r" + std::to_string(5 + ids_.size());  // after the multicam, r5
+    ids_[key] = name;
+    *xml_ += "    <format id=\"" + name + "\" frameDuration=\"" + RationalSeconds(1, rate.num, rate.den) +
+             "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"/>\n";
+    return name;
+  }
+
+ private:
+  std::string* xml_;
+  std::map<std::tuple<int64_t, int64_t, int, int>, std::string> ids_;
+};
+
+// An asset as the file is: where its timecode starts and how long it lasts.
+struct AssetTimes {
+  Fraction start, duration;
+};
+
+AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
+  const Fraction own = OwnRate(file, clock.num, clock.den);
+  AssetTimes times;
+  if (file.has_video) {
+    const int timebase = std::max<int>(1, static_cast<int>((own.num + own.den / 2) / own.den));
+    const int64_t frames = file.file_frames > 0 ? file.file_frames : file.frames;
+    times.start = {TimecodeFrames(file, timebase, own) * own.den, own.num};
+    times.duration = {frames * own.den, own.num};
+  } else if (file.audio_rate > 0) {
+    times.duration = {file.audio_samples, file.audio_rate};
+  }
+  return times;
+}
+
+std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times, const std::string& format) {
+  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + XmlEscaped(file.name) + "\" start=\"" +
+                    RationalSecondsOf(times.start) + "\" duration=\"" + RationalSecondsOf(times.duration) + "\"";
+  if (file.has_video) xml += " hasVideo=\"1\" videoSources=\"1\" format=\"" + format + "\"";
   if (file.audio_channels > 0)
     xml += " hasAudio=\"1\" audioSources=\"1\" audioChannels=\"" + std::to_string(file.audio_channels) +
            "\" audioRate=\"" + std::to_string(file.audio_rate) + "\"";
   return xml + ">\n      <media-rep kind=\"original-media\" src=\"" + XmlEscaped(file.url) + "\"/>\n    </asset>\n";
 }
 
-std::string Angle(const char* angle_id, const std::string& label, const char* asset_id, const std::string& name,
-                  const std::string& duration) {
+// The angle: the asset placed where the file starts on the output timeline;
+// a file that starts before it is entered that far in.
+std::string Angle(const char* angle_id, const std::string& label, const char* asset_id, const MediaFile& file,
+                  const AssetTimes& times) {
+  const bool before = Negative(file.start);
+  const Fraction offset = before ? Fraction{0, 1} : file.start;
+  const Fraction skipped = before ? Fraction{-file.start.num, file.start.den} : Fraction{0, 1};
   return "        <mc-angle name=\"" + XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
-         "          <asset-clip ref=\"" + asset_id + "\" offset=\"0s\" name=\"" + XmlEscaped(name) +
-         "\" start=\"0s\" duration=\"" + duration + "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
-}
-
-// The control's sound in whole frames of clip1, so that its angle ends on a frame.
-int64_t ControlFrames(const MediaFile& control, const Clock& clock) {
-  if (control.audio_rate <= 0) return 0;
-  return control.audio_samples * clock.num / (static_cast<int64_t>(control.audio_rate) * clock.den);
+         "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + RationalSecondsOf(offset) + "\" name=\"" +
+         XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) + "\" duration=\"" +
+         RationalSecondsOf(Difference(times.duration, skipped)) + "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
 }
 
 }  // namespace
@@ -62,18 +113,28 @@ std::string FormatFcpxml(const EditorProject& project) {
 
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.9\">\n";
   xml += "  <resources>\n";
-  xml += "    <format id=\"" + std::string(kFormatId) + "\" frameDuration=\"" + clock(1) + "\" width=\"" +
-         std::to_string(project.clip1.width) + "\" height=\"" + std::to_string(project.clip1.height) + "\"/>\n";
-  xml += Asset("r2", project.clip1, clock(project.clip1.frames));
-  xml += Asset("r3", project.clip2, clock(project.clip2.frames));
-  if (project.control) xml += Asset("r4", *project.control, clock(ControlFrames(*project.control, clock)));
+  Formats formats(&xml);
+  formats.IdOf({report.fps_numerator, report.fps_denominator}, project.clip1.width, project.clip1.height, kFormatId);
+  auto format_of = [&](const MediaFile& file) {
+    if (!file.has_video) return std::string();
+    return formats.IdOf(OwnRate(file, clock.num, clock.den), file.file_width > 0 ? file.file_width : file.width,
+                        file.file_height > 0 ? file.file_height : file.height);
+  };
+  const AssetTimes times1 = TimesOf(project.clip1, clock), times2 = TimesOf(project.clip2, clock);
+  const std::string format1 = format_of(project.clip1), format2 = format_of(project.clip2);
+  xml += Asset("r2", project.clip1, times1, format1);
+  xml += Asset("r3", project.clip2, times2, format2);
+  AssetTimes control_times;
+  if (project.control) {
+    control_times = TimesOf(*project.control, clock);
+    xml += Asset("r4", *project.control, control_times, format_of(*project.control));
+  }
   xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
   xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"NDF\">\n";
-  xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1.name, clock(project.clip1.frames));
-  xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2.name, clock(project.clip2.frames));
+  xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1);
+  xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2);
   if (project.control)
-    xml += Angle("control", "control " + project.control->name, "r4", project.control->name,
-                 clock(ControlFrames(*project.control, clock)));
+    xml += Angle("control", "control " + project.control->name, "r4", *project.control, control_times);
   xml += "      </multicam>\n    </media>\n  </resources>\n";
 
   xml += "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + XmlEscaped(project.name) + "\">\n";

@@ -1,6 +1,9 @@
 // OpenTimelineIO JSON: a timeline whose video track is the cuts, each a clip
-// of its camera at the same frames, and whose audio track is clip1 whole.
+// of its camera from where the cut opens it, and whose audio track is clip1's
+// sound over the output's length.
 // Times are whole frames at the exact rate (30000/1001 written in full).
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/editor_exports.h"
@@ -24,9 +27,10 @@ class Writer {
     const SwitchReport& report = project_.report;
     const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
     std::string cuts;
-    for (const Stretch& s : report.segments)
-      cuts += std::string(cuts.empty() ? "" : ",\n") +
-              Clip(s.source == 2 ? project_.clip2 : project_.clip1, s.first_frame, s.last_frame - s.first_frame + 1);
+    for (const Stretch& s : report.segments) {
+      const MediaFile& file = s.source == 2 ? project_.clip2 : project_.clip1;
+      cuts += std::string(cuts.empty() ? "" : ",\n") + Clip(file, s.first_frame, s.last_frame - s.first_frame + 1);
+    }
     const std::string sound = frames > 0 && project_.clip1.audio_channels > 0 ? Clip(project_.clip1, 0, frames) : "";
     std::string points;
     for (int p : report.switch_points) points += (points.empty() ? "" : ", ") + std::to_string(p);
@@ -45,12 +49,25 @@ class Writer {
   std::string Range(int64_t first, int64_t count) const {
     return "{\"OTIO_SCHEMA\": \"TimeRange.1\", \"start_time\": " + Time(first) + ", \"duration\": " + Time(count) + "}";
   }
+  // The file from output frame `first` for `count` frames: its media time
+  // from its timecode (at the output's rate) and where the cut opens it.
   std::string Clip(const MediaFile& file, int64_t first, int64_t count) const {
+    const SwitchReport& r = project_.report;
+    const int timebase = std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
+                                                                  r.fps_denominator)));
+    const int64_t media_start = TimecodeFrames(file, timebase, OwnRate(file, r.fps_numerator, r.fps_denominator));
+    const int64_t in = std::max<int64_t>(SourceFrame(file, first, r.fps_numerator, r.fps_denominator), 0);
+    // The file's own length at the output's rate.
+    const Fraction own = OwnRate(file, r.fps_numerator, r.fps_denominator);
+    const int64_t length = file.file_frames > 0 ? file.file_frames * own.den * r.fps_numerator /
+                                                      (own.num * static_cast<int64_t>(r.fps_denominator))
+                                                : file.frames;
     return "{\"OTIO_SCHEMA\": \"Clip.2\", \"name\": " + JsonQuoted(file.name) + ", \"metadata\": {}, " +
-           "\"source_range\": " + Range(first, count) + ", \"effects\": [], \"markers\": [], \"enabled\": true, " +
+           "\"source_range\": " + Range(media_start + in, count) +
+           ", \"effects\": [], \"markers\": [], \"enabled\": true, " +
            "\"media_references\": {\"DEFAULT_MEDIA\": {\"OTIO_SCHEMA\": \"ExternalReference.1\", \"name\": " +
            JsonQuoted(file.name) + ", \"metadata\": {}, \"target_url\": " + JsonQuoted(file.url) +
-           ", \"available_range\": " + Range(0, file.frames) + "}}, " +
+           ", \"available_range\": " + Range(media_start, std::max(length, in + count)) + "}}, " +
            "\"active_media_reference_key\": \"DEFAULT_MEDIA\"}";
   }
   static std::string Track(const std::string& name, const std::string& kind, const std::string& children) {

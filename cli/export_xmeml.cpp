@@ -3,6 +3,8 @@
 // timebase and an NTSC flag (30 and TRUE for 30000/1001), so every cut is
 // exact; a file is described in full once, by its own rate and length, and
 // referred to by id after.
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -42,7 +44,7 @@ class Writer {
   Writer(const EditorProject& project)
       : project_(project), rate_(RateOf(project.report.fps_numerator, project.report.fps_denominator)) {}
 
-  // A clip of a file from `first` to `last` inclusive, at the same frames of the file.
+  // A clip of a file on output frames `first` to `last` inclusive, from where it opens the file then.
   std::string ClipItem(const MediaFile& file, const char* file_id, int64_t first, int64_t last,
                        const char* media_type, int track_index) {
     const std::string in = "            ";
@@ -50,7 +52,9 @@ class Writer {
     xml += in + Tag("name", XmlEscaped(file.name)) + "\n" + in + Tag("enabled", "TRUE") + "\n";
     xml += in + Tag("duration", file.frames) + "\n" + RateXml(rate_, in);
     xml += in + Tag("start", first) + "\n" + in + Tag("end", last + 1) + "\n";
-    xml += in + Tag("in", first) + "\n" + in + Tag("out", last + 1) + "\n";
+    const SwitchReport& r = project_.report;
+    const int64_t source = std::max<int64_t>(SourceFrame(file, first, r.fps_numerator, r.fps_denominator), 0);
+    xml += in + Tag("in", source) + "\n" + in + Tag("out", source + last - first + 1) + "\n";
     xml += File(file, file_id, in);
     if (std::string(media_type) == "audio")
       xml += in + "<sourcetrack><mediatype>audio</mediatype><trackindex>" + std::to_string(track_index) +
@@ -80,9 +84,13 @@ class Writer {
   }
 
  private:
-  std::string Characteristics(const MediaFile& file, const Rate& rate, const std::string& in) const {
-    return in + "<samplecharacteristics>\n" + RateXml(rate, in + "  ") + in + "  " + Tag("width", file.width) +
-           Tag("height", file.height) + "\n" + in + "</samplecharacteristics>\n";
+  // The sequence's pictures: clip1's size; a file's: its own (`stored`).
+  std::string Characteristics(const MediaFile& file, const Rate& rate, const std::string& in,
+                              bool stored = false) const {
+    const int width = stored && file.file_width > 0 ? file.file_width : file.width;
+    const int height = stored && file.file_height > 0 ? file.file_height : file.height;
+    return in + "<samplecharacteristics>\n" + RateXml(rate, in + "  ") + in + "  " + Tag("width", width) +
+           Tag("height", height) + "\n" + in + "</samplecharacteristics>\n";
   }
 
   std::string File(const MediaFile& file, const std::string& id, const std::string& in) {
@@ -100,7 +108,17 @@ class Writer {
         frames = file.file_frames;
       }
     xml += RateXml(rate, in + "  ") + in + "  " + Tag("duration", frames) + "\n";
-    xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, rate, in + "      ") + in +
+    if (file.timecode) {
+      // The timecode track's first value, counted at the file's rate.
+      const FileTimecode& tc = *file.timecode;
+      char text[48];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc.hours, tc.minutes, tc.seconds,
+                    tc.drop_frame ? ';' : ':', tc.frames);
+      xml += in + "  <timecode>\n" + RateXml(rate, in + "    ") + in + "    " + Tag("string", text) +
+             Tag("frame", tc.FrameCount(static_cast<int>(rate.timebase))) +
+             Tag("displayformat", tc.drop_frame ? "DF" : "NDF") + "\n" + in + "  </timecode>\n";
+    }
+    xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, rate, in + "      ", true) + in +
            "    </video>\n";
     if (file.audio_channels > 0)
       xml += in + "    <audio>\n" + in + "      <samplecharacteristics>" + Tag("depth", 16) +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/picture_tags.h"
+#include "cli/timeline.h"
 #include "clip.h"
 
 namespace cli {
@@ -44,6 +45,19 @@ struct Inputs {
   PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
   int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
   std::vector<std::string> paths;  // the files read: clip1, clip2, control
+  // Where each file (clip1, clip2, control) starts on the output timeline,
+  // in seconds (negative: before the output's first frame): its first
+  // picture, or its first sample where it has none. Offsets, --sync and
+  // --trim applied; exact to the microsecond, as the clips are placed.
+  Fraction starts[3];
+  // How long before its stored start each file's picture counts as on
+  // screen, in seconds: the rounding of its stored times (FrameTimes::tolerance).
+  Fraction tolerances[3];
+  // Each camera's picture size as its file has it, before --scale.
+  int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
+  // The control's own sound, as long as the file is (not as placed).
+  int64_t control_file_samples = 0;
+  int control_file_rate = 0;
 };
 
 // Opens the files and places them on one timeline by their timestamps, at

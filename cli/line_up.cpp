@@ -140,8 +140,8 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   const double starts[3] = {0, line_up.clip2_start, line_up.control_start};
   double ends[3];
   for (int i = 0; i < 3; ++i) ends[i] = starts[i] + SecondsOf(*clips[i]);
-  // A control of sound alone counts towards the shared time only where it was placed.
-  const int counted = control_has_video || line_up.control_is_placed ? 3 : 2;
+  // Every input counts towards the shared time, a control of sound alone too.
+  const int counted = 3;
   double first = 0, last = ends[0];
   if (line_up.coverage == Coverage::kShared)
     for (int i = 0; i < counted; ++i) first = std::max(first, starts[i]), last = std::min(last, ends[i]);
@@ -151,6 +151,9 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   const VideoInfo& control_info = clips[2]->GetVideoInfo();
   const double control_sound_seconds =
       static_cast<double>(control_info.num_audio_samples) / control_info.audio_samples_per_second;
+  Inputs inputs;
+  inputs.control_file_samples = control_info.num_audio_samples;
+  inputs.control_file_rate = control_info.audio_samples_per_second;
   TimelineClip* placed[3];
   int native_formats[3];  // black frames are in the format each source's frames are
   std::string paths[3];
@@ -158,9 +161,10 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
     paths[i] = clips[i]->path();
     const FrameTimes times = clips[i]->frame_times();
     native_formats[i] = clips[i]->native_format();
-    placed[i] = new TimelineClip(PClip(clips[i].release()), times, line_up.fps, Micro(starts[i] - first));
+    inputs.starts[i] = Micro(starts[i] - first);
+    inputs.tolerances[i] = {times.tolerance.num * times.tick.num, times.tolerance.den * times.tick.den};
+    placed[i] = new TimelineClip(PClip(clips[i].release()), times, line_up.fps, inputs.starts[i]);
   }
-  Inputs inputs;
   inputs.clip1 = placed[0];
   inputs.clip2 = placed[1];
   PClip control(placed[2]);

@@ -20,16 +20,17 @@ struct ReportFormat {
   const char* name;
   const char* extension;
   std::string (*format)(const SwitchReport& report, const EditorProject& project);
+  bool for_editor;  // made from the project: the files as they are and where they are placed
 };
 
 const ReportFormat kFormats[] = {
-    {"text", ".txt", [](const SwitchReport& r, const EditorProject&) { return FormatText(r); }},
-    {"json", ".json", [](const SwitchReport& r, const EditorProject&) { return FormatJson(r); }},
-    {"edl", ".edl", [](const SwitchReport& r, const EditorProject&) { return FormatEdl(r); }},
-    {"fcpxml", ".fcpxml", [](const SwitchReport&, const EditorProject& p) { return FormatFcpxml(p); }},
-    {"xmeml", ".xml", [](const SwitchReport&, const EditorProject& p) { return FormatXmeml(p); }},
-    {"mlt", ".mlt", [](const SwitchReport&, const EditorProject& p) { return FormatMlt(p); }},
-    {"otio", ".otio", [](const SwitchReport&, const EditorProject& p) { return FormatOtio(p); }},
+    {"text", ".txt", [](const SwitchReport& r, const EditorProject&) { return FormatText(r); }, false},
+    {"json", ".json", [](const SwitchReport& r, const EditorProject&) { return FormatJson(r); }, false},
+    {"edl", ".edl", [](const SwitchReport&, const EditorProject& p) { return FormatEdl(p); }, true},
+    {"fcpxml", ".fcpxml", [](const SwitchReport&, const EditorProject& p) { return FormatFcpxml(p); }, true},
+    {"xmeml", ".xml", [](const SwitchReport&, const EditorProject& p) { return FormatXmeml(p); }, true},
+    {"mlt", ".mlt", [](const SwitchReport&, const EditorProject& p) { return FormatMlt(p); }, true},
+    {"otio", ".otio", [](const SwitchReport&, const EditorProject& p) { return FormatOtio(p); }, true},
 };
 
 // The format named by --format, else by the output's extension, else text.
@@ -71,7 +72,12 @@ void RunReport(const ReportOptions& options) {
   const bool progress = ProgressWanted(options.common.quiet);
   const Analysis analysis = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
   const SwitchReport report = ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
-  const std::string text = format.format(report, ProjectOf(inputs, report));
+  EditorProject project;
+  if (format.for_editor) {
+    project = ProjectOf(inputs, report);
+    WarnOfEarlyCuts(project);
+  }
+  const std::string text = format.format(report, project);
   if (!output) {
     std::fputs(text.c_str(), stdout);
     return;

@@ -109,6 +109,10 @@ std::string FormatJson(const SwitchReport& r) {
 }
 
 std::string FormatEdl(const SwitchReport& r) {
+  return FormatEdl(r, [](const Stretch& s) -> int64_t { return s.first_frame; });
+}
+
+std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const Stretch&)>& source_in) {
   const int timebase = r.fps_denominator == 0
                            ? 25
                            : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
@@ -119,9 +123,11 @@ std::string FormatEdl(const SwitchReport& r) {
   for (const Stretch& s : r.segments) {
     const std::string in = EdlTimecode(s.first_frame, timebase);
     const std::string out_tc = EdlTimecode(s.last_frame + 1, timebase);
-    // The two sources share one timeline: source and record times agree.
+    const int64_t source_first = source_in(s);
+    const std::string source = EdlTimecode(source_first, timebase);
+    const std::string source_out = EdlTimecode(source_first + s.last_frame - s.first_frame + 1, timebase);
     std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", ++event,
-                  s.source == 1 ? "CLIP1" : "CLIP2", in.c_str(), out_tc.c_str(), in.c_str(), out_tc.c_str());
+                  s.source == 1 ? "CLIP1" : "CLIP2", source.c_str(), source_out.c_str(), in.c_str(), out_tc.c_str());
     out += line;
     const std::string& path = s.source == 1 ? r.clip1 : r.clip2;
     // A comment ends at the line's end: a name that could end it, or hold

@@ -2,6 +2,8 @@
 // as text, JSON or a CMX3600 edit list.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,8 @@ std::string FormatJson(const SwitchReport& report);
 // CMX3600; throws std::runtime_error for a file name with a control character,
 // which its comment lines cannot carry.
 std::string FormatEdl(const SwitchReport& report);
+// The same, each event's source in point given by `source_in`: frames at the
+// list's timebase from 00:00:00:00 (the one above: the record frame itself).
+std::string FormatEdl(const SwitchReport& report, const std::function<int64_t(const Stretch&)>& source_in);
 
 }  // namespace cli

@@ -86,7 +86,7 @@ TEST(ExportNames, TheTextReportEscapesControlCharactersInNames) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
-// The resource of each producer of an MLT project, as libxml2 reads it.
+// The resource of each chain (a producer with its time remap) of an MLT project, as libxml2 reads it.
 std::vector<std::string> Resources(const std::string& xml) {
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
       xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "cut.mlt", nullptr, XML_PARSE_NONET), xmlFreeDoc);
@@ -95,7 +95,7 @@ std::vector<std::string> Resources(const std::string& xml) {
   std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)> context(xmlXPathNewContext(doc.get()),
                                                                            xmlXPathFreeContext);
   std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> found(
-      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>("//producer/property[@name='resource']"), context.get()),
+      xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>("//chain/property[@name='resource']"), context.get()),
       xmlXPathFreeObject);
   std::vector<std::string> resources;
   for (int i = 0; found && found->nodesetval && i < found->nodesetval->nodeNr; ++i) {

@@ -154,7 +154,7 @@ std::vector<Cut> MltCuts(const std::string& text, const EditorProject& p) {
   std::vector<Cut> cuts;
   for (xmlNodePtr entry : Nodes(doc.get(), "//playlist[@id='cuts']/entry")) {
     const std::string resource =
-        Text(doc.get(), "//producer[@id='" + Attribute(entry, "producer") + "']/property[@name='resource']");
+        Text(doc.get(), "//chain[@id='" + Attribute(entry, "producer") + "']/property[@name='resource']");
     const int64_t in = std::stoll(Attribute(entry, "in")), out = std::stoll(Attribute(entry, "out"));
     cuts.push_back({in, out - in + 1, CameraOf(resource, p)});
   }

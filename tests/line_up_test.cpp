@@ -193,7 +193,8 @@ TEST_F(LineUp, AControlShorterThanTheOutputIsRefusedUnlessPadded) {
   } cases[] = {
       {{}, 1, "varnello: " + covers + "the rest would be taken as a pause; give a control as long as the cameras, or "
                                       "--pad to take it as silence\n"},
-      {{"--trim"}, 1, "varnello: " + covers + "the rest would be taken as a pause"},
+      // --trim counts the control too: the output ends with its sound, nothing said.
+      {{"--trim"}, 0, ""},
       {{"--pad"}, 0, "varnello: warning: " + covers + "the rest is taken as silence, a pause (--pad)\n"},
   };
   for (const auto& c : cases) {
@@ -206,6 +207,9 @@ TEST_F(LineUp, AControlShorterThanTheOutputIsRefusedUnlessPadded) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     if (c.exit_code != 0) {
       EXPECT_TRUE(r.out.empty()) << r.out;
+    } else if (c.more[0] == "--trim") {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("\n0        "), std::string::npos) << r.out;
     } else {
       // Four seconds of silence: the quietest tenth is digital silence, said in words.
       EXPECT_NE(r.out.find("; no noise floor (digital silence)\n"), std::string::npos) << r.out;
