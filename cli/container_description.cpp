@@ -22,6 +22,7 @@ extern "C" {
 #include "cli/frame_spacing.h"
 #include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
+#include "cli/library_versions.h"
 #include "cli/mp4_sample_tables.h"
 #include "cli/warnings.h"
 #include "script_environment.h"
@@ -234,7 +235,15 @@ std::optional<std::vector<int64_t>> TimesFromPackets(AVFormatContext* format, in
 }  // namespace
 
 std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options) {
+  return DescribeContainer(path, options, LoadedLibraryVersions());
+}
+
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options,
+                                                      const LibraryVersions& versions) {
   if (options.read_audio) return std::nullopt;  // the sound is decoded: FFMS2 indexes it
+  // The description copies these libraries' rules as one version of each
+  // has them: with others, indexing gives what they give.
+  if (!ContainerDescriptionHolds(versions)) return std::nullopt;
   RequireRegularFile(path);
   QuietLibav();
   SkippingReader reader(path);
@@ -314,6 +323,7 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   vi.num_frames = static_cast<int>(frames);
   vi.pixel_type = options.pixel_type;
   description.first_picture_ticks = stored.front();
+  description.field_order = par->field_order;  // only progressive or unknown get here
   description.times = FrameTimesOf(stored, Fraction{static_cast<int64_t>(base.num) * 1000, static_cast<int64_t>(base.den) * 1000},
                                    Fraction{vi.fps_numerator, vi.fps_denominator});
   if (!options.without_audio && sound >= 0) {
@@ -327,7 +337,9 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
 }
 
 DescribedCamera::DescribedCamera(const std::string& path, ContainerDescription description)
-    : CameraFile(description.vi), path_(path), description_(std::move(description)) {}
+    : CameraFile(description.vi), path_(path), description_(std::move(description)) {
+  tags_.field_order = description_.field_order;
+}
 
 void DescribedCamera::ScaleTo(int width, int height) {
   vi_.width = width;

@@ -15,6 +15,7 @@
 
 #include "cli/described_file.h"
 #include "cli/ffms_clip.h"
+#include "cli/library_versions.h"
 
 namespace cli {
 
@@ -22,6 +23,7 @@ struct ContainerDescription {
   VideoInfo vi{};
   FrameTimes times;
   int64_t first_picture_ticks = 0;  // in times.tick
+  int field_order = 0;              // AVFieldOrder, as the container or the codec's headers give it
 };
 
 // The description as FfmsClip gives it with these options (their pixel
@@ -29,6 +31,10 @@ struct ContainerDescription {
 // only indexing the file gives it exactly. Throws std::runtime_error naming
 // the file where it cannot be read, or lacks the audio track asked for.
 std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options);
+// The same with these libraries loaded: nothing unless ContainerDescriptionHolds
+// for them, so that the file is indexed.
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options,
+                                                      const LibraryVersions& versions);
 
 // A camera described from its container: its pictures are never decoded
 // (GetFrame refuses), its sound reads as silence.

@@ -1,5 +1,6 @@
 #include "cli/control_clip.h"
 
+#include "cli/read_failure.h"
 #include "cli/sound_gaps.h"
 #include "cli/warnings.h"
 #include "script_environment.h"
@@ -41,6 +42,7 @@ std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audi
     WarnOnce(DamagedSoundWarning(path, stretch));
   };
   options.on_gap = [path](const TimeStretch& gap) { WarnOnce(SoundGapWarning(path, gap)); };
+  options.on_read_failure = [path](double seconds, int error) { WarnOnce(ReadFailureWarning(path, seconds, error)); };
   return std::make_unique<ControlSound>(path, options);
 }
 

@@ -20,6 +20,8 @@ extern "C" {
 #include "cli/index_cache.h"
 #include "cli/libav_file_name.h"
 #include "cli/native_frame.h"
+#include "cli/picture_clock.h"
+#include "cli/read_failure.h"
 #include "cli/shown_frames_source.h"
 #include "cli/sound_gaps.h"
 #include "cli/streamed_audio.h"
@@ -108,6 +110,29 @@ int StoredSampleBits(const std::string& path, int track) {
   return bits;
 }
 
+// The field order the container or the codec's headers give a track
+// (AVFieldOrder); 0 where the file cannot be read.
+int StoredFieldOrder(const std::string& path, int track) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return 0;
+  int order = 0;
+  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams))
+    order = format->streams[track]->codecpar->field_order;  // FFMS2's tracks are the streams
+  avformat_close_input(&format);
+  return order;
+}
+
+// The pictures' field order: the first decoded frame's, where it is
+// interlaced (H.264 MBAFF and field pairs, MPEG-2 interlaced frames: what
+// the decoder sees outranks what a muxer wrote). A first frame that the
+// decoder calls progressive may still open an interlaced stream (an H.264
+// frame picture among field pairs): the stream's headers then decide.
+int FieldOrderOf(const std::string& path, int track, const FFMS_Frame& first) {
+  if (first.InterlacedFrame) return first.TopFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
+  const int stored = StoredFieldOrder(path, track);
+  return IsInterlaced(stored) ? stored : AV_FIELD_PROGRESSIVE;
+}
+
 }  // namespace
 
 int PixelTypeNamed(const std::string& name) {
@@ -164,7 +189,8 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
     if (!first) Fail("its first frame cannot be decoded");
     picture_tags_ = PictureTags{first->ColorRange, first->ColorSpace, first->ColorPrimaries,
-                                first->TransferCharateristics, props->Rotation};
+                                first->TransferCharateristics, props->Rotation,
+                                FieldOrderOf(path, video_track, *first)};
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
     native_format_ = options.native_format;
     ScaleTo(first->EncodedWidth, first->EncodedHeight);
@@ -194,8 +220,15 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     vi_.sample_type = deep ? SAMPLE_INT32 : SAMPLE_INT16;
     sample_bits_ = deep ? StoredSampleBits(path, audio_track) : 16;
     vi_.nchannels = options.mix_to_mono ? 1 : props->Channels;
-    vi_.num_audio_samples = props->NumSamples;
-    ffms_audio_samples_ = props->NumSamples;
+    // FFMS2's sample 0 is at the first picture on FFMS2's clock: the
+    // sound's is at the first picture shown, this many of FFMS2's on.
+    if (video_track >= 0) {
+      const Fraction& tick = frame_times_.tick;
+      audio_shift_ = SamplesTruncated(first_picture_ticks_, tick.num, tick.den, props->SampleRate) -
+                     SamplesTruncated(ffms_first_picture_ticks_, tick.num, tick.den, props->SampleRate);
+    }
+    vi_.num_audio_samples = std::max<int64_t>(props->NumSamples - audio_shift_, 0);
+    ffms_audio_samples_ = vi_.num_audio_samples;
     FindSoundGaps(audio_track, *props);
   } else if (stream_audio) {
     StreamAudio(sound_track, options);
@@ -243,9 +276,14 @@ void FfmsClip::ReadFrameTimes() {
   FFMS_Track* track = FFMS_GetTrackFromVideo(handles_->video.get());
   std::vector<int64_t> stored(static_cast<size_t>(vi_.num_frames));
   for (int n = 0; n < vi_.num_frames; ++n) stored[static_cast<size_t>(n)] = FFMS_GetFrameInfo(track, n)->PTS;
-  if (!stored.empty()) first_picture_ticks_ = stored.front();
+  if (!stored.empty()) first_picture_ticks_ = ffms_first_picture_ticks_ = stored.front();
   // FFMS2's time base gives milliseconds: seconds per tick are Num / (Den * 1000).
   const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
+  // Where FFMS2 times the pictures by decoding, the sound goes by the
+  // first picture's presentation time, the clock the sound is timed by.
+  if (!stored.empty())
+    if (std::optional<int64_t> shown = FirstShownPictureTicks(path_, video_track_, Fraction{base->Num, base->Den * 1000}))
+      first_picture_ticks_ = *shown;
   // FFMS2's rate spans the pictures decoded but not shown too (those an
   // edit list drops), and slows where a cut left a few pictures out: the
   // rate is the shown pictures', as the container description counts it.
@@ -256,16 +294,17 @@ void FfmsClip::ReadFrameTimes() {
 }
 
 void FfmsClip::FindSoundGaps(int track, const FFMS_AudioProperties& props) {
-  // FFMS2's sample 0 is at the first picture, or at the first sound without pictures.
-  double zero = props.FirstTime;
+  // FFMS2's sample 0 is at the first picture on its clock, or at the first
+  // sound without pictures; the gaps are placed from the first picture shown.
+  double ffms_zero = props.FirstTime, zero = props.FirstTime;
   if (handles_->video) {
-    FFMS_Track* video = FFMS_GetTrackFromVideo(handles_->video.get());
-    const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(video);
-    zero = static_cast<double>(FFMS_GetFrameInfo(video, 0)->PTS) * base->Num / base->Den / 1000;
+    const double tick = static_cast<double>(frame_times_.tick.num) / static_cast<double>(frame_times_.tick.den);
+    ffms_zero = static_cast<double>(ffms_first_picture_ticks_) * tick;
+    zero = static_cast<double>(first_picture_ticks_) * tick;
   }
   // Only where the timestamps span more than the samples do: the packets
   // are then read for where.
-  const double decoded = static_cast<double>(props.NumSamples) / props.SampleRate - (props.FirstTime - zero);
+  const double decoded = static_cast<double>(props.NumSamples) / props.SampleRate - (props.FirstTime - ffms_zero);
   if (!(props.LastEndTime - props.FirstTime > decoded + kSoundJoinSeconds)) return;
   const std::vector<TimeStretch> gaps = SoundGapsOf(path_, track, zero);
   gap_fill_ = GapFill(gaps, props.SampleRate);
@@ -274,13 +313,11 @@ void FfmsClip::FindSoundGaps(int track, const FFMS_AudioProperties& props) {
 }
 
 void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
-  // Sample 0 is at the first picture, as FFMS2 places sound.
+  // Sample 0 is at the first picture shown, as the FFMS2 sound is placed.
   std::optional<double> zero;
-  if (handles_->video) {
-    FFMS_Track* video = FFMS_GetTrackFromVideo(handles_->video.get());
-    const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(video);
-    zero = static_cast<double>(FFMS_GetFrameInfo(video, 0)->PTS) * base->Num / base->Den / 1000;
-  }
+  if (handles_->video)
+    zero = static_cast<double>(first_picture_ticks_) * static_cast<double>(frame_times_.tick.num) /
+           static_cast<double>(frame_times_.tick.den);
   streamed_audio_ = std::make_unique<StreamedAudio>(path_, track, zero, options.mix_to_mono);
   vi_.audio_samples_per_second = streamed_audio_->sample_rate();
   vi_.sample_type = SAMPLE_INT16;
@@ -289,6 +326,8 @@ void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
   for (const TimeStretch& stretch : streamed_audio_->damaged())
     warnings_.push_back(DamagedSoundWarning(path_, stretch));
   for (const TimeStretch& gap : streamed_audio_->gaps()) warnings_.push_back(SoundGapWarning(path_, gap));
+  if (const std::optional<double> failed = streamed_audio_->read_failure())
+    warnings_.push_back(ReadFailureWarning(path_, *failed, streamed_audio_->read_failure_error()));
   error_text_[0] = '\0';  // the failed indexing's reason no longer holds
 }
 
@@ -382,12 +421,12 @@ void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironm
 void FfmsClip::ReadFfmsAudio(uint8_t* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   const size_t sample_size = static_cast<size_t>(vi_.nchannels) * static_cast<size_t>(vi_.BytesPerChannelSample());
   // FFMS2 refuses reads outside the track: read the overlap, the rest stays silent.
-  const int64_t first = std::max<int64_t>(start, 0);
+  const int64_t first = std::max<int64_t>({start, 0, -audio_shift_});
   const int64_t last = std::min(start + count, ffms_audio_samples_);
   if (first >= last) return;
   uint8_t* out = buf + static_cast<size_t>(first - start) * sample_size;
   auto read = [&](uint8_t* into, int64_t from, int64_t samples) {
-    if (FFMS_GetAudio(handles_->audio.get(), into, from, samples, &handles_->error) != 0)
+    if (FFMS_GetAudio(handles_->audio.get(), into, from + audio_shift_, samples, &handles_->error) != 0)
       env->ThrowError("%s: audio at sample %lld cannot be decoded (%s)", path_.c_str(),
                       static_cast<long long>(from), error_text_);
   };

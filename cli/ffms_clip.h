@@ -68,7 +68,9 @@ class FfmsClip : public CameraFile {
   const std::vector<std::string>& warnings() const override { return warnings_; }
   // When each picture starts, from the file's timestamps; empty without video.
   const FrameTimes& frame_times() const override { return frame_times_; }
-  // The first picture's stored time, in frame_times().tick.
+  // The first picture's stored time, in frame_times().tick: its
+  // presentation time, the clock the sound is timed by, also where FFMS2
+  // times the pictures by decoding (see cli/picture_clock.h).
   int64_t first_picture_ticks() const override { return first_picture_ticks_; }
   // How the file's pictures are to be shown, from its first frame.
   const PictureTags& picture_tags() const override { return picture_tags_; }
@@ -118,7 +120,9 @@ class FfmsClip : public CameraFile {
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
   std::unique_ptr<StreamedAudio> streamed_audio_;
-  int64_t ffms_audio_samples_ = 0;  // FFMS2's, without the gaps
+  int64_t ffms_audio_samples_ = 0;  // FFMS2's, without the gaps, from sample 0
+  // FFMS2's sound sample at this clip's sample 0 (see cli/picture_clock.h).
+  int64_t audio_shift_ = 0;
   GapFill gap_fill_;
   // Sequential video decoded with libav, where timestamps place the
   // pictures; null where FFMS2 decodes.
@@ -128,7 +132,8 @@ class FfmsClip : public CameraFile {
   int video_track_ = -1;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
   FrameTimes frame_times_;
-  int64_t first_picture_ticks_ = 0;
+  int64_t first_picture_ticks_ = 0;       // the first picture shown, on the sound's clock
+  int64_t ffms_first_picture_ticks_ = 0;  // the same on FFMS2's clock
   PictureTags picture_tags_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's

@@ -12,6 +12,7 @@ extern "C" {
 #include <set>
 #include <stdexcept>
 
+#include "cli/camera_match.h"
 #include "cli/container_description.h"
 #include "cli/control_clip.h"
 #include "cli/ffms_clip.h"
@@ -204,6 +205,13 @@ Inputs OpenInputs(const InputOptions& options) {
   CameraFile* clip2 = cameras[1].get();
   RequireVideo(*clip1);
   RequireVideo(*clip2);
+  // Only a render shows clip2's pictures under clip1's tags; editors' files give
+  // each its own. Before --sync, which takes a while.
+  if (!options.pictures_unread)
+    for (const std::string& warning :
+         CameraMismatches({options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
+                          options.pixel_type == "RGB24" || options.pixel_type == "RGB32"))
+      WarnOnce(warning);
   if (control_is_clip1) {
     // clip1's own sound, under clip1's pictures.
     const StreamTime first_picture = FirstPictureOf(*clip1);
@@ -218,6 +226,8 @@ Inputs OpenInputs(const InputOptions& options) {
   clips[1] = std::move(cameras[1]);
   DescribedFile* control = clips[2].get();
   if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
+  const int file_widths[2] = {clip1->GetVideoInfo().width, clip2->GetVideoInfo().width};
+  const int file_heights[2] = {clip1->GetVideoInfo().height, clip2->GetVideoInfo().height};
   if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
 
   // One timeline at clip1's rate (or the one asked for): every input is
@@ -249,6 +259,7 @@ Inputs OpenInputs(const InputOptions& options) {
   const int clip1_sample_bits = clip1->sample_bits();
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
+  for (int i = 0; i < 2; ++i) inputs.file_widths[i] = file_widths[i], inputs.file_heights[i] = file_heights[i];
   inputs.placed[0] = static_cast<TimelineClip*>(inputs.clip1.get());
   inputs.placed[1] = static_cast<TimelineClip*>(inputs.clip2.get());
   inputs.files[0] = dynamic_cast<FfmsClip*>(clip1);  // null for cameras only described

@@ -16,12 +16,14 @@ extern "C" {
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "cli/interrupt.h"
 #include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
+#include "cli/read_failure.h"
 #include "cli/warnings.h"
 
 namespace cli {
@@ -365,6 +367,9 @@ struct SoundChunks::Pipeline {
   int threads = 1;
   int max_in_flight = 1;
   int64_t stated_samples = 0;
+  // Why the packets could not be read on before the file's end; set by the
+  // reader before it says it has read all.
+  std::optional<int> read_error;
   std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
   PacketPtr primer;                                   // moves an AAC decoder's random state on
   // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
@@ -424,7 +429,12 @@ struct SoundChunks::Pipeline {
     if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
     probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
     const int rate = probe->sample_rate();
-    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+    // MPEG program and transport streams state no length: libavformat
+    // guesses one from the last timestamps it finds, or from the bit rate,
+    // and the guess may fall short of the sound.
+    if (opened->duration_estimation_method != AVFMT_DURATION_FROM_STREAM && !probe->direct())
+      stated_samples = 0;
+    else if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
       stated_samples = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
     else if (opened->duration > 0)
       stated_samples = av_rescale(opened->duration, rate, AV_TIME_BASE);
@@ -464,10 +474,14 @@ struct SoundChunks::Pipeline {
     if (!packet->packet) Fail("cannot be read", AVERROR(ENOMEM));
     AVPacket* p = packet->packet.get();
     for (;;) {
-      const int error = av_read_frame(format.get(), p);
-      if (error == AVERROR_EOF) return false;
-      // A read error ends the sound, as it ends a straight read.
-      if (error < 0) return false;
+      const int error = ReadFrame(format.get(), p);
+      const PacketRead read = PacketReadOf(error);
+      if (read == PacketRead::kEnd) return false;
+      // A read error ends the sound too, told with where it came.
+      if (read == PacketRead::kFailure) {
+        read_error = error;
+        return false;
+      }
       if (p->stream_index == index) break;
       av_packet_unref(p);
     }
@@ -746,6 +760,8 @@ int64_t SoundChunks::tick_den() const { return pipeline_->stream->time_base.den;
 bool SoundChunks::direct() const { return pipeline_->probe->direct(); }
 
 int64_t SoundChunks::stated_samples() const { return pipeline_->stated_samples; }
+
+std::optional<int> SoundChunks::read_error() const { return pipeline_->read_error; }
 
 bool SoundChunks::Next(SoundFrame* frame, std::vector<SoundDamage>* damage) {
   Pipeline& p = *pipeline_;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,13 +56,17 @@ class SoundChunks {
   // Whether the samples are read as they are stored, without a decoder.
   bool direct() const;
   // The track's length in samples as the container states it (0 where it
-  // does not): an estimate, except for PCM.
+  // does not, as MPEG program and transport streams do not): an estimate,
+  // except for PCM.
   int64_t stated_samples() const;
 
   // The next frame in order, with the damage found before it; false at the
   // end of the track. Throws std::runtime_error naming the file, or
   // Interrupted.
   bool Next(SoundFrame* frame, std::vector<SoundDamage>* damage);
+  // Once Next has returned false: libav's error where the track ended
+  // because the file could not be read on; unset at the file's end.
+  std::optional<int> read_error() const;
 
  private:
   struct Pipeline;

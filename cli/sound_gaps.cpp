@@ -14,6 +14,8 @@ extern "C" {
 #include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
 #include "cli/placed_samples.h"
+#include "cli/read_failure.h"
+#include "cli/warnings.h"
 
 namespace cli {
 
@@ -33,7 +35,8 @@ std::vector<TimeStretch> SoundGapsOf(const std::string& path, int stream, double
   std::vector<TimeStretch> gaps;
   bool any = false;
   double end = 0;  // of the packets so far
-  for (int read = 0; av_read_frame(opened, packet.get()) >= 0; ++read) {
+  int result = 0;
+  for (int read = 0; (result = ReadFrame(opened, packet.get())) >= 0; ++read) {
     if ((read & 1023) == 0) ThrowIfInterrupted();
     const AVPacket* p = packet.get();
     if (p->stream_index == stream && p->pts != AV_NOPTS_VALUE) {
@@ -50,6 +53,9 @@ std::vector<TimeStretch> SoundGapsOf(const std::string& path, int stream, double
     }
     av_packet_unref(packet.get());
   }
+  // Where the file cannot be read on, FFMS2's sound ends there too: told.
+  if (PacketReadOf(result) == PacketRead::kFailure)
+    WarnOnce(ReadFailureWarning(path, std::max(end - zero_seconds, 0.0), result));
   return gaps;
 }
 

@@ -16,7 +16,7 @@ namespace cli {
 // kSoundJoinSeconds after the packets before it end, from their end to its
 // start, in seconds after `zero_seconds` of the file's time. Reads the
 // packets without decoding them. Throws std::runtime_error naming the file
-// where it cannot be read.
+// where it cannot be opened; warns where it cannot be read to its end.
 std::vector<TimeStretch> SoundGapsOf(const std::string& path, int stream, double zero_seconds);
 
 // The warning for a gap in a file's sound, naming the file.

@@ -21,6 +21,7 @@ namespace {
 constexpr int kEnvelopeRate = 1000;      // envelope values a second
 constexpr double kLeastShared = 10.0;    // seconds two recordings must share, or half the shorter
 constexpr int64_t kHighPassSeconds = 1;  // the envelope's slower changes are left out
+constexpr int64_t kSmoothing = 10;       // values the envelope is averaged over before matching
 constexpr int64_t kLargestTransform = 1 << 18;  // points of the coarse transform, at most
 constexpr int64_t kLeastCoarseFactor = 10;      // the coarse step: 10 ms or more
 constexpr double kElsewhere = 1.0;       // seconds from the best within which others do not count
@@ -55,6 +56,25 @@ struct Transform {
   std::unique_ptr<AVTXContext, TxDeleter> context;
   av_tx_fn run = nullptr;
 };
+
+// The mean of the `window` values around each. A millisecond's mean
+// magnitude still follows the waveform of a low voice (a 180 Hz tone
+// rectified ripples at 360 Hz): that ripple would match itself a period
+// away as well as where the recordings truly meet, and decide between the
+// two by chance. Averaged over 10 ms it is gone, and the onsets and ends
+// of sounds, which place a recording, remain.
+std::vector<float> Smoothed(const std::vector<float>& signal, int64_t window) {
+  const int64_t n = static_cast<int64_t>(signal.size());
+  std::vector<double> sums(signal.size() + 1, 0);
+  for (int64_t i = 0; i < n; ++i) sums[static_cast<size_t>(i + 1)] = sums[static_cast<size_t>(i)] + signal[static_cast<size_t>(i)];
+  std::vector<float> out(signal.size());
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t first = std::max<int64_t>(0, i - window / 2), last = std::min(n, first + window);
+    out[static_cast<size_t>(i)] =
+        static_cast<float>((sums[static_cast<size_t>(last)] - sums[static_cast<size_t>(first)]) / static_cast<double>(last - first));
+  }
+  return out;
+}
 
 // Sums of squares of every prefix, for the energy of any stretch.
 std::vector<double> PrefixEnergy(const std::vector<float>& signal) {
@@ -172,7 +192,8 @@ std::vector<float> Coarser(const std::vector<float>& signal, int64_t factor) {
 
 SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vector<float>& other_in) {
   const int64_t window = kHighPassSeconds * kEnvelopeRate;
-  const std::vector<float> a = HighPassed(reference_in, window), b = HighPassed(other_in, window);
+  const std::vector<float> a = HighPassed(Smoothed(reference_in, kSmoothing), window),
+                           b = HighPassed(Smoothed(other_in, kSmoothing), window);
   const int64_t na = static_cast<int64_t>(a.size()), nb = static_cast<int64_t>(b.size());
   SoundMatch match;
   const int64_t least = std::min<int64_t>(static_cast<int64_t>(kLeastShared * kEnvelopeRate), std::min(na, nb) / 2);

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "cli/interrupt.h"
 #include "cli/libav_file_name.h"
+#include "cli/read_failure.h"
 
 namespace cli {
 namespace {
@@ -117,11 +118,16 @@ bool StreamedAudio::DecodeMore() {
   AVPacket* packet = h.packet.get();
   int error = 0;
   for (;;) {
-    error = av_read_frame(h.format.get(), packet);
+    error = ReadFrame(h.format.get(), packet);
     if (error < 0 || packet->stream_index == stream_) break;
     av_packet_unref(packet);
   }
   const bool at_end = error < 0;
+  // A read error ends the sound as the file's end does, and is told.
+  if (scanning_ && PacketReadOf(error) == PacketRead::kFailure && !read_failure_) {
+    read_failure_ = std::max(static_cast<double>(samples_placed_.next_position()) / sample_rate_, 0.0);
+    read_failure_error_ = error;
+  }
   double packet_start = 0, packet_end = 0;
   if (!at_end) {
     packet_start = packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * av_q2d(h.time_base);
@@ -153,12 +159,25 @@ bool StreamedAudio::DecodeMore() {
                                       const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     av_frame_unref(frame);
     if (converted < 0) Fail("its audio cannot be converted", converted);
-    // A stretch the timestamps skip, other than damage skipped (told as such).
+    // A stretch the timestamps skip: with damage in it or at its start, the
+    // packets the demuxer dropped around the damage (too garbled to be
+    // read) are part of it, told as one damaged stretch; without, a gap.
     const int64_t sound_end = samples_placed_.next_position();
     const double end_seconds = static_cast<double>(sound_end) / sample_rate_;
+    const double start_seconds = static_cast<double>(position) / sample_rate_;
     const bool damaged = !damaged_.empty() && damaged_.back().end >= end_seconds - kSoundJoinSeconds;
-    if (scanning_ && !damaged && position - sound_end > static_cast<int64_t>(kSoundJoinSeconds * sample_rate_))
-      gaps_.push_back({end_seconds, static_cast<double>(position) / sample_rate_});
+    const bool skips = position - sound_end > static_cast<int64_t>(kSoundJoinSeconds * sample_rate_);
+    if (scanning_ && skips && damaged) {
+      TimeStretch silent{end_seconds, start_seconds};
+      while (!damaged_.empty() && damaged_.back().end >= end_seconds - kSoundJoinSeconds) {
+        silent.start = std::min(silent.start, damaged_.back().start);
+        silent.end = std::max(silent.end, damaged_.back().end);
+        damaged_.pop_back();
+      }
+      damaged_.push_back(silent);
+    } else if (scanning_ && skips) {
+      gaps_.push_back({end_seconds, start_seconds});
+    }
     samples_placed_.Place(position, h.converted.data(), converted, !scanning_);
   }
   if (at_end) ended_ = true;

@@ -37,6 +37,10 @@ class StreamedAudio {
   const std::vector<TimeStretch>& damaged() const { return damaged_; }
   // Where the frames' timestamps skip a stretch (silent), in order.
   const std::vector<TimeStretch>& gaps() const { return gaps_; }
+  // Where the file could not be read on before its end, in seconds from
+  // sample 0 (the rest is silent), and libav's error; unset where it was read through.
+  std::optional<double> read_failure() const { return read_failure_; }
+  int read_failure_error() const { return read_failure_error_; }
 
   // Interleaved 16-bit samples from `start`; silence outside the sound.
   // Reads forward and starts over when asked for earlier samples, which
@@ -60,6 +64,8 @@ class StreamedAudio {
   int64_t samples_ = 0;        // the whole sound's length, once scanned
   std::vector<TimeStretch> damaged_;
   std::vector<TimeStretch> gaps_;
+  std::optional<double> read_failure_;
+  int read_failure_error_ = 0;
   std::unique_ptr<Handles> handles_;
   bool scanning_ = false;      // the first pass: note damage, keep no samples
   PlacedSamples samples_placed_;  // decoded and not yet read

@@ -1,7 +1,9 @@
 // A camera whose sound has a gap in its timestamps (no packets for 2.5 s,
-// as a recorder that dropped them leaves): the gap is silence, every switch
-// after it falls where it falls without the gap, the rendered sound stays
-// in step with its pictures, and one warning gives the gap's times.
+// as a recorder that dropped them leaves, or as a transport stream's
+// demuxer leaves where the sound's TS packets are garbled): the gap is
+// silence, every switch after it falls where it falls without the gap, the
+// rendered sound stays in step with its pictures, and one warning gives the
+// gap's times.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -14,9 +16,17 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/libav_handles.h"
+#include "cli/read_failure.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
@@ -39,6 +49,8 @@ struct GapCase {
   const char* name;
   const char* extension;
   const char* audio_codec;
+  // The sound's TS packets garbled over the gap, instead of its packets dropped.
+  bool garbled = false;
 };
 void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
 
@@ -104,9 +116,14 @@ TEST_P(SoundGap, IsSilenceWithEverythingAfterItAtItsTime) {
   const std::string whole = media.Path(std::string("whole.") + c.extension);
   const std::string gapped = media.Path(std::string("gapped.") + c.extension);
   testing_support::WriteEncodedCamera(whole, camera);
-  const std::string ffmpeg = "ffmpeg -nostdin -v error -y -i " + whole +
-                             " -c copy -bsf:a \"noise=drop='between(pts*tb,10,12.5)'\" " + gapped;
-  ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
+  if (c.garbled) {
+    std::filesystem::copy_file(whole, gapped);
+    testing_support::GarbleTransportStreamSound(gapped, 10, 12.5);
+  } else {
+    const std::string ffmpeg = "ffmpeg -nostdin -v error -y -i " + whole +
+                               " -c copy -bsf:a \"noise=drop='between(pts*tb,10,12.5)'\" " + gapped;
+    ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
+  }
   testing_support::EncodedCamera other = testing_support::ConstantRate(kFrames, 25, 1);
   other.camera = 2;
   other.width = 64;
@@ -151,7 +168,228 @@ TEST_P(SoundGap, IsSilenceWithEverythingAfterItAtItsTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, SoundGap,
-                         ::testing::Values(GapCase{"mkv_flac", "mkv", "flac"}, GapCase{"mp4_aac", "mp4", "aac"}),
+                         ::testing::Values(GapCase{"mkv_flac", "mkv", "flac"}, GapCase{"mp4_aac", "mp4", "aac"},
+                                           GapCase{"ts_ac3_garbled", "ts", "ac3", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Seconds of HH:MM:SS.mmm.
+double Seconds(const std::string& clock) {
+  int h = 0, m = 0, s = 0, ms = 0;
+  std::sscanf(clock.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms);
+  return h * 3600.0 + m * 60.0 + s + ms / 1000.0;
+}
+
+// Where a file's sound packets' timestamps skip more than 5 ms: from the end
+// of the samples before to the start of the packet after, in seconds after
+// the first picture.
+std::vector<std::pair<double, double>> PacketSkips(const std::string& path) {
+  const testing_support::OpenedStream sound = testing_support::OpenBestStream(path, AVMEDIA_TYPE_AUDIO);
+  AVFormatContext* format = sound.format.get();
+  const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  AVCodecParameters* par = format->streams[sound.index]->codecpar;
+  AVPacket* packet = av_packet_alloc();
+  double first_picture = 1e300, end = -1e300;
+  std::vector<std::pair<double, double>> skips;
+  while (av_read_frame(format, packet) >= 0) {
+    const double start = static_cast<double>(packet->pts) * av_q2d(format->streams[packet->stream_index]->time_base);
+    if (packet->stream_index == video) first_picture = std::min(first_picture, start);
+    if (packet->stream_index == sound.index) {
+      if (end > -1e300 && start - end > 0.005) skips.push_back({end, start});
+      end = start + static_cast<double>(av_get_audio_frame_duration2(par, packet->size)) / par->sample_rate;
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  for (auto& [from, to] : skips) from -= first_picture, to -= first_picture;
+  return skips;
+}
+
+// A transport stream whose sound's TS packets are garbled over 2.5 s but
+// for those that start a PES packet: some AC-3 frames come through and
+// fail to decode, and the demuxer drops the rest. Both are silence, told as
+// damaged stretches that take in the packets dropped around them; the
+// switches and the sound after them stay where they are in the whole file.
+TEST(DamagedTransportStream, DroppedAndUndecodableSoundIsToldAndSilentWithEverythingAfterItAtItsTime) {
+  MediaFolder media;
+  testing_support::EncodedCamera camera = testing_support::ConstantRate(kFrames, 25, 1);
+  camera.width = 64;
+  camera.height = 48;
+  camera.audio_codec = "ac3";
+  camera.sample_rate = kRate;
+  camera.speech = kSpeech;
+  const std::string whole = media.Path("whole.ts"), damaged = media.Path("damaged.ts");
+  testing_support::WriteEncodedCamera(whole, camera);
+  std::filesystem::copy_file(whole, damaged);
+  testing_support::GarbleTransportStreamSound(damaged, 10, 12.5, true);
+  testing_support::EncodedCamera other = testing_support::ConstantRate(kFrames, 25, 1);
+  other.camera = 2;
+  other.width = 64;
+  other.height = 48;
+  other.audio_codec = "";
+  const std::string cam2 = media.Path("cam2.mkv");
+  testing_support::WriteEncodedCamera(cam2, other);
+  const std::vector<std::pair<double, double>> skips = PacketSkips(damaged);
+  ASSERT_GE(skips.size(), 3u) << "the demuxer dropped no packets";
+
+  const testing_support::ReportAndRender with_damage =
+      testing_support::RunReportAndRender({damaged, cam2, "-q"}, media.Path("damaged_out.mkv"));
+  const testing_support::ReportAndRender without =
+      testing_support::RunReportAndRender({whole, cam2, "-q"}, media.Path("whole_out.mkv"));
+  for (const CommandResult* r : {&with_damage.report, &with_damage.render, &without.report, &without.render})
+    ASSERT_EQ(r->exit_code, 0) << r->err;
+  EXPECT_EQ(SwitchPoints(with_damage.report.out), SwitchPoints(without.report.out)) << with_damage.report.out;
+  EXPECT_EQ(testing_support::CommandMessages(without.render.err), "");
+
+  // Damaged stretches only, each once, the same in the report and the render.
+  const std::string messages = testing_support::CommandMessages(with_damage.report.err);
+  EXPECT_EQ(testing_support::CommandMessages(with_damage.render.err), messages);
+  const std::regex line("varnello: warning: " + damaged +
+                        ": damaged sound from ([0-9:.]+) to ([0-9:.]+) skipped; it is silent there");
+  std::vector<std::pair<double, double>> told;
+  std::istringstream lines(messages);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+    told.push_back({Seconds(match[1]), Seconds(match[2])});
+    EXPECT_GE(told.back().first, 9.9);
+    EXPECT_LE(told.back().second, 12.6);
+    if (told.size() > 1) {
+      EXPECT_GT(told.back().first, told[told.size() - 2].second) << text;
+    }
+  }
+  ASSERT_FALSE(told.empty()) << with_damage.report.err;
+  // Every stretch that the packets' timestamps skip is within one told.
+  for (const auto& [from, to] : skips) {
+    SCOPED_TRACE(Clock(from) + " to " + Clock(to));
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&, from = from, to = to](const std::pair<double, double>& t) {
+      return t.first <= from + 0.002 && t.second >= to - 0.002;
+    })) << messages;
+  }
+
+  // The sound after the damage starts where it starts in the whole file.
+  const testing_support::DecodedSound out = testing_support::DecodedSoundOf(media.Path("damaged_out.mkv"));
+  const testing_support::DecodedSound reference = testing_support::DecodedSoundOf(media.Path("whole_out.mkv"));
+  EXPECT_EQ(out.samples.size(), reference.samples.size());
+  for (double talk : {13.0, 17.4}) {
+    SCOPED_TRACE(talk);
+    const int64_t expected = Onset(reference, talk - 0.3), got = Onset(out, talk - 0.3);
+    ASSERT_GE(expected, 0);
+    EXPECT_LT(std::fabs(static_cast<double>(got - expected)) * 1000 / kRate, 1.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A file in memory for libav, whose reads fail with an I/O error from
+// `fail_at` on: a disk or network share that gives out part way.
+struct MemoryFile {
+  std::string bytes;
+  size_t at = 0;
+  size_t fail_at = std::string::npos;
+};
+
+int ReadMemory(void* opaque, uint8_t* buffer, int size) {
+  MemoryFile& file = *static_cast<MemoryFile*>(opaque);
+  if (file.at >= file.fail_at) return AVERROR(EIO);
+  if (file.at >= file.bytes.size()) return AVERROR_EOF;
+  const size_t count = std::min({static_cast<size_t>(size), file.bytes.size() - file.at, file.fail_at - file.at});
+  std::memcpy(buffer, file.bytes.data() + file.at, count);
+  file.at += count;
+  return static_cast<int>(count);
+}
+
+int64_t SeekMemory(void* opaque, int64_t offset, int whence) {
+  MemoryFile& file = *static_cast<MemoryFile*>(opaque);
+  if (whence & AVSEEK_SIZE) return static_cast<int64_t>(file.bytes.size());
+  const int64_t base = (whence & ~AVSEEK_FORCE) == SEEK_CUR ? static_cast<int64_t>(file.at)
+                       : (whence & ~AVSEEK_FORCE) == SEEK_END ? static_cast<int64_t>(file.bytes.size())
+                                                              : 0;
+  if (base + offset < 0) return AVERROR(EINVAL);
+  file.at = static_cast<size_t>(base + offset);
+  return base + offset;
+}
+
+struct ReadThrough {
+  int packets = 0;
+  double last_seconds = 0;  // the last packet's time
+  int result = 0;           // the read's last result
+};
+
+// Reads the file's packets with cli::ReadFrame, or av_read_frame alone, to the first failure.
+ReadThrough ReadAll(MemoryFile file, bool read_on) {
+  cli::AvioContextPtr io(avio_alloc_context(static_cast<unsigned char*>(av_malloc(4096)), 4096, 0, &file, ReadMemory,
+                                            nullptr, SeekMemory));
+  AVFormatContext* opened = avformat_alloc_context();
+  opened->pb = io.get();
+  opened->flags |= AVFMT_FLAG_CUSTOM_IO;
+  ReadThrough through;
+  if (avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0) return through;
+  cli::InputContextPtr format(opened);
+  avformat_find_stream_info(opened, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  while ((through.result = read_on ? cli::ReadFrame(opened, packet) : av_read_frame(opened, packet)) >= 0) {
+    ++through.packets;
+    if (packet->pts != AV_NOPTS_VALUE)
+      through.last_seconds = static_cast<double>(packet->pts) * av_q2d(opened->streams[packet->stream_index]->time_base) -
+                             static_cast<double>(opened->start_time) / AV_TIME_BASE;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return through;
+}
+
+// The command's sound reads end at the file's end; a read that fails before
+// it is told, and one that the demuxer asks to be made again after junk
+// (a transport stream with no sync byte for a while) reads on past it.
+TEST(SoundReads, GoOnPastJunkAndTellAFailureApartFromTheEnd) {
+  EXPECT_EQ(cli::PacketReadOf(0), cli::PacketRead::kPacket);
+  EXPECT_EQ(cli::PacketReadOf(AVERROR_EOF), cli::PacketRead::kEnd);
+  for (const int error : {AVERROR(EIO), AVERROR_INVALIDDATA, AVERROR(EAGAIN), AVERROR(ENOMEM)})
+    EXPECT_EQ(cli::PacketReadOf(error), cli::PacketRead::kFailure) << error;
+  EXPECT_EQ(cli::ReadFailureWarning("cam.ts", 62.345, AVERROR(EIO)),
+            "cam.ts: its sound cannot be read past 00:01:02.345 (Input/output error); it is silent from there");
+
+  MediaFolder media;
+  testing_support::EncodedCamera camera = testing_support::ConstantRate(kFrames, 25, 1);
+  camera.width = 64;
+  camera.height = 48;
+  camera.audio_codec = "ac3";
+  camera.speech = kSpeech;
+  const std::string path = media.Path("cam.ts");
+  testing_support::WriteEncodedCamera(path, camera);
+  MemoryFile whole;
+  std::ifstream in(path, std::ios::binary);
+  whole.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+  const ReadThrough all = ReadAll(whole, true);
+  EXPECT_EQ(cli::PacketReadOf(all.result), cli::PacketRead::kEnd);
+  EXPECT_GT(all.last_seconds, 19.5);
+
+  MemoryFile failing = whole;
+  failing.fail_at = whole.bytes.size() / 2;
+  const ReadThrough failed = ReadAll(failing, true);
+  EXPECT_EQ(failed.result, AVERROR(EIO));
+  EXPECT_EQ(cli::PacketReadOf(failed.result), cli::PacketRead::kFailure);
+  EXPECT_LT(failed.last_seconds, 15.0);
+
+  // 150 kB without a sync byte, a third of the way in: av_read_frame asks
+  // to be called again there, and the rest of the file follows.
+  MemoryFile junk = whole;
+  const size_t from = whole.bytes.size() * 3 / 10 / 188 * 188;
+  std::fill(junk.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+            junk.bytes.begin() + static_cast<std::ptrdiff_t>(from + 800 * 188), '\xff');
+  const ReadThrough stopped = ReadAll(junk, false);
+  ASSERT_EQ(stopped.result, AVERROR(EAGAIN)) << "the fixture's junk does not stop av_read_frame";
+  EXPECT_LT(stopped.last_seconds, 10.0);
+  const ReadThrough read_on = ReadAll(junk, true);
+  EXPECT_EQ(cli::PacketReadOf(read_on.result), cli::PacketRead::kEnd);
+  EXPECT_GT(read_on.last_seconds, 19.5);
+}
 
 }  // namespace

@@ -191,12 +191,20 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     c->color_primaries = AVColorPrimaries(camera.primaries);
     c->color_trc = AVColorTransferCharacteristic(camera.transfer);
     SetEncoderOptions(c, camera.codec);
+    if (camera.field_order != 0) {
+      c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+      c->field_order = AVFieldOrder(camera.field_order);
+    }
     for (const auto& [name, value] : camera.encoder_options)
       CheckLibav(av_opt_set(c, name.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN), "cannot set " + name);
   });
   AVStream* video_stream = avformat_new_stream(muxer.format(), nullptr);
   video_stream->time_base = time_base;
   CheckLibav(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
+  if (!camera.timecode.empty()) {
+    video_stream->avg_frame_rate = av_inv_q(time_base);  // the timecode track counts at the camera's rate
+    av_dict_set(&video_stream->metadata, "timecode", camera.timecode.c_str(), 0);
+  }
   if (camera.display_rotation != 0) {
     auto* matrix = reinterpret_cast<int32_t*>(
         av_stream_new_side_data(video_stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
@@ -283,6 +291,19 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     const int pitches[4] = {frame->layout(0).pitch, frame->layout(1).pitch, frame->layout(2).pitch, 0};
     CheckLibav(av_frame_make_writable(picture.get()), path);
     sws_scale(scaler.get(), planes, pitches, 0, camera.height, picture->data, picture->linesize);
+    if (camera.field_order != 0) {
+      for (int y = 1; y < camera.height; y += 2)
+        std::memset(picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0], 16,
+                    static_cast<size_t>(camera.width));
+      // x264 takes the field order from each frame.
+#ifdef AV_FRAME_FLAG_INTERLACED
+      picture->flags |= AV_FRAME_FLAG_INTERLACED;
+      if (camera.field_order == AV_FIELD_TT) picture->flags |= AV_FRAME_FLAG_TOP_FIELD_FIRST;
+#else
+      picture->interlaced_frame = 1;
+      picture->top_field_first = camera.field_order == AV_FIELD_TT ? 1 : 0;
+#endif
+    }
     picture->pts = video_lead + camera.frame_times[n];
     send_sound_until(static_cast<double>(picture->pts) * camera.time_num / camera.time_den);
     muxer.Encode(video.get(), video_stream, picture.get(), frame_duration);
@@ -310,6 +331,46 @@ StreamTags TagsOf(const std::string& path) {
     tags.display_rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
   }
   return tags;
+}
+
+void GarbleTransportStreamSound(const std::string& path, double from, double to, bool keep_packet_starts) {
+  constexpr size_t kTsPacket = 188;
+  int64_t first = -1, last = -1;  // file positions of the first and last TS packet to garble
+  int pid = -1;
+  {
+    const OpenedStream opened = OpenBestStream(path, AVMEDIA_TYPE_AUDIO);
+    AVFormatContext* format = opened.format.get();
+    const AVStream* sound = format->streams[opened.index];
+    pid = sound->id;  // a transport stream's stream id is its PID
+    const double start = format->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(format->start_time) / AV_TIME_BASE;
+    cli::PacketPtr packet(av_packet_alloc());
+    // Only the first sound packet of each PES packet has its position.
+    while (av_read_frame(format, packet.get()) >= 0) {
+      const double at = static_cast<double>(packet->pts) * av_q2d(sound->time_base) - start;
+      if (packet->stream_index == opened.index && packet->pos >= 0 && at >= from && at <= to) {
+        if (first < 0) first = packet->pos;
+        last = packet->pos;
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+  if (first < 0 || pid < 0) throw std::runtime_error(path + ": no sound packets to garble");
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // To the end of the last PES packet: up to the next one's start.
+  for (size_t at = static_cast<size_t>(first); at + kTsPacket <= bytes.size(); at += kTsPacket) {
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    if (header[0] != 0x47) throw std::runtime_error(path + ": not a transport stream of 188-byte packets");
+    const bool starts_pes = (header[1] & 0x40) != 0;
+    if ((((header[1] & 0x1f) << 8) | header[2]) != pid) continue;
+    if (starts_pes && at > static_cast<size_t>(last)) break;
+    if (starts_pes && keep_packet_starts) continue;
+    for (size_t i = 4; i < kTsPacket; ++i) bytes[at + i] = static_cast<char>(0x5a ^ ((at + i) * 37));
+  }
+  file.clear();
+  file.seekp(0);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error(path + ": cannot be written");
 }
 
 double DamageAudioPacket(const std::string& path, int nth) {

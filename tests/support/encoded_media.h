@@ -30,6 +30,14 @@ struct EncodedCamera {
   // matrix's rotation as av_display_rotation_get gives it (0: none).
   int range = 0, matrix = 2, primaries = 2, transfer = 2;
   double display_rotation = 0;
+  // Interlaced pictures (libx264 and mpeg2video, 8-bit formats): AVFieldOrder
+  // 2 (top field first) or 3 (bottom first), coded as fields and said so in
+  // the stream; the bottom field's luma is dark, so that a picture mixed from
+  // both fields shows. 0: progressive, as the encoder makes it.
+  int field_order = 0;
+  // The file's timecode ("10:00:00:00"), as the video stream's "timecode"
+  // tag: the MOV muxer writes it as a timecode track. Empty: none.
+  std::string timecode;
   // Sound: none when audio_codec is empty. The speech is a steady tone
   // when no segments are given; it lasts as long as the video.
   std::string audio_codec = "flac";  // flac, pcm_s16le, pcm_s24le, libopus, aac
@@ -63,6 +71,14 @@ struct StreamTags {
   bool has_display_matrix = false;
 };
 StreamTags TagsOf(const std::string& path);
+
+// Garbles the MPEG-TS packets of a transport stream's sound from `from` to
+// `to` seconds after its start: their 4-byte headers stay, so that the
+// stream goes on, and the demuxer drops the sound it cannot read.
+// `keep_packet_starts`: the TS packets that start a PES packet stay whole,
+// so that some sound frames come through damaged instead. Throws
+// std::runtime_error.
+void GarbleTransportStreamSound(const std::string& path, double from, double to, bool keep_packet_starts = false);
 
 // Overwrites the payload of the `nth` audio packet of a file with garbage,
 // leaving the container intact: a damaged stretch of sound. Returns its time
