@@ -77,7 +77,7 @@ struct DriverRun {
   std::string output;
 };
 
-DriverRun RunCommand(const std::string& command) {
+DriverRun RunOnce(const std::string& command) {
   DriverRun run{-1, ""};
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -87,6 +87,16 @@ DriverRun RunCommand(const std::string& command) {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  return run;
+}
+
+// wine itself now and then fails to start a program while many start at
+// once ("Application could not be started ... ShellExecuteEx failed"),
+// before any of the program runs: such a run is made again, a few times.
+DriverRun RunCommand(const std::string& command) {
+  DriverRun run = RunOnce(command);
+  for (int retry = 0; retry < 3 && run.output.rfind("Application could not be started", 0) == 0; ++retry)
+    run = RunOnce(command);
   return run;
 }
 
