@@ -18,6 +18,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "tests/support/test_media.h"
+#include "tests/support/xml_reading.h"
 
 namespace {
 
@@ -46,38 +47,11 @@ std::vector<Cut> CutsOf(const cli::SwitchReport& report) {
   return cuts;
 }
 
-// --- libxml2, each handle owned --------------------------------------------
-using XmlDocument = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
-using XPathContext = std::unique_ptr<xmlXPathContext, decltype(&xmlXPathFreeContext)>;
-using XPathResult = std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)>;
-
-XmlDocument Parse(const std::string& text) {
-  return XmlDocument(xmlReadMemory(text.data(), static_cast<int>(text.size()), "export.xml", nullptr, XML_PARSE_NONET),
-                     xmlFreeDoc);
-}
-
-std::vector<xmlNodePtr> Nodes(xmlDocPtr doc, const std::string& path, xmlNodePtr from = nullptr) {
-  XPathContext context(xmlXPathNewContext(doc), xmlXPathFreeContext);
-  if (from) context->node = from;
-  XPathResult result(xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.c_str()), context.get()),
-                     xmlXPathFreeObject);
-  std::vector<xmlNodePtr> nodes;
-  if (result && result->nodesetval)
-    for (int i = 0; i < result->nodesetval->nodeNr; ++i) nodes.push_back(result->nodesetval->nodeTab[i]);
-  return nodes;
-}
-
-std::string Attribute(xmlNodePtr node, const char* name) {
-  std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlGetProp(node, reinterpret_cast<const xmlChar*>(name)), xmlFree);
-  return value ? reinterpret_cast<const char*>(value.get()) : "";
-}
-
-std::string Text(xmlDocPtr doc, const std::string& path, xmlNodePtr from = nullptr) {
-  const std::vector<xmlNodePtr> nodes = Nodes(doc, path, from);
-  if (nodes.empty()) return "";
-  std::unique_ptr<xmlChar, decltype(xmlFree)> value(xmlNodeGetContent(nodes[0]), xmlFree);
-  return reinterpret_cast<const char*>(value.get());
-}
+using testing_support::Attribute;
+using testing_support::Nodes;
+using testing_support::Parse;
+using testing_support::Text;
+using testing_support::XmlDocument;
 
 // "74/25s" at num/den fps in frames; fails the test unless it is a whole frame.
 int64_t FramesOf(const std::string& time, unsigned num, unsigned den) {
