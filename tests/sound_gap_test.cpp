@@ -20,7 +20,6 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,14 +246,21 @@ TEST(DamagedTransportStream, DroppedAndUndecodableSoundIsToldAndSilentWithEveryt
   // Damaged stretches only, each once, the same in the report and the render.
   const std::string messages = testing_support::CommandMessages(with_damage.report.err);
   EXPECT_EQ(testing_support::CommandMessages(with_damage.render.err), messages);
-  const std::regex line("varnello: warning: " + damaged +
-                        ": damaged sound from ([0-9:.]+) to ([0-9:.]+) skipped; it is silent there");
+  // "varnello: warning: FILE: damaged sound from T to T skipped; it is silent there"
+  const std::string before = "varnello: warning: " + damaged + ": damaged sound from ", between = " to ",
+                    after = " skipped; it is silent there";
   std::vector<std::pair<double, double>> told;
   std::istringstream lines(messages);
   for (std::string text; std::getline(lines, text);) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, line)) << text;
-    told.push_back({Seconds(match[1]), Seconds(match[2])});
+    const size_t to = text.find(between, before.size());
+    ASSERT_TRUE(text.rfind(before, 0) == 0 && to != std::string::npos && text.size() > after.size() &&
+                text.compare(text.size() - after.size(), after.size(), after) == 0)
+        << text;
+    const std::string from_time = text.substr(before.size(), to - before.size());
+    const std::string to_time = text.substr(to + between.size(), text.size() - after.size() - to - between.size());
+    for (const std::string& time : {from_time, to_time})
+      ASSERT_TRUE(!time.empty() && time.find_first_not_of("0123456789:.") == std::string::npos) << text;
+    told.push_back({Seconds(from_time), Seconds(to_time)});
     EXPECT_GE(told.back().first, 9.9);
     EXPECT_LE(told.back().second, 12.6);
     if (told.size() > 1) {
