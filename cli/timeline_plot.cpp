@@ -11,11 +11,14 @@
 #include <exception>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "cli/cairo_handles.h"
 #include "cli/output_stream.h"
 #include "cli/threshold.h"
+#include "filter/pause_detector.h"
+#include "filter/switch_list.h"
 
 namespace cli {
 namespace {
@@ -368,17 +371,27 @@ std::vector<int> MarkedSwitches(const std::vector<int>& switch_points, const Fra
 }
 
 std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames) {
+  // Replayed through the filter's own latch, so that the shading is where the
+  // filter switches. The latch's switchat moves only the point, not the run.
+  varnello::PauseDetector detector(pause_frames, plevel, 0);
+  varnello::SwitchList points;  // at most one point a frame
+  if (!points.Allocate(static_cast<int64_t>(levels.size()) + 1)) throw std::bad_alloc();
   std::vector<FrameWindow> runs;
-  for (size_t n = 0; n < levels.size();) {
-    if (levels[n] < 0 || levels[n] > plevel) {
-      ++n;
-      continue;
+  bool in_pause = false;
+  // Frame 0 is never measured by the filter; nor are frames left at -1.
+  for (size_t n = 1; n < levels.size(); ++n) {
+    if (levels[n] < 0) continue;
+    const int frame = static_cast<int>(n);
+    const int count = points.Count();
+    detector.Classify(frame, levels[n], points);
+    if (detector.last_loud_frame() == frame) {
+      in_pause = false;
+    } else if (points.Count() > count) {
+      runs.push_back({detector.last_loud_frame() + 1, frame + 1});
+      in_pause = true;
+    } else if (in_pause) {
+      runs.back().end = frame + 1;
     }
-    size_t end = n;
-    while (end < levels.size() && levels[end] >= 0 && levels[end] <= plevel) ++end;
-    if (end - n > static_cast<size_t>(pause_frames))
-      runs.push_back({static_cast<int64_t>(n), static_cast<int64_t>(end)});
-    n = end;
   }
   return runs;
 }

@@ -44,8 +44,10 @@ FrameWindow WindowOf(double from_seconds, double to_seconds, int64_t frames, uns
 // Seconds from "90", "90.5", "1:30" or "1:02:03.5"; std::invalid_argument otherwise.
 double ParseTimePosition(const std::string& text);
 
-// The quiet runs that are pauses, as [first, end) frames: runs of measured
-// frames at or below plevel, longer than pause_frames.
+// The quiet runs that the filter takes for pauses, as [first, end) frames:
+// the levels replayed through its pause latch. Frame 0 is never measured and
+// stands as loud, whatever its level here, and frames at -1 are left out, so
+// a run from the start is counted from frame 1, as the filter counts it.
 std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames);
 
 // Switch marks at least this many pixels apart.

@@ -28,6 +28,9 @@ class PauseDetector {
     }
   }
 
+  // The most recent loud frame: 0, which stands as loud, until one is found.
+  int last_loud_frame() const { return last_loud_frame_; }
+
  private:
   const int pause_frames_;   // the longest quiet run that is not yet a pause
   const int plevel_;         // levels at or below this are quiet

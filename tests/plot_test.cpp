@@ -7,11 +7,18 @@
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "cli/cairo_handles.h"
 #include "cli/output_file.h"
 #include "cli/output_stream.h"
 #include "cli/timeline_plot.h"
+#include "filter/filter_sizes.h"
+#include "filter/varnello_filter.h"
+#include "frameserver/frames.h"
+#include "frameserver/host_environment.h"
+#include "generated/synthetic_clip.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -20,6 +27,8 @@ using cli::FrameWindow;
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
+
+constexpr float kFivePauseFrames = 0.2f;  // psec: five frames at 25 fps
 
 TEST(Plot, TimePositionsAreSecondsOrClockTimes) {
   const struct {
@@ -78,6 +87,86 @@ TEST(Plot, OnlyQuietRunsLongerThanAPauseArePauses) {
   EXPECT_EQ(runs[0].end, 11);
   EXPECT_EQ(cli::PauseRuns(levels, 1, 6).size(), 0u);
   EXPECT_EQ(cli::PauseRuns(levels, 5, 3).size(), 1u);  // at plevel 5 every measured frame is quiet
+}
+
+// The switch points of the filter itself over a control of these frame
+// levels (frame 0's included, which the filter never measures).
+std::vector<int> FilterSwitchPoints(const std::vector<int>& levels, int plevel, int switchat) {
+  frameserver::ScriptEnvironment env;
+  const int frames = static_cast<int>(levels.size());
+  const VideoInfo vi = generated::WithAudio(generated::VideoDescription(64, 48, 25, 1, frames), 48000, SAMPLE_INT16, 1);
+  auto* control = new generated::SyntheticClip(vi, 3);
+  control->set_frame_levels(levels);
+  PClip filter(new varnello::VarnelloFilter(new generated::SyntheticClip(vi, 1), new generated::SyntheticClip(vi, 2),
+                                            control, kFivePauseFrames, plevel, switchat, &env));
+  std::vector<int> points;
+  int previous = 1;
+  for (int n = 0; n < frames; ++n) {
+    const int source = filter->GetFrame(n, &env)->tag().source;
+    if (source != previous) points.push_back(n);
+    previous = source;
+  }
+  return points;
+}
+
+// Per-frame levels from runs of (frame count, level), frame 0 first.
+std::vector<int> Levels(std::initializer_list<std::pair<int, int>> runs) {
+  std::vector<int> levels;
+  for (const auto& [count, level] : runs) levels.insert(levels.end(), static_cast<size_t>(count), level);
+  return levels;
+}
+
+// Windows as (first, end) pairs, which a failure prints.
+std::vector<std::pair<int64_t, int64_t>> Spans(const std::vector<FrameWindow>& windows) {
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  for (const FrameWindow& w : windows) spans.emplace_back(w.first, w.end);
+  return spans;
+}
+
+TEST(Plot, ShadesThePausesTheFilterSwitchesAt) {
+  const VideoInfo vi = generated::VideoDescription(64, 48, 25, 1, 100);
+  ASSERT_EQ(varnello::DeriveFilterSizes(vi, generated::WithAudio(vi, 48000, SAMPLE_INT16, 1), kFivePauseFrames)
+                .pause_frames,
+            5);
+  constexpr int kQuiet = 2, kLoud = 40;  // plevel 2: a level of 2 is quiet, 3 loud
+  const struct {
+    const char* name;
+    std::vector<int> levels;
+    std::vector<FrameWindow> pauses;
+  } cases[] = {
+      // Frame 0 stands as the last loud frame: six quiet frames from it are five quiet frames measured.
+      {"six quiet from frame 0", Levels({{6, kQuiet}, {10, kLoud}}), {}},
+      {"seven quiet from frame 0", Levels({{7, kQuiet}, {10, kLoud}}), {{1, 7}}},
+      {"six quiet after a loud frame 0", Levels({{1, kLoud}, {6, kQuiet}, {10, kLoud}}), {{1, 7}}},
+      {"five in the middle", Levels({{10, kLoud}, {5, 0}, {10, kLoud}}), {}},
+      {"six in the middle", Levels({{10, kLoud}, {6, 0}, {10, kLoud}}), {{10, 16}}},
+      {"at plevel and just above", Levels({{10, kLoud}, {6, kQuiet}, {4, 3}, {6, 1}, {1, 3}, {5, 0}, {3, kLoud}}),
+       {{10, 16}, {20, 26}}},
+      {"five at the end", Levels({{10, kLoud}, {5, 0}}), {}},
+      {"six at the end", Levels({{10, kLoud}, {6, 0}}), {{10, 16}}},
+      {"long at the end", Levels({{10, kLoud}, {30, 0}}), {{10, 40}}},
+      {"all quiet", Levels({{20, 0}}), {{1, 20}}},
+      {"one loud frame between pauses", Levels({{4, kLoud}, {8, 0}, {1, kLoud}, {6, 0}, {2, kLoud}}),
+       {{4, 12}, {13, 19}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The levels as given, and as the command measures them: frame 0 left unmeasured.
+    std::vector<int> measured = c.levels;
+    measured[0] = -1;
+    for (const std::vector<int>& levels : {c.levels, measured})
+      EXPECT_EQ(Spans(cli::PauseRuns(levels, kQuiet, 5)), Spans(c.pauses)) << "frame 0 at " << levels[0];
+    // Each pause is the filter's: it switches switchat tenths of six frames after the frame before it.
+    for (int switchat : {0, 5, 10}) {
+      std::vector<int> expected;
+      for (const FrameWindow& pause : c.pauses)
+        expected.push_back(static_cast<int>(pause.first - 1 + 6 * switchat / 10));
+      EXPECT_EQ(FilterSwitchPoints(c.levels, kQuiet, switchat), expected) << "switchat " << switchat;
+    }
+  }
+  // Where the control's read failed the filter stopped: a pause ends with the last frame measured.
+  EXPECT_EQ(Spans(cli::PauseRuns(Levels({{1, -1}, {10, kLoud}, {8, 0}, {5, -1}}), kQuiet, 5)),
+            Spans({{11, 19}}));
 }
 
 // The colour of a pixel of a PNG.
