@@ -7,19 +7,10 @@ extern "C" {
 
 #include <algorithm>
 
+#include "cli/libav_error.h"
 #include "cli/libav_file_name.h"
 
 namespace cli {
-namespace {
-
-void FreeClone(const AVFrame* picture) {
-  AVFrame* owned = const_cast<AVFrame*>(picture);
-  av_frame_free(&owned);
-}
-
-}  // namespace
-
-void InputFormatDeleter::operator()(AVFormatContext* format) const { avformat_close_input(&format); }
 
 KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<IndexedFrame> frames, int threads)
     : path_(path), stream_(stream), frames_(std::move(frames)), packet_(av_packet_alloc()), picture_(av_frame_alloc()) {
@@ -49,11 +40,7 @@ const char* KeyframeSeeker::container() const { return format_->iformat->name; }
 
 void KeyframeSeeker::Fail(const std::string& what, int error) const {
   std::string text = path_ + ": " + what;
-  if (error < 0) {
-    char reason[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(error, reason, sizeof reason);
-    text += std::string(" (") + reason + ")";
-  }
+  if (error < 0) text += " (" + LibavErrorText(error) + ")";
   throw std::runtime_error(text);
 }
 
@@ -145,7 +132,7 @@ std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n) {
     AVFrame* clone = av_frame_clone(picture);
     av_frame_unref(picture);
     if (!clone) Fail("cannot hold a picture", AVERROR(ENOMEM));
-    last_.reset(clone, FreeClone);
+    last_.reset(clone, FrameDeleter());
     last_number_ = n;
     return last_;
   }

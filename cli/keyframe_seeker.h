@@ -30,11 +30,6 @@ class UnidentifiedPicture : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A file opened with avformat_open_input, closed with its reading.
-struct InputFormatDeleter {
-  void operator()(AVFormatContext* format) const;
-};
-
 class KeyframeSeeker {
  public:
   // `frames` are the stream's frames in presentation order, their
@@ -64,7 +59,7 @@ class KeyframeSeeker {
   std::string path_;
   int stream_ = -1;
   std::vector<IndexedFrame> frames_;
-  std::unique_ptr<AVFormatContext, InputFormatDeleter> format_;
+  InputContextPtr format_;
   CodecContextPtr decoder_;
   PacketPtr packet_;
   FramePtr picture_;

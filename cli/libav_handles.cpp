@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/tx.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -29,5 +30,9 @@ void PacketDeleter::operator()(AVPacket* packet) const { av_packet_free(&packet)
 void ScalerDeleter::operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 
 void ResamplerDeleter::operator()(SwrContext* resampler) const { swr_free(&resampler); }
+
+void TransformDeleter::operator()(AVTXContext* transform) const { av_tx_uninit(&transform); }
+
+void AvFreeDeleter::operator()(void* memory) const { av_free(memory); }
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// Owning handles for the libav objects that the writer holds. Light: the
-// deleters are defined where libav's headers are included.
+// Owning handles for the libav objects the command holds, every one of them
+// here. Light: the deleters are defined where libav's headers are included.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,7 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 struct SwrContext;
+struct AVTXContext;
 
 namespace cli {
 
@@ -40,6 +41,13 @@ struct ScalerDeleter {
 struct ResamplerDeleter {
   void operator()(SwrContext* resampler) const;
 };
+struct TransformDeleter {
+  void operator()(AVTXContext* transform) const;
+};
+// Memory from av_malloc, av_calloc and their kin.
+struct AvFreeDeleter {
+  void operator()(void* memory) const;
+};
 
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
@@ -49,5 +57,8 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
 using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerDeleter>;
+using TransformPtr = std::unique_ptr<AVTXContext, TransformDeleter>;
+template <typename T>
+using AvArray = std::unique_ptr<T[], AvFreeDeleter>;
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "cli/interrupt.h"
+#include "cli/libav_error.h"
 #include "cli/writer_checks.h"
 
 extern "C" {
@@ -72,12 +73,6 @@ void AddRotation(AVStream* stream, int degrees) {
   if (matrix) av_display_rotation_set(matrix, degrees);
 }
 
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
-
 }  // namespace
 
 struct LibavWriter::Encoder {
@@ -114,7 +109,7 @@ void LibavWriter::Fail(const std::string& what, int error) const {
   // The stream's own failure (a full disk, an interrupt) is the reason: pass it on as it is.
   if (output_failure_) std::rethrow_exception(output_failure_);
   ThrowIfInterrupted();
-  throw std::runtime_error(out_.name() + ": " + what + ": " + ErrorText(error));
+  throw std::runtime_error(out_.name() + ": " + what + ": " + LibavErrorText(error));
 }
 
 int LibavWriter::WritePacket(void* writer, uint8_t* data, int size) {
@@ -140,14 +135,12 @@ int64_t LibavWriter::SeekOutput(void* writer, int64_t offset, int whence) {
 }
 
 void LibavWriter::OpenOutput(Container container) {
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  AvArray<uint8_t> buffer(static_cast<uint8_t*>(av_malloc(kIoBufferSize)));
   if (!buffer) Fail("cannot open", AVERROR(ENOMEM));
-  io_.reset(
-      avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, WritePacket, out_.seekable() ? SeekOutput : nullptr));
-  if (!io_) {
-    av_free(buffer);
-    Fail("cannot open", AVERROR(ENOMEM));
-  }
+  io_.reset(avio_alloc_context(buffer.get(), kIoBufferSize, 1, this, nullptr, WritePacket,
+                               out_.seekable() ? SeekOutput : nullptr));
+  if (!io_) Fail("cannot open", AVERROR(ENOMEM));
+  buffer.release();  // the context's now, freed with it
   format_->pb = io_.get();
   format_->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;

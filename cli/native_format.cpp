@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "cli/libav_file_name.h"
+#include "cli/libav_handles.h"
 #include "cli/warnings.h"
 #include "cli/writer_checks.h"
 
@@ -72,10 +73,6 @@ std::string ShapeText(const AVPixFmtDescriptor* d) {
   return std::string(chroma) + " " + std::to_string(d->comp[0].depth) + "-bit";
 }
 
-struct InputDeleter {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-
 }  // namespace
 
 std::vector<int> FormatsTaken(Container container, const WriterSettings& asked) {
@@ -128,7 +125,7 @@ int StoredPixelFormat(const std::string& path) {
   QuietLibav();  // a damaged file's complaints are the readers' to say, with its name
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return -1;
-  std::unique_ptr<AVFormatContext, InputDeleter> format(opened);
+  InputContextPtr format(opened);
   if (avformat_find_stream_info(format.get(), nullptr) < 0) return -1;
   // The first video stream, as FFMS2 takes it; cover art is no video.
   for (unsigned s = 0; s < format->nb_streams; ++s) {

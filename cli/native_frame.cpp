@@ -3,6 +3,8 @@
 #include <memory>
 #include <new>
 
+#include "cli/libav_handles.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -12,19 +14,15 @@ extern "C" {
 namespace cli {
 namespace {
 
-struct FrameFree {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
 // An AVFrame with pictures of its own, or std::bad_alloc.
 std::shared_ptr<AVFrame> AllocatedPicture(int format, int width, int height) {
-  std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+  FramePtr frame(av_frame_alloc());
   if (!frame) throw std::bad_alloc();
   frame->format = format;
   frame->width = width;
   frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::bad_alloc();
-  return std::shared_ptr<AVFrame>(frame.release(), FrameFree());
+  return std::shared_ptr<AVFrame>(frame.release(), FrameDeleter());
 }
 
 PVideoFrame Lending(std::shared_ptr<AVFrame> picture, frameserver::FrameTag tag) {

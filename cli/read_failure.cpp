@@ -5,7 +5,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "cli/streamed_audio.h"
+#include "cli/clock_time.h"
+#include "cli/libav_error.h"
 
 namespace cli {
 
@@ -28,9 +29,7 @@ PacketRead PacketReadOf(int result) {
 }
 
 std::string ReadFailureWarning(const std::string& path, double seconds, int error) {
-  char reason[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(error, reason, sizeof reason);
-  return path + ": its sound cannot be read past " + ClockTime(seconds) + " (" + reason +
+  return path + ": its sound cannot be read past " + ClockTime(seconds) + " (" + LibavErrorText(error) +
          "); it is silent from there";
 }
 

@@ -21,6 +21,7 @@ extern "C" {
 #include <thread>
 
 #include "cli/interrupt.h"
+#include "cli/libav_error.h"
 #include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
 #include "cli/read_failure.h"
@@ -28,12 +29,6 @@ extern "C" {
 
 namespace cli {
 namespace {
-
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
 
 // Packets decoded before a chunk's first one, and past its last one to
 // compare with the next chunk's first frames. Transform codecs carry one
@@ -201,7 +196,7 @@ class StreamDecoder {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int error) const {
-    throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + ErrorText(error) + ")" : ""));
+    throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
   }
 
   void NoteDamage(const Packet& packet, int index, Decoded* out) {
@@ -403,7 +398,7 @@ struct SoundChunks::Pipeline {
   bool inline_ended = false;
 
   [[noreturn]] void Fail(const std::string& what, int error) const {
-    throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + ErrorText(error) + ")" : ""));
+    throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
   }
 
   void Open() {

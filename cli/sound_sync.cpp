@@ -14,6 +14,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "cli/interrupt.h"
+#include "cli/libav_handles.h"
 
 namespace cli {
 namespace {
@@ -27,15 +28,6 @@ constexpr int64_t kLeastCoarseFactor = 10;      // the coarse step: 10 ms or mor
 constexpr double kElsewhere = 1.0;       // seconds from the best within which others do not count
 constexpr double kLeastScore = 0.5;      // a match below this is no match
 constexpr double kLeastLead = 1.5;       // ... nor one less than this many times the best elsewhere
-
-struct TxDeleter {
-  void operator()(AVTXContext* context) const { av_tx_uninit(&context); }
-};
-struct AvFree {
-  void operator()(void* memory) const { av_free(memory); }
-};
-template <typename T>
-using AvArray = std::unique_ptr<T[], AvFree>;
 
 template <typename T>
 AvArray<T> Allocate(size_t count) {
@@ -53,7 +45,7 @@ struct Transform {
       throw std::runtime_error("the sound cannot be matched: no transform of this size");
     this->context.reset(context);
   }
-  std::unique_ptr<AVTXContext, TxDeleter> context;
+  TransformPtr context;
   av_tx_fn run = nullptr;
 };
 

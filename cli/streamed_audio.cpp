@@ -8,48 +8,24 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include "cli/clock_time.h"
 #include "cli/interrupt.h"
+#include "cli/libav_error.h"
 #include "cli/libav_file_name.h"
+#include "cli/libav_handles.h"
 #include "cli/read_failure.h"
 
 namespace cli {
-namespace {
-
-struct InputDeleter {
-  void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct ResamplerDeleter {
-  void operator()(SwrContext* resampler) const { swr_free(&resampler); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-
-std::string ErrorText(int error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-  av_strerror(error, text, sizeof text);
-  return text;
-}
-
-
-}  // namespace
 
 struct StreamedAudio::Handles {
-  std::unique_ptr<AVFormatContext, InputDeleter> format;
-  std::unique_ptr<AVCodecContext, CodecDeleter> codec;
-  std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
-  std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
-  std::unique_ptr<AVFrame, FrameDeleter> frame{av_frame_alloc()};
+  InputContextPtr format;
+  CodecContextPtr codec;
+  ResamplerPtr resampler;
+  PacketPtr packet{av_packet_alloc()};
+  FramePtr frame{av_frame_alloc()};
   std::vector<int16_t> converted;
   AVRational time_base{1, 1};
 };
@@ -68,7 +44,7 @@ StreamedAudio::StreamedAudio(const std::string& path, int stream, std::optional<
 StreamedAudio::~StreamedAudio() = default;
 
 void StreamedAudio::Fail(const std::string& what, int error) const {
-  throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + ErrorText(error) + ")" : ""));
+  throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
 }
 
 void StreamedAudio::Restart() {
@@ -186,15 +162,6 @@ bool StreamedAudio::DecodeMore() {
 
 void StreamedAudio::Read(int16_t* out, int64_t start, int64_t count) {
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
-}
-
-std::string ClockTime(double seconds) {
-  const int64_t ms = std::llround(std::max(seconds, 0.0) * 1000);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return text;
 }
 
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/clock_time.h"  // the sound warnings give their times with ClockTime
 #include "cli/placed_samples.h"
 
 namespace cli {
@@ -71,9 +72,6 @@ class StreamedAudio {
   PlacedSamples samples_placed_;  // decoded and not yet read
   bool ended_ = false;
 };
-
-// HH:MM:SS.mmm of a time in seconds.
-std::string ClockTime(double seconds);
 
 // The warning for a damaged stretch of a file's sound, naming the file.
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "cli/clock_time.h"
 #include "cli/counted.h"
 #include "cli/text_escaping.h"
 
@@ -54,12 +55,7 @@ SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator
 }
 
 std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator) {
-  const auto ms = static_cast<int64_t>(std::llround(Seconds(frame, fps_numerator, fps_denominator) * 1000));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return text;
+  return ClockTimeOfMilliseconds(std::llround(Seconds(frame, fps_numerator, fps_denominator) * 1000));
 }
 
 std::string FormatText(const SwitchReport& r) {

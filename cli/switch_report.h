@@ -29,7 +29,8 @@ struct SwitchReport {
 // From the source of every frame, in frame order.
 SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator, unsigned fps_denominator);
 
-// HH:MM:SS.mmm of a frame's start at the report's frame rate.
+// HH:MM:SS.mmm of a frame's start at the report's frame rate, as ClockTime
+// gives its seconds.
 std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator);
 
 // The text report; its file names with their control characters escaped visibly.
