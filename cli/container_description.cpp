@@ -24,6 +24,7 @@ extern "C" {
 #include "cli/libav_handles.h"
 #include "cli/library_versions.h"
 #include "cli/mp4_sample_tables.h"
+#include "cli/read_failure.h"
 #include "cli/warnings.h"
 #include "script_environment.h"
 
@@ -177,7 +178,11 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
   auto check = [&](size_t enough, int most, int64_t first_from, int64_t first_to) -> int64_t {
     int64_t last = -1;
     size_t checked = 0;
-    for (int read = 0; checked < enough && read < most && av_read_frame(format, packet.get()) >= 0; ++read) {
+    for (int read = 0; checked < enough && read < most; ++read) {
+      const int result = ReadFrame(format, packet.get());
+      // A file that cannot be read on is left to FFMS2 too.
+      if (PacketReadOf(result) == PacketRead::kFailure) return -2;
+      if (result < 0) break;
       const AVPacket* p = packet.get();
       if (p->stream_index == video) {
         const auto at = std::lower_bound(by_position.begin(), by_position.end(), std::make_pair(p->pos, size_t{0}));
@@ -219,7 +224,11 @@ std::optional<std::vector<int64_t>> TimesFromPackets(AVFormatContext* format, in
   std::vector<int64_t> stored;
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
-  while (av_read_frame(format, packet.get()) >= 0) {
+  for (;;) {
+    const int result = ReadFrame(format, packet.get());
+    // Pictures past a read that fails are unknown: the file is left to FFMS2.
+    if (PacketReadOf(result) == PacketRead::kFailure) return std::nullopt;
+    if (result < 0) break;
     const AVPacket* p = packet.get();
     const bool mine = p->stream_index == video;
     const int64_t pts = p->pts;

@@ -7,8 +7,10 @@ extern "C" {
 
 #include <algorithm>
 
+#include "cli/clock_time.h"
 #include "cli/libav_error.h"
 #include "cli/libav_file_name.h"
+#include "cli/read_failure.h"
 
 namespace cli {
 
@@ -77,14 +79,19 @@ AVFrame* KeyframeSeeker::DecodeNext() {
     if (error == AVERROR_EOF) return nullptr;
     if (error != AVERROR(EAGAIN)) Fail("its video cannot be decoded", error);
     if (draining_) return nullptr;
-    error = av_read_frame(format_.get(), packet_.get());
+    error = ReadFrame(format_.get(), packet_.get());
+    // A read that fails before the end would leave the pictures after it
+    // unshown: said with the time reached, not taken for the end.
+    if (PacketReadOf(error) == PacketRead::kFailure) Fail("cannot be read past " + ClockTime(read_until_), error);
     if (error < 0) {
-      // The end of the file, or a read that fails: what was read is decoded.
+      // The end of the file: what was read is decoded.
       draining_ = true;
       avcodec_send_packet(decoder, nullptr);
       continue;
     }
     if (packet_->stream_index == stream_) {
+      if (packet_->pts != AV_NOPTS_VALUE)
+        read_until_ = static_cast<double>(packet_->pts) * av_q2d(format_->streams[stream_]->time_base);
       error = avcodec_send_packet(decoder, packet_.get());
       // A damaged packet is passed over, as single-threaded decoding does.
       if (error < 0 && error != AVERROR_INVALIDDATA) {

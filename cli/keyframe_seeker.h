@@ -64,6 +64,7 @@ class KeyframeSeeker {
   PacketPtr packet_;
   FramePtr picture_;
   bool draining_ = false;     // the file is read to its end
+  double read_until_ = 0;     // the time of the stream's last packet read, in seconds
   int started_at_ = 0;        // the keyframe this decoding started from
   int next_ = 0;              // the frame the decoder is expected to give next
   bool fresh_seek_ = false;   // no picture handed on since the last seek
