@@ -14,6 +14,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "cli/decoding_threads.h"
+#include "cli/ffms_handles.h"
 #include "cli/ffms_input_guards.h"
 #include "cli/frame_spacing.h"
 #include "cli/interrupt.h"
@@ -31,19 +32,6 @@ extern "C" {
 
 namespace cli {
 namespace {
-
-struct IndexDeleter {
-  void operator()(FFMS_Index* index) const { FFMS_DestroyIndex(index); }
-};
-struct VideoDeleter {
-  void operator()(FFMS_VideoSource* source) const { FFMS_DestroyVideoSource(source); }
-};
-struct AudioDeleter {
-  void operator()(FFMS_AudioSource* source) const { FFMS_DestroyAudioSource(source); }
-};
-struct ResampleDeleter {
-  void operator()(FFMS_ResampleOptions* options) const { FFMS_DestroyResampleOptions(options); }
-};
 
 void InitializeOnce() {
   static std::once_flag once;
@@ -145,9 +133,9 @@ int PixelTypeNamed(const std::string& name) {
 }
 
 struct FfmsClip::Handles {
-  std::unique_ptr<FFMS_Index, IndexDeleter> index;
-  std::unique_ptr<FFMS_VideoSource, VideoDeleter> video;
-  std::unique_ptr<FFMS_AudioSource, AudioDeleter> audio;
+  IndexPtr index;
+  VideoSourcePtr video;
+  AudioSourcePtr audio;
   FFMS_ErrorInfo error{};
 };
 
@@ -209,7 +197,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
         video_track >= 0 ? FFMS_DELAY_FIRST_VIDEO_TRACK : FFMS_DELAY_NO_SHIFT, &error));
     if (!handles_->audio) Fail("its audio cannot be decoded");
     const FFMS_AudioProperties* props = FFMS_GetAudioProperties(handles_->audio.get());
-    std::unique_ptr<FFMS_ResampleOptions, ResampleDeleter> resample(FFMS_CreateResampleOptions(handles_->audio.get()));
+    ResampleOptionsPtr resample(FFMS_CreateResampleOptions(handles_->audio.get()));
     const bool deep = options.keep_sample_depth && !options.mix_to_mono && props->SampleFormat == FFMS_FMT_S32;
     resample->SampleFormat = deep ? FFMS_FMT_S32 : FFMS_FMT_S16;
     if (options.mix_to_mono) resample->ChannelLayout = FFMS_CH_FRONT_CENTER;

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/ffms_handles.h"
 #include "cli/index_checks.h"
 #include "cli/index_entry.h"
 #include "cli/interrupt.h"
@@ -130,11 +131,6 @@ FFMS_ErrorInfo ErrorInfo(char* text, int size) {
   return error;
 }
 
-struct IndexDeleter {
-  void operator()(FFMS_Index* index) const { FFMS_DestroyIndex(index); }
-};
-using IndexHandle = std::unique_ptr<FFMS_Index, IndexDeleter>;
-
 // The whole of a regular file no larger than an entry may be; nullopt otherwise.
 std::optional<std::vector<uint8_t>> EntryBytes(const fs::path& entry) {
   const int fd = open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -167,7 +163,7 @@ FFMS_Index* ReadCached(const fs::path& entry, const std::string& identity, const
   const std::optional<std::vector<uint8_t>> bytes = EntryBytes(entry);
   if (!bytes) return nullptr;
   const std::optional<IndexEntry> sealed = OpenIndexEntry(bytes->data(), bytes->size());
-  IndexHandle index;
+  IndexPtr index;
   char text[256];
   FFMS_ErrorInfo error = ErrorInfo(text, sizeof text);
   if (sealed && sealed->identity == identity)
