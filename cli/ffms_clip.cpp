@@ -270,8 +270,8 @@ void FfmsClip::ReadFrameTimes() {
   // Where FFMS2 times the pictures by decoding, the sound goes by the
   // first picture's presentation time, the clock the sound is timed by.
   if (!stored.empty())
-    if (std::optional<int64_t> shown = FirstShownPictureTicks(path_, video_track_, Fraction{base->Num, base->Den * 1000}))
-      first_picture_ticks_ = *shown;
+    first_picture_ticks_ = FirstPictureOnTheSoundsClock(
+        stored.front(), FirstPictureTimesOf(path_, video_track_, Fraction{base->Num, base->Den * 1000}));
   // FFMS2's rate spans the pictures decoded but not shown too (those an
   // edit list drops), and slows where a cut left a few pictures out: the
   // rate is the shown pictures', as the container description counts it.

@@ -25,7 +25,7 @@ constexpr int kMostPackets = 4096;
 
 }  // namespace
 
-std::optional<int64_t> FirstShownPictureTicks(const std::string& path, int stream, Fraction tick) {
+std::optional<FirstPictureTimes> FirstPictureTimesOf(const std::string& path, int stream, Fraction tick) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return std::nullopt;
   InputContextPtr format(opened);
@@ -39,21 +39,32 @@ std::optional<int64_t> FirstShownPictureTicks(const std::string& path, int strea
   // Decoding times only grow, and no picture is shown before it is
   // decoded: once a packet's decoding time passes the earliest
   // presentation time so far, no later picture comes before it.
-  int64_t first = AV_NOPTS_VALUE;
+  int64_t first = AV_NOPTS_VALUE, first_decoded = AV_NOPTS_VALUE;
   for (int read = 0; read < kMostPackets && av_read_frame(opened, packet.get()) >= 0; ++read) {
     const AVPacket* p = packet.get();
+    if (p->stream_index == stream && first_decoded == AV_NOPTS_VALUE) first_decoded = p->dts;
     const bool done = p->stream_index == stream && first != AV_NOPTS_VALUE && p->dts != AV_NOPTS_VALUE && p->dts > first;
     if (p->stream_index == stream && p->pts != AV_NOPTS_VALUE && (first == AV_NOPTS_VALUE || p->pts < first))
       first = p->pts;
     av_packet_unref(packet.get());
     if (done) break;
   }
-  if (first == AV_NOPTS_VALUE || tick.num <= 0 || tick.den <= 0) return std::nullopt;
+  if (first == AV_NOPTS_VALUE || first_decoded == AV_NOPTS_VALUE || tick.num <= 0 || tick.den <= 0)
+    return std::nullopt;
   // pts x (num / den of the stream) / (tick.num / tick.den), to the nearest.
   const AVRational base = opened->streams[stream]->time_base;
   const AVRational ticks{static_cast<int>(tick.num), static_cast<int>(tick.den)};
   if (ticks.num != tick.num || ticks.den != tick.den) return std::nullopt;
-  return av_rescale_q_rnd(first, base, ticks, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  const auto rescaled = [&](int64_t time) {
+    return av_rescale_q_rnd(time, base, ticks, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+  };
+  return FirstPictureTimes{rescaled(first), rescaled(first_decoded)};
+}
+
+int64_t FirstPictureOnTheSoundsClock(int64_t ffms_first, const std::optional<FirstPictureTimes>& times) {
+  if (!times) return ffms_first;
+  const bool by_decoding = ffms_first >= times->decoded - 1 && ffms_first <= times->decoded + 1;
+  return by_decoding && times->shown > times->decoded + 1 ? times->shown : ffms_first;
 }
 
 int64_t SamplesTruncated(int64_t ticks, int64_t num, int64_t den, int rate) {

@@ -15,11 +15,21 @@
 
 namespace cli {
 
-// The presentation time of the first picture shown of video stream
-// `stream`, in ticks of `tick` seconds, rounded to the nearest; nullopt
-// for a file whose container FFMS2 times by presentation timestamps, or
-// whose packets give none.
-std::optional<int64_t> FirstShownPictureTicks(const std::string& path, int stream, Fraction tick);
+// When the first picture of video stream `stream` is shown and when the
+// first one is decoded, in ticks of `tick` seconds, rounded to the nearest;
+// nullopt for a file of a container other than those, or whose packets
+// give no times.
+struct FirstPictureTimes {
+  int64_t shown = 0;    // the earliest presentation time
+  int64_t decoded = 0;  // the first decoding time
+};
+std::optional<FirstPictureTimes> FirstPictureTimesOf(const std::string& path, int stream, Fraction tick);
+
+// Where FFMS2's first picture time is that decoding time (within a tick)
+// and the picture is shown later, FFMS2 timed the pictures by decoding:
+// the sound goes by the time shown. Otherwise FFMS2's own time stands, so
+// that an FFMS2 that times these files by presentation is taken as it is.
+int64_t FirstPictureOnTheSoundsClock(int64_t ffms_first, const std::optional<FirstPictureTimes>& times);
 
 // Samples at `rate` of a time in ticks of num / den seconds, cut towards
 // zero as FFMS2 cuts its sound's delay.

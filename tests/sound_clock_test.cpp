@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/picture_clock.h"
 #include "generated/synthetic_clip.h"
 #include "generated/tone_burst_clip.h"
 #include "tests/support/encoded_media.h"
@@ -168,5 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{"m2ts_b3", "m2ts", "libx264", 3}, ClockCase{"mpg_b0", "mpg", "mpeg2video", 0},
                       ClockCase{"mpg_b2", "mpg", "mpeg2video", 2}, ClockCase{"mpg_b3", "mpg", "mpeg2video", 3}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// FFMS2's first picture time is taken for the decoding time only where it
+// is that time and the picture is shown later; an FFMS2 that gives the
+// presentation time keeps it, and files without those times keep FFMS2's.
+TEST(SoundClockRule, MovesTheSoundOnlyWhereFfms2TimedThePicturesByDecoding) {
+  const struct {
+    int64_t ffms_first;
+    std::optional<cli::FirstPictureTimes> times;
+    int64_t expected;
+  } cases[] = {
+      {1400, cli::FirstPictureTimes{1467, 1400}, 1467},  // by decoding: the time shown
+      {1401, cli::FirstPictureTimes{1467, 1400}, 1467},  // within a tick of it
+      {1467, cli::FirstPictureTimes{1467, 1400}, 1467},  // already by presentation
+      {1433, cli::FirstPictureTimes{1467, 1400}, 1433},  // neither: FFMS2's own
+      {1400, cli::FirstPictureTimes{1400, 1400}, 1400},  // no reordering
+      {1400, cli::FirstPictureTimes{1401, 1400}, 1400},  // a tick's rounding only
+      {1400, std::nullopt, 1400},                        // another container
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ffms_first);
+    EXPECT_EQ(cli::FirstPictureOnTheSoundsClock(c.ffms_first, c.times), c.expected);
+  }
+}
 
 }  // namespace
