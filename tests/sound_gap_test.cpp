@@ -38,6 +38,18 @@ using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
 constexpr int kFrames = 500;  // 20 s at 25 fps
+
+// clip2 for the damaged clip1s: small, without sound (the control is clip1's).
+std::string WriteSilentCamera2(const MediaFolder& media) {
+  testing_support::EncodedCamera other = testing_support::ConstantRate(kFrames, 25, 1);
+  other.camera = 2;
+  other.width = 64;
+  other.height = 48;
+  other.audio_codec = "";
+  const std::string cam2 = media.Path("cam2.mkv");
+  testing_support::WriteEncodedCamera(cam2, other);
+  return cam2;
+}
 constexpr int kRate = 48000;
 
 // Pauses at 2-4.4 s, 9.5-13 s (the gap, 10-12.5 s, lies in it) and 15-17.4 s.
@@ -123,13 +135,7 @@ TEST_P(SoundGap, IsSilenceWithEverythingAfterItAtItsTime) {
                                " -c copy -bsf:a \"noise=drop='between(pts*tb,10,12.5)'\" " + gapped;
     ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
   }
-  testing_support::EncodedCamera other = testing_support::ConstantRate(kFrames, 25, 1);
-  other.camera = 2;
-  other.width = 64;
-  other.height = 48;
-  other.audio_codec = "";
-  const std::string cam2 = media.Path("cam2.mkv");
-  testing_support::WriteEncodedCamera(cam2, other);
+  const std::string cam2 = WriteSilentCamera2(media);
   const auto [gap_start, gap_end] = PacketGap(gapped);
   ASSERT_GT(gap_end - gap_start, 2.4) << "the fixture has no gap";
   const std::string warning = "varnello: warning: " + gapped + ": no sound from " + Clock(gap_start) + " to " +
@@ -224,13 +230,7 @@ TEST(DamagedTransportStream, DroppedAndUndecodableSoundIsToldAndSilentWithEveryt
   testing_support::WriteEncodedCamera(whole, camera);
   std::filesystem::copy_file(whole, damaged);
   testing_support::GarbleTransportStreamSound(damaged, 10, 12.5, true);
-  testing_support::EncodedCamera other = testing_support::ConstantRate(kFrames, 25, 1);
-  other.camera = 2;
-  other.width = 64;
-  other.height = 48;
-  other.audio_codec = "";
-  const std::string cam2 = media.Path("cam2.mkv");
-  testing_support::WriteEncodedCamera(cam2, other);
+  const std::string cam2 = WriteSilentCamera2(media);
   const std::vector<std::pair<double, double>> skips = PacketSkips(damaged);
   ASSERT_GE(skips.size(), 3u) << "the demuxer dropped no packets";
 
