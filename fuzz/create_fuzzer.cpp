@@ -8,10 +8,10 @@
 
 #include "frameserver/host_environment.h"
 #include "frameserver/host_error.h"
-#include "tests/support/observed_clip.h"
 #include "fuzz/byte_reader.h"
 #include "fuzz/filter_messages.h"
 #include "fuzz/fuzz_host.h"
+#include "tests/support/observed_clip.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cli/index_checks.h"
-#include "cli/index_entry.h"
-#include "cli/timeline.h"
 #include "fuzz/byte_reader.h"
+#include "media/frame_times.h"
+#include "media/index_checks.h"
+#include "media/index_entry.h"
+#include "timeline/timeline.h"
 
 namespace {
 

@@ -23,10 +23,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "cli/container_description.h"
-#include "cli/frame_spacing.h"
-#include "cli/libav_handles.h"
-#include "cli/timeline.h"
+#include "media/container_description.h"
+#include "media/frame_spacing.h"
+#include "media/frame_times.h"
+#include "media/libav_handles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/mp4_sample_tables.h"
+#include "media/mp4_sample_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto tracks = cli::ParseMovieBox(data, size);

@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/option_numbers.h"
-#include "cli/threshold.h"
-#include "cli/timeline.h"
-#include "cli/timeline_plot.h"
+#include "analysis/threshold.h"
+#include "common/option_numbers.h"
+#include "media/frame_times.h"
+#include "plot/timeline_plot.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "cli/ffms_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "media/ffms_clip.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"

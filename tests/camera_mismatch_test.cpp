@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/camera_match.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
+#include "timeline/camera_match.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/clock_time.h"
-#include "cli/switch_report.h"
+#include "common/clock_time.h"
+#include "export/switch_report.h"
 
 namespace {
 

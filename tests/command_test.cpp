@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
-#include "cli/ffms_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "media/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 extern char** environ;

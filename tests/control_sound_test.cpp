@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/control_clip.h"
-#include "cli/control_levels.h"
-#include "cli/control_sound.h"
-#include "cli/ffms_clip.h"
+#include "analysis/control_levels.h"
 #include "frameserver/host_environment.h"
+#include "media/control_clip.h"
+#include "media/control_sound.h"
+#include "media/ffms_clip.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/editor_exports.h"
+#include "export/editor_exports.h"
 #include "tests/support/test_media.h"
 
 namespace {

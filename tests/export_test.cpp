@@ -13,10 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/editor_exports.h"
-#include "cli/ffms_clip.h"
+#include "export/editor_exports.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "media/ffms_clip.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 

@@ -16,11 +16,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "cli/inputs.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"
+#include "timeline/inputs.h"
 
 namespace {
 

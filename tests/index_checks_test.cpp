@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/index_checks.h"
-#include "cli/index_entry.h"
+#include "media/index_checks.h"
+#include "media/index_entry.h"
 
 namespace {
 

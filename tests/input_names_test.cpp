@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/libav_file_name.h"
+#include "media/libav_file_name.h"
 #include "tests/support/test_media.h"
 
 namespace {

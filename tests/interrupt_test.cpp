@@ -1,6 +1,6 @@
 // Ctrl-C, a closed terminal and a termination request while the command
 // works: it stops with 130 and leaves no partial file, whatever it was doing.
-#include "cli/interrupt.h"
+#include "common/interrupt.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/ffms_clip.h"
+#include "media/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 extern char** environ;

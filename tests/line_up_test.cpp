@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/sound_sync.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
+#include "timeline/sound_sync.h"
 
 namespace {
 

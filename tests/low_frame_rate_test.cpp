@@ -6,12 +6,12 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cli/output_file.h"
-#include "cli/pattern_clip.h"
-#include "cli/render.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_environment.h"
+#include "generated/pattern_clip.h"
 #include "generated/synthetic_clip.h"
+#include "output/output_file.h"
+#include "output/render.h"
 
 namespace {
 

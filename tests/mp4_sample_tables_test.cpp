@@ -14,8 +14,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "cli/libav_handles.h"
-#include "cli/mp4_sample_tables.h"
+#include "media/libav_handles.h"
+#include "media/mp4_sample_tables.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"

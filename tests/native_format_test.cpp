@@ -13,8 +13,8 @@ extern "C" {
 #include <cstring>
 #include <stdexcept>
 
-#include "cli/native_format.h"
-#include "cli/writer_checks.h"
+#include "output/native_format.h"
+#include "output/writer_checks.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"

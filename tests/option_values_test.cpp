@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_numbers.h"
+#include "common/option_numbers.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Where an output may go and what it leaves there: a new file, a file
 // replaced, a FIFO or device written straight into, and everything refused.
-#include "cli/output_file.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

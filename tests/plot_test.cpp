@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cairo_handles.h"
-#include "cli/output_file.h"
-#include "cli/output_stream.h"
-#include "cli/timeline_plot.h"
+#include "common/cairo_handles.h"
 #include "filter/filter_sizes.h"
 #include "filter/varnello_filter.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "generated/synthetic_clip.h"
+#include "output/output_file.h"
+#include "output/output_stream.h"
+#include "plot/timeline_plot.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -13,8 +13,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "cli/ffms_clip.h"
 #include "frameserver/host_environment.h"
+#include "media/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 namespace {

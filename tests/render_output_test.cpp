@@ -6,15 +6,15 @@
 #include <fstream>
 #include <memory>
 
-#include "cli/ffms_clip.h"
-#include "cli/pattern_clip.h"
-#include "cli/output_file.h"
-#include "cli/output_stream.h"
-#include "cli/render.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "generated/pattern_clip.h"
 #include "generated/synthetic_clip.h"
+#include "media/ffms_clip.h"
+#include "output/output_file.h"
+#include "output/output_stream.h"
+#include "output/render.h"
 #include "tests/support/test_media.h"
 
 extern "C" {

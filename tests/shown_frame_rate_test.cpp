@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "cli/frame_spacing.h"
-#include "cli/timeline.h"
+#include "media/frame_spacing.h"
+#include "media/frame_times.h"
 
 namespace {
 

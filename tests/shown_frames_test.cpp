@@ -7,11 +7,11 @@
 
 #include <algorithm>
 
-#include "cli/inputs.h"
-#include "cli/timeline_clip.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
+#include "timeline/inputs.h"
+#include "timeline/timeline_clip.h"
 
 namespace {
 

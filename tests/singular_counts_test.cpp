@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/counted.h"
+#include "common/counted.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/picture_clock.h"
 #include "generated/synthetic_clip.h"
 #include "generated/tone_burst_clip.h"
+#include "media/picture_clock.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"

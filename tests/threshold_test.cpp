@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "cli/threshold.h"
+#include "analysis/threshold.h"
 #include "tests/support/test_media.h"
 #include "tests/support/tone_wav.h"
 

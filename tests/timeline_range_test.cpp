@@ -6,7 +6,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "cli/timeline.h"
+#include "media/frame_times.h"
 
 namespace {
 

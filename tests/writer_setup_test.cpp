@@ -11,15 +11,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/open_writer.h"
-#include "cli/ffms_clip.h"
-#include "cli/interrupt.h"
-#include "cli/media_writer.h"
-#include "cli/output_file.h"
-#include "cli/render.h"
+#include "common/interrupt.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "generated/synthetic_clip.h"
+#include "media/ffms_clip.h"
+#include "output/media_writer.h"
+#include "output/open_writer.h"
+#include "output/output_file.h"
+#include "output/render.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -18,12 +18,12 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
-#include "cli/pattern_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "generated/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 
-#include "cli/libav_handles.h"
+#include "media/libav_handles.h"
 #include "tests/support/libav_decoding.h"
 
 namespace testing_support {

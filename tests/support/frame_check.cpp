@@ -4,9 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/ffms_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "media/ffms_clip.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frameserver/frames.h"
-#include "frameserver/host_error.h"
 #include "frameserver/host_environment.h"
+#include "frameserver/host_error.h"
 #include "tests/support/observed_clip.h"
 
 namespace testing_support {

@@ -14,15 +14,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/ffms_clip.h"
-#include "cli/output_file.h"
-#include "cli/pattern_clip.h"
-#include "cli/render.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
+#include "generated/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "generated/wav_file.h"
+#include "media/ffms_clip.h"
+#include "output/output_file.h"
+#include "output/render.h"
 
 extern char** environ;
 

@@ -1,0 +1,107 @@
+#include "analysis/control_levels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "analysis/threshold.h"
+#include "common/interrupt.h"
+#include "common/progress.h"
+#include "filter/control_windows.h"
+#include "filter/filter_sizes.h"
+
+namespace cli {
+namespace {
+
+// The mean distance from silence of `count` 16-bit samples, full scale = 1.
+// Summed in 32 bits a block at a time, which the compiler vectorises.
+double MeanAmplitude16(const uint8_t* bytes, int count) {
+  constexpr int kBlock = 1 << 16;  // 65536 distances of at most 32768 fit in 32 bits
+  uint64_t total = 0;
+  for (int from = 0; from < count; from += kBlock) {
+    const int to = std::min(count, from + kBlock);
+    uint32_t block = 0;
+    for (int i = from; i < to; ++i) {
+      int16_t s;
+      std::memcpy(&s, bytes + 2 * static_cast<size_t>(i), 2);
+      block += static_cast<uint32_t>(std::abs(static_cast<int32_t>(s)));
+    }
+    total += block;
+  }
+  return static_cast<double>(total) / (32768.0 * count);
+}
+
+double MeanAmplitude(const uint8_t* bytes, int count, int sample_type) {
+  if (sample_type == SAMPLE_INT16) return MeanAmplitude16(bytes, count);
+  double total = 0;
+  for (int i = 0; i < count; ++i) {
+    if (sample_type == SAMPLE_INT8) {
+      total += std::abs(bytes[i] - 128) / 128.0;
+    } else if (sample_type == SAMPLE_INT32) {
+      int32_t s;
+      std::memcpy(&s, bytes + 4 * static_cast<size_t>(i), 4);
+      total += std::abs(static_cast<double>(s)) / 2147483648.0;
+    } else {
+      float s;
+      std::memcpy(&s, bytes + 4 * static_cast<size_t>(i), 4);
+      total += std::abs(static_cast<double>(s));
+    }
+  }
+  return total / count;
+}
+
+}  // namespace
+
+MeasuringClip::MeasuringClip(PClip control)
+    : GenericVideoFilter(control),
+      level_(varnello::FrameLevelFor(vi.sample_type)),
+      samples_per_frame_(varnello::SamplesPerFrame(vi)) {
+  if (!level_ || vi.sample_type == SAMPLE_INT24 || vi.nchannels != 1 || samples_per_frame_ < 1)
+    throw std::runtime_error("the control audio cannot be measured");
+  const size_t frames = static_cast<size_t>(std::max(vi.num_frames, 0));
+  measured_ = {std::vector<int>(frames, -1), std::vector<double>(frames, -1)};
+}
+
+void MeasuringClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
+  child->GetAudio(buf, start, count, env);
+  if (count != samples_per_frame_ || vi.audio_samples_per_second == 0) return;
+  // The frame whose window starts at `start`, if any: frame i's starts at AudioSamplesFromFrames(i).
+  const int64_t guess = start * vi.fps_numerator / (static_cast<int64_t>(vi.audio_samples_per_second) * vi.fps_denominator);
+  for (int64_t frame = guess; frame <= guess + 1; ++frame) {
+    if (frame < 1 || frame >= vi.num_frames || vi.AudioSamplesFromFrames(frame) != start) continue;
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    measured_.levels[static_cast<size_t>(frame)] = level_(bytes, samples_per_frame_);
+    measured_.amplitude[static_cast<size_t>(frame)] = MeanAmplitude(bytes, samples_per_frame_, vi.sample_type);
+    return;
+  }
+}
+
+ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool show_progress) {
+  MeasuringClip measuring(control);
+  const VideoInfo& vi = measuring.GetVideoInfo();
+  const int samples_per_frame = varnello::SamplesPerFrame(vi);
+  std::unique_ptr<uint8_t[]> window(new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample()]);
+  Progress progress("measuring the control", vi.num_frames, show_progress);
+  varnello::ForEachControlWindow(measuring, samples_per_frame, window.get(), env, [&](int i) {
+    ThrowIfInterrupted();
+    progress.Update(i + 1);
+  });
+  return measuring.measured();
+}
+
+double NoiseFloorDbfs(const ControlLevels& measured) {
+  std::vector<double> amplitude;
+  for (double a : measured.amplitude)
+    if (a >= 0) amplitude.push_back(a);
+  if (amplitude.empty()) return std::numeric_limits<double>::quiet_NaN();
+  const auto tenth = amplitude.begin() + static_cast<std::ptrdiff_t>(amplitude.size() / 10);
+  std::nth_element(amplitude.begin(), tenth, amplitude.end());
+  return DbfsOfLevel(*tenth * 128);
+}
+
+}  // namespace cli

@@ -1,0 +1,16 @@
+#include "analysis/progress_clip.h"
+
+#include "common/interrupt.h"
+
+namespace cli {
+
+ProgressClip::ProgressClip(PClip inner, bool shown)
+    : GenericVideoFilter(inner), progress_("analysing audio", vi.num_frames, shown) {}
+
+void ProgressClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
+  ThrowIfInterrupted();
+  child->GetAudio(buf, start, count, env);
+  progress_.Update(++reads_);
+}
+
+}  // namespace cli

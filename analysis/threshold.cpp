@@ -1,0 +1,189 @@
+#include "analysis/threshold.h"
+#include "common/lowercase.h"
+#include "common/option_numbers.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+namespace cli {
+namespace {
+
+constexpr double kFullScale = 128;
+constexpr double kMostRoundingDb = 1;  // a larger shift from rounding is worth a warning
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+ThresholdChoice Choice(ThresholdChoice::Kind kind) {
+  ThresholdChoice choice;
+  choice.kind = kind;
+  return choice;
+}
+
+// The plevel nearest to kAutoMarginDb above the floor, but not nearer to it
+// than kNearFloorDb: at least 1, so that faint noise over digital silence is
+// quiet too, and at most kMaxPlevel.
+int AutoPlevel(double noise_floor_dbfs) {
+  if (std::isinf(noise_floor_dbfs)) return 1;
+  int plevel = PlevelOfDbfs(noise_floor_dbfs + kAutoMarginDb);
+  if (DbfsOfLevel(plevel) - noise_floor_dbfs < kNearFloorDb) ++plevel;
+  return plevel < 1 ? 1 : plevel > kMaxPlevel ? kMaxPlevel : plevel;
+}
+
+// A floor this loud is more likely quiet speech than room noise.
+constexpr double kLoudFloorDbfs = -35;
+
+std::string RoundingWarning(double asked_dbfs, int plevel) {
+  const std::string asked = Printed("--threshold %gdB", asked_dbfs);
+  if (plevel == 0)
+    return asked + " is below half of " + DescribePlevel(1) +
+           ": it becomes plevel 0, at which only digital silence is quiet";
+  const double shift = DbfsOfLevel(plevel) - asked_dbfs;
+  if (std::fabs(shift) <= kMostRoundingDb) return "";
+  return asked + " becomes " + DescribePlevel(plevel) + ", " + Printed("%.1f dB ", std::fabs(shift)) +
+         (shift > 0 ? "higher" : "lower") + ": a plevel step there is " +
+         Printed("%.1f dB", DbfsOfLevel(plevel + 1) - DbfsOfLevel(plevel));
+}
+
+std::string NearFloorWarning(double noise_floor_dbfs, int plevel) {
+  const double margin = DbfsOfLevel(plevel) - noise_floor_dbfs;
+  if (std::isnan(margin) || margin >= kNearFloorDb) return "";
+  const std::string where = margin < 0 ? " is above " : Printed(" is within %g dB of ", kNearFloorDb);
+  std::string warning = NoiseFloorText(noise_floor_dbfs) + where + DescribePlevel(plevel) +
+                        ": pauses may be missed";
+  const int better = AutoPlevel(noise_floor_dbfs);
+  if (better > plevel) warning += "; try --threshold " + ThresholdTextFor(better);
+  return warning;
+}
+
+}  // namespace
+
+double DbfsOfLevel(double level) {
+  return level <= 0 ? -std::numeric_limits<double>::infinity() : 20 * std::log10(level / kFullScale);
+}
+
+int PlevelOfDbfs(double dbfs) {
+  const double level = std::round(kFullScale * std::pow(10.0, dbfs / 20));
+  return level > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(level);
+}
+
+std::string FormatDbfs(double dbfs) {
+  return std::isinf(dbfs) && dbfs < 0 ? "-inf dBFS" : Printed("%.1f dBFS", dbfs);
+}
+
+std::string NoiseFloorText(double dbfs) {
+  return std::isinf(dbfs) && dbfs < 0 ? "no noise floor (digital silence)" : "noise floor " + FormatDbfs(dbfs);
+}
+
+std::string DescribePlevel(int plevel) {
+  return "plevel " + std::to_string(plevel) + " (" + FormatDbfs(DbfsOfLevel(plevel)) + ")";
+}
+
+std::string ThresholdTextFor(int plevel) {
+  const double dbfs = DbfsOfLevel(plevel);
+  const double whole = std::round(dbfs);
+  return PlevelOfDbfs(whole) == plevel ? Printed("%.0fdB", whole) : Printed("%.1fdB", dbfs);
+}
+
+ThresholdChoice ParsePlevel(const std::string& text) {
+  const std::string given = Trimmed(text);
+  if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
+  const std::string rule = text + " is not a whole number from 0 to " + std::to_string(kMaxPlevel) +
+                           " or auto (--threshold takes dBFS, e.g. --threshold -36dB)";
+  if (given.empty() || given.size() > 3 || given.find_first_not_of("0123456789") != std::string::npos)
+    throw std::invalid_argument(rule);
+  ThresholdChoice choice = Choice(ThresholdChoice::Kind::kPlevel);
+  choice.plevel = std::atoi(given.c_str());
+  if (choice.plevel > kMaxPlevel) throw std::invalid_argument(rule);
+  return choice;
+}
+
+ThresholdChoice ParseThreshold(const std::string& text) {
+  const std::string given = Trimmed(text);
+  if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
+  const std::string rule = text + " is not a level in dBFS, such as -36dB, or auto";
+  // Decimal only: strtod alone would read "-0x20dB" as hex, 0x20db.
+  const size_t number = DecimalLength(given);
+  if (number == 0) throw std::invalid_argument(rule);
+  errno = 0;
+  const double dbfs = std::strtod(given.substr(0, number).c_str(), nullptr);
+  if (errno == ERANGE || !std::isfinite(dbfs)) throw std::invalid_argument(rule);
+  const std::string unit = Lowercase(Trimmed(given.substr(number)));
+  if (!unit.empty() && unit != "db" && unit != "dbfs") throw std::invalid_argument(rule);
+  if (PlevelOfDbfs(dbfs) > kMaxPlevel)
+    throw std::invalid_argument(text + " is above " + DescribePlevel(kMaxPlevel) +
+                                ", the highest threshold the filter takes");
+  ThresholdChoice choice = Choice(ThresholdChoice::Kind::kDbfs);
+  choice.dbfs = dbfs;
+  return choice;
+}
+
+std::string Threshold::Describe() const {
+  switch (choice.kind) {
+    case ThresholdChoice::Kind::kPlevel: return DescribePlevel(plevel) + " from --plevel";
+    case ThresholdChoice::Kind::kDbfs: return DescribePlevel(plevel) + Printed(" from --threshold %gdB", choice.dbfs);
+    case ThresholdChoice::Kind::kAuto:
+      return DescribePlevel(plevel) + " picked by auto, " +
+             (std::isinf(noise_floor_dbfs) ? std::string("over digital silence")
+                                            : Printed("%.1f dB above the noise floor",
+                                                      DbfsOfLevel(plevel) - noise_floor_dbfs));
+    case ThresholdChoice::Kind::kDefault: break;
+  }
+  return DescribePlevel(plevel) + ", the default";
+}
+
+std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, double loudest_dbfs) {
+  if (loudest_level > threshold.plevel) return "";
+  if (std::isinf(loudest_dbfs)) return "the control is digital silence throughout: no pause is found";
+  const std::string warning = "the control is never louder than " + DescribePlevel(threshold.plevel) +
+                              ", its loudest frame " + FormatDbfs(loudest_dbfs) +
+                              ": every frame counts as quiet, so no pause is found";
+  const bool automatic = threshold.choice.kind == ThresholdChoice::Kind::kAuto;
+  if (!automatic && !std::isnan(threshold.noise_floor_dbfs) && AutoPlevel(threshold.noise_floor_dbfs) < loudest_level)
+    return warning + "; try --threshold auto";
+  if (loudest_level >= 2) return warning + "; try --threshold " + ThresholdTextFor(loudest_level - 1);
+  return warning + "; try --plevel 0, at which only digital silence is quiet";
+}
+
+Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs) {
+  Threshold threshold;
+  threshold.choice = choice;
+  threshold.noise_floor_dbfs = noise_floor_dbfs;
+  auto warn = [&](const std::string& warning) {
+    if (!warning.empty()) threshold.warnings.push_back(warning);
+  };
+  switch (choice.kind) {
+    case ThresholdChoice::Kind::kDefault: threshold.plevel = kDefaultPlevel; break;
+    case ThresholdChoice::Kind::kPlevel: threshold.plevel = choice.plevel; break;
+    case ThresholdChoice::Kind::kDbfs:
+      threshold.plevel = PlevelOfDbfs(choice.dbfs);
+      warn(RoundingWarning(choice.dbfs, threshold.plevel));
+      break;
+    case ThresholdChoice::Kind::kAuto:
+      if (std::isnan(noise_floor_dbfs)) throw std::logic_error("auto threshold without a noise floor");
+      threshold.plevel = AutoPlevel(noise_floor_dbfs);
+      if (noise_floor_dbfs > kLoudFloorDbfs)
+        warn("noise floor " + FormatDbfs(noise_floor_dbfs) +
+             " is loud for room noise: where the control has few pauses, auto may take quiet speech for them; "
+             "check the plot");
+      break;
+  }
+  warn(NearFloorWarning(noise_floor_dbfs, threshold.plevel));
+  return threshold;
+}
+
+}  // namespace cli

@@ -1,0 +1,9 @@
+#include "app/allocator_settings.h"
+
+#include <malloc.h>
+
+namespace cli {
+
+void ReturnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+
+}  // namespace cli

@@ -1,0 +1,287 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <climits>
+#include <cstdio>
+#include <stdexcept>
+
+#include "analysis/threshold.h"
+#include "app/commands.h"
+#include "common/interrupt.h"
+#include "common/option_numbers.h"
+#include "filter/script_function.h"
+#include "media/ffms_input_guards.h"
+#include "plot/timeline_plot.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kVersion = "varnello 0.1.0";
+
+// A number as the help prints it: 2, 2.5, 100.
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// The help's texts for the function's tuning, from its own defaults and ranges.
+std::string PsecHelp() {
+  return "Seconds of quiet that make a pause (default " + Number(varnello::kDefaultPsec) + ")";
+}
+std::string PlevelRange() { return Number(varnello::kMinPlevel) + "-" + Number(varnello::kMaxPlevel); }
+std::string PlevelHelp() {
+  return "Whole number " + PlevelRange() +
+         " at or below which a frame's mean level is quiet, on the filter's scale where 128 is full scale "
+         "(default " +
+         Number(kDefaultPlevel) + ", " + FormatDbfs(DbfsOfLevel(kDefaultPlevel)) +
+         "); auto: about 6 dB above the control's noise floor";
+}
+std::string SwitchatHelp() {
+  return "Where in a pause to switch, in tenths after the last loud frame, " + Number(varnello::kMinSwitchat) + "-" +
+         Number(varnello::kMaxSwitchat) + " (default " + Number(varnello::kDefaultSwitchat) + ")";
+}
+
+// Options given only when the user gave them: the function's defaults hold otherwise.
+struct TuningOptions {
+  double psec = 0;
+  int switchat = 0;
+  std::string plevel, threshold;
+  CLI::Option *psec_option = nullptr, *plevel_option = nullptr, *threshold_option = nullptr,
+              *switchat_option = nullptr;
+
+  // The quiet threshold is resolved by the subcommand (ThresholdChoice).
+  Tuning Given() const {
+    Tuning tuning;
+    if (psec_option->count()) tuning.psec = psec;
+    if (switchat_option->count()) tuning.switchat = switchat;
+    return tuning;
+  }
+  ThresholdChoice Choice() const {
+    if (plevel_option->count()) return ParsePlevel(plevel);
+    if (threshold_option->count()) return ParseThreshold(threshold);
+    return {};
+  }
+};
+
+// A CLI11 check from a parser that throws std::invalid_argument with its line.
+template <typename Parse>
+CLI::Validator Checked(Parse parse, const char* name) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        try {
+          parse(text);
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "", name);
+}
+
+// A CLI11 check that also rewrites the number in its plain decimal form, the
+// one CLI11 then converts as it is (it reads "010" as octal).
+template <typename Parse>
+CLI::Validator Normalized(Parse parse) {
+  return CLI::Validator(
+      [parse](std::string& text) {
+        try {
+          text = std::to_string(parse(text));
+          return std::string();
+        } catch (const std::invalid_argument& e) {
+          return std::string(e.what());
+        }
+      },
+      "", "");
+}
+
+// An input is read by name more than once, and opening a FIFO waits for
+// a writer: anything but a regular file is refused before it is opened.
+CLI::Validator RegularInput() {
+  return CLI::Validator(
+      [](std::string& path) {
+        try {
+          RequireRegularFile(path);
+          return std::string();
+        } catch (const std::runtime_error& e) {
+          return std::string(e.what());
+        }
+      },
+      "", "");
+}
+
+void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) {
+  command->add_option("clip1", common.inputs.clip1, "First camera: shown until the first pause")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput());
+  command->add_option("clip2", common.inputs.clip2, "Second camera: shown from the first pause to the next")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput());
+  command
+      ->add_option("-c,--control", common.inputs.control,
+                   "File whose audio is watched for pauses (default: clip1). Audio with several channels "
+                   "is mixed down to mono; a file without video is paired with a blank video of clip1's "
+                   "length and rate")
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput());
+  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParseSeconds, ""));
+  tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
+                             ->check(Checked(ParsePlevel, ""))
+                             ->type_name(PlevelRange());
+  tuning.threshold_option =
+      command
+          ->add_option("--threshold", tuning.threshold,
+                       "The same in dBFS of mean amplitude, e.g. -36dB, or auto: becomes plevel "
+                       "round(128 x 10^(dB/20))")
+          ->check(Checked(ParseThreshold, ""))
+          ->type_name("DB")
+          ->excludes(tuning.plevel_option);
+  // Its range is the filter's to check, with its own message.
+  tuning.switchat_option =
+      command->add_option("--switchat", tuning.switchat, SwitchatHelp())
+          ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, INT_MIN, INT_MAX); }));
+  command
+      ->add_option("--pixel-type", common.inputs.pixel_type,
+                   "Pixel type that both clips are converted to; without it, render keeps clip1's own chroma "
+                   "and bit depth (4:2:2, 10-bit) where the output's codec takes them")
+      ->check(CLI::IsMember({"YV12", "I420", "YUY2", "RGB24", "RGB32"}))
+      ->each([&common](const std::string&) { common.inputs.pixel_type_given = true; })
+      ->capture_default_str();
+  command->add_option("--fps", common.inputs.fps,
+                      "Output frame rate, N or N/D (default: clip1's); every input is placed on the output's "
+                      "timeline by its timestamps");
+  command->add_option("--audio-track", common.inputs.audio_track,
+                      "Which of clip1's sound tracks is used, from 1: the output's and, by default, the control's")
+      ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, 1, INT_MAX); }))
+      ->capture_default_str();
+  command
+      ->add_option("--offset2", common.inputs.offset2,
+                   "Seconds after clip1's start at which clip2 starts (negative: before)")
+      ->check(Checked(ParseSeconds, ""));
+  command
+      ->add_option("--offset-control", common.inputs.offset_control,
+                   "Seconds after clip1's start at which the control starts (negative: before)")
+      ->check(Checked(ParseSeconds, ""));
+  command->add_flag("--sync", common.inputs.sync,
+                    "Find where clip2 and the control start by matching their sound with clip1's");
+  command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
+  command->add_flag("--pad", common.inputs.pad,
+                    "Cover clip1's whole length, black and silence where another input has nothing");
+  command->add_flag("--scale", common.inputs.scale, "Scale clip2 to clip1's size");
+  command->add_option("--plugin", common.plugin, "The Varnello module (default: varnello.so beside this program)");
+  command->add_flag("-q,--quiet", common.quiet, "No progress line");
+}
+
+// Runs a subcommand and turns its failure into one line and an exit code.
+int Run(const std::function<void()>& command) {
+  try {
+    command();
+    return 0;
+  } catch (const Interrupted& e) {
+    std::fprintf(stderr, "varnello: %s\n", e.what());
+    return kExitInterrupted;
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "varnello: %s\n", e.what());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "varnello: %s\n", e.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app{"Varnello: cuts between two cameras at every pause in the speaker's audio."};
+  app.set_version_flag("--version", kVersion);
+  app.require_subcommand(1);
+
+  RenderOptions render;
+  TuningOptions render_tuning;
+  CLI::App* render_command = app.add_subcommand("render", "Write the switched video (audio: clip1's)");
+  AddInputs(render_command, render.common, render_tuning);
+  render_command
+      ->add_option("-o,--output", render.output,
+                   "Output: .mkv, .mp4, .mov, .webm (VP9 and Opus), .y4m, or - for standard output")
+      ->required();
+  render_command
+      ->add_option("--container", render.pipe_container,
+                   "With -o -: y4m (YUV4MPEG2, no sound; the default), or mkv (Matroska) or nut (PCM sound) to "
+                   "carry the sound too")
+      ->check(CLI::IsMember({"y4m", "mkv", "nut"}));
+  render_command->add_option("--codec", render.writer.video_codec, "Video codec")
+      ->check(CLI::IsMember({"x264", "ffv1"}))
+      ->capture_default_str();
+  render_command->add_option("--crf", render.writer.crf, "x264 quality, 0 (lossless) to 51")
+      ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, 0, 51); }))
+      ->capture_default_str();
+  render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
+  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
+      ->check(CLI::IsMember({"flac", "pcm"}))
+      ->capture_default_str();
+
+  ReportOptions report;
+  TuningOptions report_tuning;
+  CLI::App* report_command =
+      app.add_subcommand("report", "List the switch points and the segments between them, or export the cut "
+                                   "for an editor (Final Cut Pro, Premiere, Resolve, Shotcut, Kdenlive, OTIO)");
+  AddInputs(report_command, report.common, report_tuning);
+  report_command
+      ->add_option("--format", report.format,
+                   "text, json, edl (CMX3600), fcpxml (Final Cut Pro multicam), xmeml (Final Cut 7 XML for "
+                   "Premiere and Resolve), mlt (Shotcut, Kdenlive) or otio (OpenTimelineIO); default: from the "
+                   "output's extension, else text")
+      ->check(CLI::IsMember(ReportFormatNames()));
+  report_command->add_option("-o,--output", report.output,
+                             "File to write (.txt, .json, .edl, .fcpxml, .xml, .mlt, .otio) instead of stdout");
+
+  PlotOptions plot;
+  TuningOptions plot_tuning;
+  CLI::App* plot_command = app.add_subcommand("plot", "Draw a timeline of levels, pauses and switches");
+  AddInputs(plot_command, plot.common, plot_tuning);
+  plot_command->add_option("-o,--output", plot.output, "Picture: .png or .svg")->required();
+  plot_command
+      ->add_option("--from", plot.from,
+                   "Start of the window drawn in detail: seconds, m:ss or h:mm:ss (default: the start; a "
+                   "recording longer than 5 minutes shows its first 5 under an overview of the whole)")
+      ->check(Checked(ParseTimePosition, ""));
+  plot_command->add_option("--to", plot.to, "End of that window (default: the end)")
+      ->check(Checked(ParseTimePosition, ""));
+
+  DemoOptions demo;
+  CLI::App* demo_command =
+      app.add_subcommand("demo", "Render two synthetic cameras and a speech track: demo.mkv, timeline.png, report");
+  demo_command->add_option("-o,--output", demo.folder, "Folder for the results")->capture_default_str();
+  demo_command->add_option("--preset", demo.preset, "x264 speed preset of demo.mkv")->capture_default_str();
+  demo_command->add_option("--plugin", demo.plugin, "The Varnello module (default: varnello.so beside this program)");
+  demo_command->add_flag("-q,--quiet", demo.quiet, "No progress line");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitUsage;
+  }
+
+  CatchInterrupts();
+  if (render_command->parsed()) {
+    render.common.tuning = render_tuning.Given();
+    render.common.threshold = render_tuning.Choice();
+    return Run([&] { RunRender(render); });
+  }
+  if (report_command->parsed()) {
+    report.common.tuning = report_tuning.Given();
+    report.common.threshold = report_tuning.Choice();
+    return Run([&] { RunReport(report); });
+  }
+  if (plot_command->parsed()) {
+    plot.common.tuning = plot_tuning.Given();
+    plot.common.threshold = plot_tuning.Choice();
+    return Run([&] { RunPlot(plot); });
+  }
+  return Run([&] { RunDemo(demo); });
+}
+
+}  // namespace cli

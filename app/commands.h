@@ -1,0 +1,56 @@
+// The subcommands, each with the options that the command line gathered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "analysis/threshold.h"
+#include "app/session.h"
+#include "output/media_writer.h"
+
+namespace cli {
+
+struct CommonOptions {
+  InputOptions inputs;
+  Tuning tuning;
+  ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
+  std::string plugin;  // "" for the module beside the executable
+  bool quiet = false;
+};
+
+struct RenderOptions {
+  CommonOptions common;
+  std::string output;
+  std::string pipe_container;  // for "-": y4m, mkv or nut; "" for y4m
+  WriterSettings writer;
+};
+
+struct ReportOptions {
+  CommonOptions common;
+  std::string format;  // one of ReportFormatNames(); "" for the output's extension, else text
+  std::string output;  // "" or "-" for standard output
+};
+
+struct PlotOptions {
+  CommonOptions common;
+  std::string output;
+  std::string from, to;  // the window drawn in detail: seconds, m:ss or h:mm:ss; "" for the default
+};
+
+struct DemoOptions {
+  std::string folder = "demo";
+  std::string preset = WriterSettings().preset;  // x264 speed preset of demo.mkv
+  std::string plugin;
+  bool quiet = false;
+};
+
+// Each throws std::invalid_argument for wrong usage and std::runtime_error
+// (or the host's error) for a failure.
+void RunRender(const RenderOptions& options);
+void RunReport(const ReportOptions& options);
+// text, json, edl (CMX3600), fcpxml, xmeml (Final Cut 7), mlt, otio.
+std::vector<std::string> ReportFormatNames();
+void RunPlot(const PlotOptions& options);
+void RunDemo(const DemoOptions& options);
+
+}  // namespace cli

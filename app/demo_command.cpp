@@ -1,0 +1,68 @@
+#include <cstdio>
+#include <filesystem>
+
+#include "analysis/analysis.h"
+#include "analysis/progress_clip.h"
+#include "app/commands.h"
+#include "common/progress.h"
+#include "export/run_report.h"
+#include "frameserver/audio_dub_clip.h"
+#include "generated/pattern_clip.h"
+#include "generated/synthetic_clip.h"
+#include "generated/tone_burst_clip.h"
+#include "output/output_file.h"
+#include "output/render.h"
+#include "plot/run_timeline.h"
+
+namespace cli {
+namespace {
+
+constexpr int kFrames = 750;  // 30 s at 25 fps
+
+VideoInfo DemoVideo() { return generated::VideoDescription(640, 360, 25, 1, kFrames); }
+VideoInfo DemoSpeech() { return generated::WithAudio(DemoVideo(), 48000, SAMPLE_INT16, 1); }
+
+// Someone talking with pauses of different lengths; the 1.5 s one is too
+// short to switch at the default psec of 2 seconds.
+const std::vector<generated::Segment> kSpeech = {{3.5, true}, {2.5, false}, {4.0, true}, {1.5, false},
+                                                   {3.0, true}, {3.0, false}, {5.0, true}, {2.2, false},
+                                                   {5.3, true}};
+
+}  // namespace
+
+void RunDemo(const DemoOptions& options) {
+  namespace fs = std::filesystem;
+  fs::create_directories(options.folder);
+  const std::string video_path = (fs::path(options.folder) / "demo.mkv").string();
+  const std::string plot_path = (fs::path(options.folder) / "timeline.png").string();
+
+  frameserver::ScriptEnvironment env;
+  LoadPlugin(env, PluginPath(options.plugin));
+  Inputs inputs;
+  inputs.control = new generated::ToneBurstClip(DemoSpeech(), kSpeech);
+  inputs.clip1 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "1", 0x3b6fb6), inputs.control);
+  inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d), inputs.control);
+  inputs.paths = {"camera 1", "camera 2", "speech"};
+  const Tuning defaults;
+  WriterSettings settings;
+  settings.preset = options.preset;
+  const bool progress = ProgressWanted(options.quiet);
+
+  {
+    OutputFile output(video_path, {});
+    PClip control(new ProgressClip(inputs.control, progress));
+    PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, defaults);
+    output.Write([&](OutputStream& out) { Render(&env, filter, out, Container::kMatroska, settings, progress); });
+  }
+
+  ControlLevels measured;
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false, &measured);
+  const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}, NoiseFloorDbfs(measured)));
+  const Timeline timeline = TimelineOf(inputs, defaults, measured, sources, report);
+  const FrameWindow whole{0, static_cast<int64_t>(sources.size())};
+  OutputFile(plot_path, {}).Write([&](OutputStream& out) { DrawTimeline(timeline, whole, out, PictureFormat::kPng); });
+
+  std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
+}
+
+}  // namespace cli

@@ -1,0 +1,8 @@
+// varnello: runs the Varnello filter on media files.
+#include "app/command_line.h"
+#include "media/libav_log.h"
+
+int main(int argc, char** argv) {
+  cli::InstallLibavLog();
+  return cli::RunCommandLine(argc, argv);
+}

@@ -1,9 +1,0 @@
-#include "cli/allocator_settings.h"
-
-#include <malloc.h>
-
-namespace cli {
-
-void ReturnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
-
-}  // namespace cli

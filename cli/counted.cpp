@@ -1,9 +1,0 @@
-#include "cli/counted.h"
-
-namespace cli {
-
-std::string Counted(int64_t count, const std::string& noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-}  // namespace cli

@@ -1,0 +1,9 @@
+#include "common/counted.h"
+
+namespace cli {
+
+std::string Counted(int64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+}  // namespace cli

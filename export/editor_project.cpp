@@ -1,0 +1,146 @@
+#include "export/editor_project.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numeric>
+
+#include "common/warnings.h"
+#include "timeline/timeline_clip.h"
+
+namespace cli {
+namespace {
+
+MediaFile Describe(const std::string& path, const VideoInfo& vi, bool video) {
+  namespace fs = std::filesystem;
+  MediaFile file;
+  file.path = fs::absolute(path).lexically_normal().string();
+  file.url = FileUrl(file.path);
+  file.name = fs::path(path).filename().string();
+  file.has_video = video && vi.HasVideo();
+  if (file.has_video) {
+    file.width = vi.width;
+    file.height = vi.height;
+    file.frames = vi.num_frames;
+    file.fps_numerator = vi.fps_numerator;
+    file.fps_denominator = vi.fps_denominator;
+  }
+  if (vi.HasAudio()) {
+    file.audio_channels = vi.nchannels;
+    file.audio_rate = vi.audio_samples_per_second;
+    file.audio_samples = vi.num_audio_samples;
+  }
+  return file;
+}
+
+// A camera as placed, with its file's own length and rate beside the timeline's.
+MediaFile DescribeCamera(const std::string& path, const TimelineClip* placed, const PClip& clip) {
+  MediaFile file = Describe(path, clip->GetVideoInfo(), true);
+  if (placed && placed->file_info().HasVideo()) {
+    const VideoInfo& own = placed->file_info();
+    file.file_frames = own.num_frames;
+    file.file_fps_numerator = own.fps_numerator;
+    file.file_fps_denominator = own.fps_denominator;
+  }
+  return file;
+}
+
+std::string Reduced(int64_t numerator, int64_t denominator) {
+  if (numerator == 0 || denominator == 0) return "0s";
+  if (denominator < 0) numerator = -numerator, denominator = -denominator;
+  const int64_t divisor = std::gcd(numerator, denominator);
+  numerator /= divisor;
+  denominator /= divisor;
+  return denominator == 1 ? std::to_string(numerator) + "s"
+                          : std::to_string(numerator) + "/" + std::to_string(denominator) + "s";
+}
+
+// Floor of a / b for b > 0.
+int64_t FloorDivide(__int128 a, __int128 b) {
+  __int128 q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return static_cast<int64_t>(q);
+}
+
+}  // namespace
+
+void WarnOfEarlyCuts(const EditorProject& project) {
+  const SwitchReport& r = project.report;
+  for (const Stretch& s : r.segments) {
+    const MediaFile& file = s.source == 2 ? project.clip2 : project.clip1;
+    if (SourceFrame(file, s.first_frame, r.fps_numerator, r.fps_denominator) >= 0) continue;
+    const double seconds = static_cast<double>(file.start.num) / static_cast<double>(file.start.den);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  ": starts %.3f s into the output, after the cut to it at frame %d: the export opens it at its "
+                  "first frame there, which the output shows only from %.3f s (black or its first picture before)",
+                  seconds, s.first_frame, seconds);
+    WarnOnce(file.path + line);
+  }
+}
+
+int64_t SourceFrame(const MediaFile& file, int64_t frame, unsigned fps_numerator, unsigned fps_denominator) {
+  // frame - (start - tolerance) * fps, rounded down: the file's time then, in the output's frames.
+  const __int128 start_den = static_cast<__int128>(file.start.den) * file.tolerance.den;
+  const __int128 start_num = static_cast<__int128>(file.start.num) * file.tolerance.den -
+                             static_cast<__int128>(file.tolerance.num) * file.start.den;
+  const __int128 den = start_den * fps_denominator;
+  return FloorDivide(static_cast<__int128>(frame) * den - start_num * fps_numerator, den);
+}
+
+Fraction OwnRate(const MediaFile& file, unsigned fps_numerator, unsigned fps_denominator) {
+  if (file.file_frames > 0 && file.file_fps_numerator > 0) return {file.file_fps_numerator, file.file_fps_denominator};
+  if (file.has_video && file.fps_numerator > 0) return {file.fps_numerator, file.fps_denominator};
+  return {fps_numerator, fps_denominator};
+}
+
+int64_t TimecodeFrames(const MediaFile& file, int timebase, Fraction own_rate) {
+  if (!file.timecode || own_rate.num <= 0 || own_rate.den <= 0) return 0;
+  const int own_timebase = std::max(1, static_cast<int>(std::llround(static_cast<double>(own_rate.num) / own_rate.den)));
+  const int64_t frames = file.timecode->FrameCount(own_timebase);
+  return own_timebase == timebase ? frames : frames * timebase / own_timebase;
+}
+
+EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report) {
+  EditorProject project;
+  project.report = report;
+  project.clip1 = DescribeCamera(inputs.paths[0], inputs.placed[0], inputs.clip1);
+  project.clip2 = DescribeCamera(inputs.paths[1], inputs.placed[1], inputs.clip2);
+  // The control's own video, if any, is never shown: only its sound is described.
+  project.clip1.start = inputs.starts[0];
+  project.clip2.start = inputs.starts[1];
+  project.clip1.tolerance = inputs.tolerances[0];
+  project.clip2.tolerance = inputs.tolerances[1];
+  for (MediaFile* file : {&project.clip1, &project.clip2}) {
+    const int i = file == &project.clip1 ? 0 : 1;
+    file->file_width = inputs.file_widths[i];
+    file->file_height = inputs.file_heights[i];
+  }
+  const ContainerStamps stamps1 = ReadContainerStamps(inputs.paths[0]);
+  project.clip1.timecode = stamps1.timecode;
+  project.clip2.timecode = ReadContainerStamps(inputs.paths[1]).timecode;
+  // Pictures unread (report): the container's word, as the pictures would say it.
+  project.clip1_field_order = inputs.clip1_tags.field_order != 0 ? inputs.clip1_tags.field_order : stamps1.field_order;
+  if (inputs.paths[2] != inputs.paths[0]) {
+    project.control = Describe(inputs.paths[2], inputs.control->GetVideoInfo(), false);
+    project.control->start = inputs.starts[2];
+    if (inputs.control_file_rate > 0) {
+      project.control->audio_rate = inputs.control_file_rate;
+      project.control->audio_samples = inputs.control_file_samples;
+    }
+    project.control->timecode = ReadContainerStamps(inputs.paths[2]).timecode;
+  }
+  project.name = "Varnello " + project.clip1.name + " / " + project.clip2.name;
+  return project;
+}
+
+std::string RationalSeconds(int64_t frames, unsigned fps_numerator, unsigned fps_denominator) {
+  return Reduced(frames * static_cast<int64_t>(fps_denominator), fps_numerator);
+}
+
+std::string RationalSecondsOfSamples(int64_t samples, int rate) { return Reduced(samples, rate); }
+
+std::string RationalSecondsOf(Fraction seconds) { return Reduced(seconds.num, seconds.den); }
+
+}  // namespace cli

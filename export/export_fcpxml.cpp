@@ -1,0 +1,162 @@
+// Final Cut Pro XML 1.9. The cameras are angles of one multicam clip, each
+// placed on it where it starts on the output timeline, so that the
+// multicam's time is the output's; the project's spine is a run of mc-clips
+// of it, one per segment, each showing one angle's video over clip1's
+// sound, so that an editor can move a cut or switch an angle as with any
+// angle cut. Every asset is described by its own format (rate and size),
+// length and timecode.
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "export/editor_exports.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kFormatId = "r1";
+constexpr const char* kMulticamId = "r5";
+
+struct Clock {
+  unsigned num, den;
+  std::string operator()(int64_t frames) const { return RationalSeconds(frames, num, den); }
+};
+
+// The sequence's audio rate, among those Final Cut names.
+std::string AudioRateName(int rate) {
+  switch (rate) {
+    case 32000: return "32k";
+    case 44100: return "44.1k";
+    case 88200: return "88.2k";
+    case 96000: return "96k";
+    case 176400: return "176.4k";
+    case 192000: return "192k";
+    default: return "48k";
+  }
+}
+
+Fraction Sum(Fraction a, Fraction b) { return {a.num * b.den + b.num * a.den, a.den * b.den}; }
+Fraction Difference(Fraction a, Fraction b) { return Sum(a, {-b.num, b.den}); }
+bool Negative(Fraction a) { return (a.num < 0) != (a.den < 0) && a.num != 0; }
+
+// The formats of the sequence and of each asset with pictures, one element
+// for each distinct rate and size.
+class Formats {
+ public:
+  explicit Formats(std::string* xml) : xml_(xml) {}
+  std::string IdOf(Fraction rate, int width, int height, const char* id = nullptr) {
+    const auto key = std::make_tuple(rate.num, rate.den, width, height);
+    auto found = ids_.find(key);
+    if (found != ids_.end()) return found->second;
+    const std::string name = id ? id : "r" + std::to_string(5 + ids_.size());  // after the multicam, r5
+    ids_[key] = name;
+    *xml_ += "    <format id=\"" + name + "\" frameDuration=\"" + RationalSeconds(1, rate.num, rate.den) +
+             "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"/>\n";
+    return name;
+  }
+
+ private:
+  std::string* xml_;
+  std::map<std::tuple<int64_t, int64_t, int, int>, std::string> ids_;
+};
+
+// An asset as the file is: where its timecode starts and how long it lasts.
+struct AssetTimes {
+  Fraction start, duration;
+};
+
+AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
+  const Fraction own = OwnRate(file, clock.num, clock.den);
+  AssetTimes times;
+  if (file.has_video) {
+    const int timebase = std::max<int>(1, static_cast<int>((own.num + own.den / 2) / own.den));
+    const int64_t frames = file.file_frames > 0 ? file.file_frames : file.frames;
+    times.start = {TimecodeFrames(file, timebase, own) * own.den, own.num};
+    times.duration = {frames * own.den, own.num};
+  } else if (file.audio_rate > 0) {
+    times.duration = {file.audio_samples, file.audio_rate};
+  }
+  return times;
+}
+
+std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times, const std::string& format) {
+  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + XmlEscaped(file.name) + "\" start=\"" +
+                    RationalSecondsOf(times.start) + "\" duration=\"" + RationalSecondsOf(times.duration) + "\"";
+  if (file.has_video) xml += " hasVideo=\"1\" videoSources=\"1\" format=\"" + format + "\"";
+  if (file.audio_channels > 0)
+    xml += " hasAudio=\"1\" audioSources=\"1\" audioChannels=\"" + std::to_string(file.audio_channels) +
+           "\" audioRate=\"" + std::to_string(file.audio_rate) + "\"";
+  return xml + ">\n      <media-rep kind=\"original-media\" src=\"" + XmlEscaped(file.url) + "\"/>\n    </asset>\n";
+}
+
+// The angle: the asset placed where the file starts on the output timeline;
+// a file that starts before it is entered that far in.
+std::string Angle(const char* angle_id, const std::string& label, const char* asset_id, const MediaFile& file,
+                  const AssetTimes& times) {
+  const bool before = Negative(file.start);
+  const Fraction offset = before ? Fraction{0, 1} : file.start;
+  const Fraction skipped = before ? Fraction{-file.start.num, file.start.den} : Fraction{0, 1};
+  return "        <mc-angle name=\"" + XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
+         "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + RationalSecondsOf(offset) + "\" name=\"" +
+         XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) + "\" duration=\"" +
+         RationalSecondsOf(Difference(times.duration, skipped)) + "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
+}
+
+}  // namespace
+
+std::string FormatFcpxml(const EditorProject& project) {
+  const SwitchReport& report = project.report;
+  const Clock clock{report.fps_numerator, report.fps_denominator};
+  const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
+  const bool sound = project.clip1.audio_channels > 0;
+
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.9\">\n";
+  xml += "  <resources>\n";
+  Formats formats(&xml);
+  formats.IdOf({report.fps_numerator, report.fps_denominator}, project.clip1.width, project.clip1.height, kFormatId);
+  auto format_of = [&](const MediaFile& file) {
+    if (!file.has_video) return std::string();
+    return formats.IdOf(OwnRate(file, clock.num, clock.den), file.file_width > 0 ? file.file_width : file.width,
+                        file.file_height > 0 ? file.file_height : file.height);
+  };
+  const AssetTimes times1 = TimesOf(project.clip1, clock), times2 = TimesOf(project.clip2, clock);
+  const std::string format1 = format_of(project.clip1), format2 = format_of(project.clip2);
+  xml += Asset("r2", project.clip1, times1, format1);
+  xml += Asset("r3", project.clip2, times2, format2);
+  AssetTimes control_times;
+  if (project.control) {
+    control_times = TimesOf(*project.control, clock);
+    xml += Asset("r4", *project.control, control_times, format_of(*project.control));
+  }
+  xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
+  xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"NDF\">\n";
+  xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1);
+  xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2);
+  if (project.control)
+    xml += Angle("control", "control " + project.control->name, "r4", *project.control, control_times);
+  xml += "      </multicam>\n    </media>\n  </resources>\n";
+
+  xml += "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + XmlEscaped(project.name) + "\">\n";
+  xml += "        <sequence format=\"" + std::string(kFormatId) + "\" duration=\"" + clock(frames) +
+         "\" tcStart=\"0s\" tcFormat=\"NDF\" audioLayout=\"" +
+         (project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
+         AudioRateName(project.clip1.audio_rate) + "\">\n          <spine>\n";
+  for (const Stretch& s : report.segments) {
+    const std::string angle = s.source == 2 ? "clip2" : "clip1";
+    xml += "            <mc-clip ref=\"" + std::string(kMulticamId) + "\" offset=\"" + clock(s.first_frame) +
+           "\" name=\"" + XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
+           clock(s.last_frame - s.first_frame + 1) + "\">\n";
+    if (angle == "clip1" && sound) {
+      xml += "              <mc-source angleID=\"clip1\" srcEnable=\"all\"/>\n";
+    } else {
+      xml += "              <mc-source angleID=\"" + angle + "\" srcEnable=\"video\"/>\n";
+      if (sound) xml += "              <mc-source angleID=\"clip1\" srcEnable=\"audio\"/>\n";
+    }
+    xml += "            </mc-clip>\n";
+  }
+  xml += "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n";
+  return xml;
+}
+
+}  // namespace cli

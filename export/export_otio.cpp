@@ -1,0 +1,87 @@
+// OpenTimelineIO JSON: a timeline whose video track is the cuts, each a clip
+// of its camera from where the cut opens it, and whose audio track is clip1's
+// sound over the output's length.
+// Times are whole frames at the exact rate (30000/1001 written in full).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "export/editor_exports.h"
+
+namespace cli {
+namespace {
+
+std::string Number(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+class Writer {
+ public:
+  explicit Writer(const EditorProject& project)
+      : project_(project),
+        rate_(Number(static_cast<double>(project.report.fps_numerator) / project.report.fps_denominator)) {}
+
+  std::string Timeline() const {
+    const SwitchReport& report = project_.report;
+    const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
+    std::string cuts;
+    for (const Stretch& s : report.segments) {
+      const MediaFile& file = s.source == 2 ? project_.clip2 : project_.clip1;
+      cuts += std::string(cuts.empty() ? "" : ",\n") + Clip(file, s.first_frame, s.last_frame - s.first_frame + 1);
+    }
+    const std::string sound = frames > 0 && project_.clip1.audio_channels > 0 ? Clip(project_.clip1, 0, frames) : "";
+    std::string points;
+    for (int p : report.switch_points) points += (points.empty() ? "" : ", ") + std::to_string(p);
+    return "{\n\"OTIO_SCHEMA\": \"Timeline.1\",\n\"name\": " + JsonQuoted(project_.name) +
+           ",\n\"metadata\": {\"varnello\": {\"settings\": " + JsonQuoted(report.settings) +
+           ", \"switch_points\": [" + points + "]}},\n\"global_start_time\": " + Time(0) +
+           ",\n\"tracks\": {\"OTIO_SCHEMA\": \"Stack.1\", \"name\": \"tracks\", \"metadata\": {}, "
+           "\"source_range\": null, \"effects\": [], \"markers\": [], \"enabled\": true, \"children\": [\n" +
+           Track("cuts", "Video", cuts) + ",\n" + Track("clip1 sound", "Audio", sound) + "\n]}\n}\n";
+  }
+
+ private:
+  std::string Time(int64_t frames) const {
+    return "{\"OTIO_SCHEMA\": \"RationalTime.1\", \"rate\": " + rate_ + ", \"value\": " + std::to_string(frames) + "}";
+  }
+  std::string Range(int64_t first, int64_t count) const {
+    return "{\"OTIO_SCHEMA\": \"TimeRange.1\", \"start_time\": " + Time(first) + ", \"duration\": " + Time(count) + "}";
+  }
+  // The file from output frame `first` for `count` frames: its media time
+  // from its timecode (at the output's rate) and where the cut opens it.
+  std::string Clip(const MediaFile& file, int64_t first, int64_t count) const {
+    const SwitchReport& r = project_.report;
+    const int timebase = std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
+                                                                  r.fps_denominator)));
+    const int64_t media_start = TimecodeFrames(file, timebase, OwnRate(file, r.fps_numerator, r.fps_denominator));
+    const int64_t in = std::max<int64_t>(SourceFrame(file, first, r.fps_numerator, r.fps_denominator), 0);
+    // The file's own length at the output's rate.
+    const Fraction own = OwnRate(file, r.fps_numerator, r.fps_denominator);
+    const int64_t length = file.file_frames > 0 ? file.file_frames * own.den * r.fps_numerator /
+                                                      (own.num * static_cast<int64_t>(r.fps_denominator))
+                                                : file.frames;
+    return "{\"OTIO_SCHEMA\": \"Clip.2\", \"name\": " + JsonQuoted(file.name) + ", \"metadata\": {}, " +
+           "\"source_range\": " + Range(media_start + in, count) +
+           ", \"effects\": [], \"markers\": [], \"enabled\": true, " +
+           "\"media_references\": {\"DEFAULT_MEDIA\": {\"OTIO_SCHEMA\": \"ExternalReference.1\", \"name\": " +
+           JsonQuoted(file.name) + ", \"metadata\": {}, \"target_url\": " + JsonQuoted(file.url) +
+           ", \"available_range\": " + Range(media_start, std::max(length, in + count)) + "}}, " +
+           "\"active_media_reference_key\": \"DEFAULT_MEDIA\"}";
+  }
+  static std::string Track(const std::string& name, const std::string& kind, const std::string& children) {
+    return "{\"OTIO_SCHEMA\": \"Track.1\", \"name\": " + JsonQuoted(name) + ", \"kind\": \"" + kind +
+           "\", \"metadata\": {}, \"source_range\": null, \"effects\": [], \"markers\": [], \"enabled\": true, "
+           "\"children\": [\n" + children + "\n]}";
+  }
+
+  const EditorProject& project_;
+  const std::string rate_;
+};
+
+}  // namespace
+
+std::string FormatOtio(const EditorProject& project) { return Writer(project).Timeline(); }
+
+}  // namespace cli

@@ -1,0 +1,140 @@
+// Final Cut 7 XML (xmeml version 5), the interchange that Premiere Pro and
+// DaVinci Resolve import. Its times are whole frames at a rate named by a
+// timebase and an NTSC flag (30 and TRUE for 30000/1001), so every cut is
+// exact; a file is described in full once, by its own rate and length, and
+// referred to by id after.
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+#include "export/editor_exports.h"
+
+namespace cli {
+namespace {
+
+struct Rate {
+  unsigned timebase;
+  bool ntsc;
+};
+
+std::optional<Rate> NamedRate(unsigned num, unsigned den) {
+  if (den != 0 && num % den == 0) return Rate{num / den, false};
+  if (den == 1001 && num % 1000 == 0) return Rate{num / 1000, true};
+  return std::nullopt;
+}
+
+Rate RateOf(unsigned num, unsigned den) {
+  if (std::optional<Rate> rate = NamedRate(num, den)) return *rate;
+  throw std::runtime_error("Final Cut 7 XML has no frame rate of " + std::to_string(num) + "/" + std::to_string(den) +
+                           " fps");
+}
+
+std::string RateXml(const Rate& rate, const std::string& indent) {
+  return indent + "<rate><timebase>" + std::to_string(rate.timebase) + "</timebase><ntsc>" +
+         (rate.ntsc ? "TRUE" : "FALSE") + "</ntsc></rate>\n";
+}
+
+std::string Tag(const std::string& name, const std::string& value) { return "<" + name + ">" + value + "</" + name + ">"; }
+std::string Tag(const std::string& name, int64_t value) { return Tag(name, std::to_string(value)); }
+
+class Writer {
+ public:
+  Writer(const EditorProject& project)
+      : project_(project), rate_(RateOf(project.report.fps_numerator, project.report.fps_denominator)) {}
+
+  // A clip of a file on output frames `first` to `last` inclusive, from where it opens the file then.
+  std::string ClipItem(const MediaFile& file, const char* file_id, int64_t first, int64_t last,
+                       const char* media_type, int track_index) {
+    const std::string in = "            ";
+    std::string xml = "          <clipitem id=\"clipitem-" + std::to_string(++clip_items_) + "\">\n";
+    xml += in + Tag("name", XmlEscaped(file.name)) + "\n" + in + Tag("enabled", "TRUE") + "\n";
+    xml += in + Tag("duration", file.frames) + "\n" + RateXml(rate_, in);
+    xml += in + Tag("start", first) + "\n" + in + Tag("end", last + 1) + "\n";
+    const SwitchReport& r = project_.report;
+    const int64_t source = std::max<int64_t>(SourceFrame(file, first, r.fps_numerator, r.fps_denominator), 0);
+    xml += in + Tag("in", source) + "\n" + in + Tag("out", source + last - first + 1) + "\n";
+    xml += File(file, file_id, in);
+    if (std::string(media_type) == "audio")
+      xml += in + "<sourcetrack><mediatype>audio</mediatype><trackindex>" + std::to_string(track_index) +
+             "</trackindex></sourcetrack>\n";
+    return xml + "          </clipitem>\n";
+  }
+
+  std::string Sequence() {
+    const SwitchReport& report = project_.report;
+    const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n";
+    xml += "  <sequence id=\"sequence-1\">\n    " + Tag("name", XmlEscaped(project_.name)) + "\n    " +
+           Tag("duration", frames) + "\n" + RateXml(rate_, "    ");
+    xml += "    <timecode>\n" + RateXml(rate_, "      ") +
+           "      <string>00:00:00:00</string><frame>0</frame><displayformat>NDF</displayformat>\n    </timecode>\n";
+    xml += "    <media>\n      <video>\n        <format>\n" + Characteristics(project_.clip1, rate_, "          ") +
+           "        </format>\n        <track>\n";
+    for (const Stretch& s : report.segments)
+      xml += s.source == 2 ? ClipItem(project_.clip2, "file-2", s.first_frame, s.last_frame, "video", 1)
+                           : ClipItem(project_.clip1, "file-1", s.first_frame, s.last_frame, "video", 1);
+    xml += "        </track>\n      </video>\n      <audio>\n";
+    // clip1's sound, a track for each of its channels.
+    for (int channel = 1; channel <= project_.clip1.audio_channels && frames > 0; ++channel)
+      xml += "        <track>\n" + ClipItem(project_.clip1, "file-1", 0, frames - 1, "audio", channel) +
+             "        </track>\n";
+    return xml + "      </audio>\n    </media>\n  </sequence>\n</xmeml>\n";
+  }
+
+ private:
+  // The sequence's pictures: clip1's size; a file's: its own (`stored`).
+  std::string Characteristics(const MediaFile& file, const Rate& rate, const std::string& in,
+                              bool stored = false) const {
+    const int width = stored && file.file_width > 0 ? file.file_width : file.width;
+    const int height = stored && file.file_height > 0 ? file.file_height : file.height;
+    return in + "<samplecharacteristics>\n" + RateXml(rate, in + "  ") + in + "  " + Tag("width", width) +
+           Tag("height", height) + "\n" + in + "</samplecharacteristics>\n";
+  }
+
+  std::string File(const MediaFile& file, const std::string& id, const std::string& in) {
+    if (!described_.insert(id).second) return in + "<file id=\"" + id + "\"/>\n";
+    std::string xml = in + "<file id=\"" + id + "\">\n";
+    xml += in + "  " + Tag("name", XmlEscaped(file.name)) + "\n";
+    xml += in + "  " + Tag("pathurl", XmlEscaped(FileUrl(file.path, "localhost"))) + "\n";
+    // The file's own rate and length where Final Cut 7 can name its rate;
+    // otherwise (a phone's odd nominal rate) as placed on the timeline.
+    Rate rate = rate_;
+    int64_t frames = file.frames;
+    if (file.file_frames > 0 && file.file_fps_numerator > 0)
+      if (std::optional<Rate> own = NamedRate(file.file_fps_numerator, file.file_fps_denominator)) {
+        rate = *own;
+        frames = file.file_frames;
+      }
+    xml += RateXml(rate, in + "  ") + in + "  " + Tag("duration", frames) + "\n";
+    if (file.timecode) {
+      // The timecode track's first value, counted at the file's rate.
+      const FileTimecode& tc = *file.timecode;
+      char text[48];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc.hours, tc.minutes, tc.seconds,
+                    tc.drop_frame ? ';' : ':', tc.frames);
+      xml += in + "  <timecode>\n" + RateXml(rate, in + "    ") + in + "    " + Tag("string", text) +
+             Tag("frame", tc.FrameCount(static_cast<int>(rate.timebase))) +
+             Tag("displayformat", tc.drop_frame ? "DF" : "NDF") + "\n" + in + "  </timecode>\n";
+    }
+    xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, rate, in + "      ", true) + in +
+           "    </video>\n";
+    if (file.audio_channels > 0)
+      xml += in + "    <audio>\n" + in + "      <samplecharacteristics>" + Tag("depth", 16) +
+             Tag("samplerate", file.audio_rate) + "</samplecharacteristics>\n" + in + "      " +
+             Tag("channelcount", file.audio_channels) + "\n" + in + "    </audio>\n";
+    return xml + in + "  </media>\n" + in + "</file>\n";
+  }
+
+  const EditorProject& project_;
+  const Rate rate_;
+  int clip_items_ = 0;
+  std::set<std::string> described_;  // file ids written in full
+};
+
+}  // namespace
+
+std::string FormatXmeml(const EditorProject& project) { return Writer(project).Sequence(); }
+
+}  // namespace cli

@@ -1,0 +1,19 @@
+// The report of a run: where the output switches, with the files, the
+// filter's settings and the threshold they were found with.
+#pragma once
+
+#include <vector>
+
+#include "analysis/filter_call.h"
+#include "analysis/threshold.h"
+#include "export/switch_report.h"
+#include "timeline/inputs.h"
+
+namespace cli {
+
+// The report of those sources: clip1's frame rate, the files, the settings
+// and the threshold.
+SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
+                      const Threshold& threshold);
+
+}  // namespace cli

@@ -1,0 +1,140 @@
+#include "export/switch_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/clock_time.h"
+#include "common/counted.h"
+#include "common/text_escaping.h"
+
+namespace cli {
+namespace {
+
+double Seconds(int64_t frames, unsigned num, unsigned den) {
+  return num == 0 ? 0.0 : static_cast<double>(frames) * den / num;
+}
+
+// A number with one decimal, or null for minus infinity (digital silence).
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+// HH:MM:SS:FF at a whole-number timebase, non-drop-frame.
+std::string EdlTimecode(int64_t frame, int timebase) {
+  char text[96];  // room for four of the widest numbers: the compiler checks it
+  const int64_t seconds = frame / timebase;
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                static_cast<long long>(frame % timebase));
+  return text;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator, unsigned fps_denominator) {
+  SwitchReport report;
+  report.fps_numerator = fps_numerator;
+  report.fps_denominator = fps_denominator;
+  int previous = 1;
+  for (size_t n = 0; n < sources.size(); ++n) {
+    const int frame = static_cast<int>(n);
+    if (sources[n] != previous) report.switch_points.push_back(frame);
+    if (n == 0 || sources[n] != previous) report.segments.push_back({frame, frame, sources[n]});
+    report.segments.back().last_frame = frame;
+    previous = sources[n];
+  }
+  return report;
+}
+
+std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator) {
+  return ClockTimeOfMilliseconds(std::llround(Seconds(frame, fps_numerator, fps_denominator) * 1000));
+}
+
+std::string FormatText(const SwitchReport& r) {
+  std::string out;
+  char line[256];
+  out += Counted(static_cast<int64_t>(r.switch_points.size()), "switch point") + " (" + r.settings + ")\n";
+  out += "threshold " + r.threshold.Describe();
+  if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; " + NoiseFloorText(r.threshold.noise_floor_dbfs);
+  out += "\n";
+  std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
+  out += line;
+  for (const Stretch& s : r.segments) {
+    const double duration = Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator);
+    std::snprintf(line, sizeof line, "%-8d %-8d %-12s %9.3fs  clip%d %s\n", s.first_frame, s.last_frame,
+                  Timecode(s.first_frame, r.fps_numerator, r.fps_denominator).c_str(), duration, s.source,
+                  VisiblyEscaped(FileName(s.source == 1 ? r.clip1 : r.clip2)).c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string FormatJson(const SwitchReport& r) {
+  std::string out = "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
+                    ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
+                    ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
+                    "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
+                    ",\n  \"threshold_dbfs\": " + JsonNumber(DbfsOfLevel(r.threshold.plevel)) +
+                    ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
+  for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
+    out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
+  out += "],\n  \"switch_points\": [";
+  for (size_t i = 0; i < r.switch_points.size(); ++i) out += (i ? ", " : "") + std::to_string(r.switch_points[i]);
+  out += "],\n  \"segments\": [";
+  char item[256];
+  for (size_t i = 0; i < r.segments.size(); ++i) {
+    const Stretch& s = r.segments[i];
+    std::snprintf(item, sizeof item,
+                  "%s\n    {\"first_frame\": %d, \"last_frame\": %d, \"start\": \"%s\", \"duration\": %.3f, "
+                  "\"source\": \"clip%d\"}",
+                  i ? "," : "", s.first_frame, s.last_frame,
+                  Timecode(s.first_frame, r.fps_numerator, r.fps_denominator).c_str(),
+                  Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator), s.source);
+    out += item;
+  }
+  return out + (r.segments.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+std::string FormatEdl(const SwitchReport& r) {
+  return FormatEdl(r, [](const Stretch& s) -> int64_t { return s.first_frame; });
+}
+
+std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const Stretch&)>& source_in) {
+  const int timebase = r.fps_denominator == 0
+                           ? 25
+                           : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
+                                                                      r.fps_denominator)));
+  std::string out = "TITLE: Varnello\nFCM: NON-DROP FRAME\n\n";
+  char line[256];
+  int event = 0;
+  for (const Stretch& s : r.segments) {
+    const std::string in = EdlTimecode(s.first_frame, timebase);
+    const std::string out_tc = EdlTimecode(s.last_frame + 1, timebase);
+    const int64_t source_first = source_in(s);
+    const std::string source = EdlTimecode(source_first, timebase);
+    const std::string source_out = EdlTimecode(source_first + s.last_frame - s.first_frame + 1, timebase);
+    std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", ++event,
+                  s.source == 1 ? "CLIP1" : "CLIP2", source.c_str(), source_out.c_str(), in.c_str(), out_tc.c_str());
+    out += line;
+    const std::string& path = s.source == 1 ? r.clip1 : r.clip2;
+    // A comment ends at the line's end: a name that could end it, or hold
+    // anything else an EDL reader acts on, is refused.
+    if (HoldsControlCharacter(FileName(path)))
+      throw std::runtime_error(VisiblyEscaped(path) +
+                               ": an EDL cannot name this file, whose name holds a control character; rename it or "
+                               "choose another --format");
+    out += "* FROM CLIP NAME: " + FileName(path) + "\n";
+  }
+  return out;
+}
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+// A file opened as a clip, with what placing it on the output's timeline
+// needs: its path and its pictures' times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "media/picture_tags.h"
+
+#include "frameserver/source_clip.h"
+#include "media/frame_times.h"
+
+namespace cli {
+
+class DescribedFile : public frameserver::SourceClip {
+ public:
+  using SourceClip::SourceClip;
+
+  virtual const std::string& path() const = 0;
+  // When each picture starts, from the file's timestamps; empty without video.
+  virtual const FrameTimes& frame_times() const = 0;
+  // libav's format the pictures are handed through in; -1: the clip's own
+  // (see SourceOptions::native_format).
+  virtual int native_format() const { return -1; }
+};
+
+// A camera's file: besides, where its sound starts, what was read past,
+// how its pictures are shown, and a scaling of them.
+class CameraFile : public DescribedFile {
+ public:
+  using DescribedFile::DescribedFile;
+
+  // The first picture's stored time, in frame_times().tick.
+  virtual int64_t first_picture_ticks() const = 0;
+  // What was found wrong with the file but read past, one line each.
+  virtual const std::vector<std::string>& warnings() const = 0;
+  // How the file's pictures are to be shown.
+  virtual const PictureTags& picture_tags() const = 0;
+  // The significant bits of each sample of its sound: 16, or 24 or 32 for
+  // SAMPLE_INT32.
+  virtual int sample_bits() const = 0;
+  // Scales the pictures to this size from now on.
+  virtual void ScaleTo(int width, int height) = 0;
+};
+
+}  // namespace cli

@@ -1,0 +1,149 @@
+#include "media/shown_frames_source.h"
+
+#include "media/native_frame.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <stdexcept>
+
+#include "common/decoding_threads.h"
+
+namespace cli {
+namespace {
+
+// Enough to cover a cut: the camera shown next has these ready.
+constexpr size_t kAhead = 8;
+
+bool TimestampsTellFramesApart(const std::vector<IndexedFrame>& frames) {
+  if (frames.empty()) return false;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    if (frames[n].pts == AV_NOPTS_VALUE) return false;
+    if (n > 0 && frames[n].pts <= frames[n - 1].pts) return false;
+  }
+  return true;
+}
+
+// Containers that store every picture's presentation time.
+bool StoresPresentationTimes(const std::string& container) {
+  return container.find("matroska") != std::string::npos || container.find("mov") != std::string::npos;
+}
+
+}  // namespace
+
+std::unique_ptr<ShownFramesSource> ShownFramesSource::Open(const std::string& path, int stream,
+                                                           const std::string& codec, std::vector<IndexedFrame> frames,
+                                                           const VideoInfo& vi, int native_format) {
+  if (!ThreadedDecodingIsExact(codec) || !TimestampsTellFramesApart(frames)) return nullptr;
+  std::unique_ptr<ShownFramesSource> source;
+  try {
+    source = std::make_unique<ShownFramesSource>(path, stream, std::move(frames), vi, native_format, AllowedCores());
+  } catch (const std::runtime_error&) {
+    return nullptr;  // FFMS2 decodes, and says what is wrong where it fails too
+  }
+  if (!StoresPresentationTimes(source->seeker_.container())) return nullptr;
+  return source;
+}
+
+ShownFramesSource::ShownFramesSource(const std::string& path, int stream, std::vector<IndexedFrame> frames,
+                                     const VideoInfo& vi, int native_format, int threads)
+    : vi_(vi),
+      native_format_(native_format == AV_PIX_FMT_YUV420P ? -1 : native_format),
+      seeker_(path, stream, std::move(frames), threads) {}
+
+ShownFramesSource::~ShownFramesSource() { StopPlan(); }
+
+void ShownFramesSource::Plan(std::vector<int> frames) {
+  StopPlan();
+  if (given_up_) return;
+  plan_ = std::move(frames);
+  stopping_ = false;
+  planned_ = std::thread([this] { RunPlan(); });
+}
+
+void ShownFramesSource::StopPlan() {
+  if (!planned_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  planned_.join();
+  ahead_.clear();
+  plan_.clear();
+}
+
+ShownFramesSource::Decoded ShownFramesSource::DecodeNow(int n) {
+  Decoded decoded;
+  decoded.number = n;
+  try {
+    decoded.picture = seeker_.Frame(n);
+  } catch (const UnidentifiedPicture&) {
+    // Left null: the caller decodes another way from here on.
+  } catch (...) {
+    decoded.failure = std::current_exception();
+  }
+  return decoded;
+}
+
+void ShownFramesSource::RunPlan() {
+  for (const int n : plan_) {
+    Decoded decoded = DecodeNow(n);
+    const bool last = !decoded.picture;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ahead_.size() < kAhead || stopping_; });
+    if (stopping_) return;
+    ahead_.push_back(std::move(decoded));
+    changed_.notify_all();
+    if (last) return;  // nothing after a failure
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ahead_.push_back(Decoded{});  // the plan's end
+  changed_.notify_all();
+}
+
+PVideoFrame ShownFramesSource::Frame(int n) {
+  if (given_up_) return PVideoFrame();
+  Decoded decoded;
+  bool planned = false;
+  if (planned_.joinable()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !ahead_.empty(); });
+    if (ahead_.front().number == n) {
+      decoded = std::move(ahead_.front());
+      ahead_.pop_front();
+      changed_.notify_all();
+      planned = true;
+    }
+  }
+  if (!planned) {
+    StopPlan();  // asked for a frame off the plan: decoded as asked from now on
+    decoded = DecodeNow(n);
+  }
+  if (decoded.failure) {
+    StopPlan();
+    std::rethrow_exception(decoded.failure);
+  }
+  PVideoFrame frame = decoded.picture ? Wrap(n, std::move(decoded.picture)) : PVideoFrame();
+  if (!frame) {
+    StopPlan();
+    given_up_ = true;
+  }
+  return frame;
+}
+
+PVideoFrame ShownFramesSource::Wrap(int n, std::shared_ptr<const AVFrame> picture) const {
+  const bool planar_420 = vi_.IsColorSpace(CS_YV12) || vi_.IsColorSpace(CS_I420);
+  const int expected = native_format_ >= 0 ? native_format_ : AV_PIX_FMT_YUV420P;
+  if ((native_format_ < 0 && !planar_420) || picture->format != expected || picture->width != vi_.width || picture->height != vi_.height)
+    return PVideoFrame();
+  // YV12 is yuv420p, planes Y, U, V: the decoder's own layouts either way.
+  const std::vector<frameserver::PlaneLayout> layouts =
+      NativeLayouts(picture->format, picture->width, picture->height, picture->linesize);
+  const std::vector<uint8_t*> planes(picture->data, picture->data + layouts.size());
+  std::shared_ptr<void> owner(std::const_pointer_cast<AVFrame>(picture));
+  return VideoFrame::Borrowing(frameserver::FrameTag{0, n}, layouts, planes, std::move(owner), native_format_);
+}
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// Matroska, MP4, MOV, WebM and NUT output through libavformat and libavcodec,
+// written through an OutputStream.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/libav_handles.h"
+#include "output/media_writer.h"
+#include "output/output_stream.h"
+
+namespace cli {
+
+class LibavWriter : public MediaWriter {
+ public:
+  // Writes to `out`, borrowed: it must outlive the writer. Throws
+  // std::runtime_error naming the output; nothing is left allocated.
+  LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings);
+  ~LibavWriter() override;
+
+  void WriteFrame(const PVideoFrame& frame) override;
+  void WriteAudio(const void* samples, int64_t count) override;
+  void Finish() override;
+
+ private:
+  struct Encoder;
+  void OpenVideo(const WriterSettings& settings, bool global_header);
+  void OpenAudio(const char* codec_name, int sample_bits, bool global_header);
+  void OpenOutput(Container container);
+  void SendAudio(int samples);   // from pending_audio_ at pending_start_
+  void Resample(const int32_t* samples, int count);  // onto pending_audio_; nullptr flushes
+  void Drain(Encoder& encoder);  // writes every packet the encoder has ready
+  [[noreturn]] void Fail(const std::string& what, int error) const;
+  static int WritePacket(void* writer, uint8_t* data, int size);
+  static int64_t SeekOutput(void* writer, int64_t offset, int whence);
+
+  OutputStream& out_;
+  VideoInfo vi_;
+  int native_format_ = -1;             // of the frames, as WriterSettings::native_format
+  int field_order_ = 0;                // interlaced pictures' AVFieldOrder; 0 for any other
+  std::exception_ptr output_failure_;  // what the stream raised inside a libav callback
+  AvioContextPtr io_;                  // outlives format_, which writes through it
+  FormatContextPtr format_;
+  std::unique_ptr<Encoder> video_;
+  std::unique_ptr<Encoder> audio_;
+  ScalerPtr scaler_;
+  ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
+  PacketPtr packet_;
+  int64_t frames_written_ = 0;
+  int64_t samples_written_ = 0;
+  // Interleaved samples, encoded up to pending_start_, each as a 32-bit
+  // value with the sound's bits at the top (16-bit sound shifted up).
+  std::vector<int32_t> pending_audio_;
+  std::vector<int32_t> widened_;  // 16-bit sound as it is taken in, before it is pending
+  size_t pending_start_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,29 @@
+#include "plot/run_timeline.h"
+
+#include <filesystem>
+
+#include "filter/filter_sizes.h"
+
+namespace cli {
+
+Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
+                    const std::vector<int>& sources, const SwitchReport& report) {
+  Timeline timeline;
+  timeline.levels = measured.levels;
+  timeline.amplitude = measured.amplitude;
+  timeline.pause_frames =
+      varnello::DeriveFilterSizes(inputs.clip1->GetVideoInfo(), inputs.control->GetVideoInfo(),
+                                  static_cast<float>(tuning.psec.value_or(varnello::kDefaultPsec)))
+          .pause_frames;
+  timeline.sources = sources;
+  timeline.switch_points = report.switch_points;
+  timeline.plevel = report.threshold.plevel;
+  timeline.fps_numerator = report.fps_numerator;
+  timeline.fps_denominator = report.fps_denominator;
+  namespace fs = std::filesystem;
+  timeline.title = fs::path(report.clip1).filename().string() + " / " + fs::path(report.clip2).filename().string() +
+                   "  —  " + report.settings;
+  return timeline;
+}
+
+}  // namespace cli

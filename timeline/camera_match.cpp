@@ -1,0 +1,82 @@
+#include "timeline/camera_match.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <stdexcept>
+
+namespace cli {
+namespace {
+
+int Degrees(int rotation) { return (rotation % 360 + 360) % 360; }
+
+// libav's "unspecified" and "reserved" values say nothing about the pictures.
+bool RangeGiven(int range) { return range != AVCOL_RANGE_UNSPECIFIED; }
+bool MatrixGiven(int matrix) { return matrix != AVCOL_SPC_UNSPECIFIED && matrix != AVCOL_SPC_RESERVED; }
+bool PrimariesGiven(int primaries) {
+  return primaries != AVCOL_PRI_RESERVED0 && primaries != AVCOL_PRI_UNSPECIFIED && primaries != AVCOL_PRI_RESERVED;
+}
+bool TransferGiven(int transfer) {
+  return transfer != AVCOL_TRC_RESERVED0 && transfer != AVCOL_TRC_UNSPECIFIED && transfer != AVCOL_TRC_RESERVED;
+}
+bool IsHdr(int transfer) { return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67; }
+
+std::string NameOr(const char* name, int value) { return name ? name : "number " + std::to_string(value); }
+
+std::string RangeName(int range) {
+  if (range == AVCOL_RANGE_MPEG) return "limited";
+  if (range == AVCOL_RANGE_JPEG) return "full";
+  return RangeGiven(range) ? "number " + std::to_string(range) : "unspecified";
+}
+std::string MatrixName(int matrix) { return NameOr(av_color_space_name(AVColorSpace(matrix)), matrix); }
+std::string PrimariesName(int primaries) {
+  return NameOr(av_color_primaries_name(AVColorPrimaries(primaries)), primaries);
+}
+// libav calls an unspecified transfer "unknown"; it is only not said.
+std::string TransferName(int transfer) {
+  if (!TransferGiven(transfer)) return "unspecified";
+  return NameOr(av_color_transfer_name(AVColorTransferCharacteristic(transfer)), transfer);
+}
+
+const char* const kShownAsTheyAre = ": the output takes clip1's tags and shows clip2's pictures as they are, ";
+
+// "PATH: clip2's colour WHAT V2, clip1's V1: ..." where both are given and differ.
+void WarnIfDiffer(std::vector<std::string>& warnings, const CameraTags& clip2, const char* what, bool given1,
+                  bool given2, int value1, int value2, std::string (*name)(int)) {
+  if (!given1 || !given2 || value1 == value2) return;
+  warnings.push_back(clip2.path + ": clip2's colour " + what + " " + name(value2) + ", clip1's " + name(value1) +
+                     kShownAsTheyAre + "not converted");
+}
+
+}  // namespace
+
+std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb) {
+  const PictureTags& one = clip1.tags;
+  const PictureTags& two = clip2.tags;
+  if (Degrees(one.rotation) != Degrees(two.rotation))
+    throw std::runtime_error(clip2.path + ": clip2's display rotation is " + std::to_string(Degrees(two.rotation)) +
+                             " degrees, clip1's (" + clip1.path + ") " + std::to_string(Degrees(one.rotation)) +
+                             " degrees: one output cannot show both upright; turn the pictures of either file "
+                             "as they are shown first (ffmpeg -i IN -c:a copy OUT does)");
+  std::vector<std::string> warnings;
+  // An unspecified transfer is shown as SDR, so HDR against it is said too.
+  if (IsHdr(one.transfer) != IsHdr(two.transfer)) {
+    warnings.push_back(clip2.path + ": clip2 is " + (IsHdr(two.transfer) ? "HDR" : "SDR") + " (colour transfer " +
+                       TransferName(two.transfer) + "), clip1 " + (IsHdr(one.transfer) ? "HDR" : "SDR") +
+                       " (" + TransferName(one.transfer) + ")" + kShownAsTheyAre + "not tone-mapped");
+  } else {
+    WarnIfDiffer(warnings, clip2, "transfer", TransferGiven(one.transfer), TransferGiven(two.transfer), one.transfer,
+                 two.transfer, TransferName);
+  }
+  WarnIfDiffer(warnings, clip2, "primaries", PrimariesGiven(one.primaries), PrimariesGiven(two.primaries),
+               one.primaries, two.primaries, PrimariesName);
+  if (pictures_to_rgb) return warnings;
+  WarnIfDiffer(warnings, clip2, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix, two.matrix,
+               MatrixName);
+  WarnIfDiffer(warnings, clip2, "range", RangeGiven(one.range), RangeGiven(two.range), one.range, two.range,
+               RangeName);
+  return warnings;
+}
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// Whether clip2's pictures can be shown under clip1's tags: the output has
+// one display rotation and one set of colour tags, clip1's, and clip2's
+// pictures reach it as they are (neither turned nor colour-converted).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "media/picture_tags.h"
+
+namespace cli {
+
+struct CameraTags {
+  std::string path;
+  PictureTags tags;
+};
+
+// One warning line for each colour tag that differs between the cameras
+// (HDR against SDR said as such). A tag left unspecified on one side is
+// not warned about, as players take it for the usual SDR value, except
+// that an HDR transfer against an unspecified one is. With
+// `pictures_to_rgb`, both cameras' pictures are converted to RGB each by
+// its own matrix and range, so those two cannot differ in the output.
+// Throws std::runtime_error when the display rotations differ: an output
+// with either one shows the other camera's pictures turned.
+std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb);
+
+}  // namespace cli

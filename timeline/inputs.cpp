@@ -1,0 +1,273 @@
+#include "timeline/inputs.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include "common/warnings.h"
+#include "frameserver/host_environment.h"
+#include "frameserver/host_error.h"
+#include "media/container_description.h"
+#include "media/control_clip.h"
+#include "media/ffms_clip.h"
+#include "media/ffms_input_guards.h"
+#include "media/frame_times.h"
+#include "media/libav_file_name.h"
+#include "media/libav_handles.h"
+#include "timeline/camera_match.h"
+#include "timeline/line_up.h"
+#include "timeline/timeline_clip.h"
+
+namespace cli {
+namespace {
+
+void RequireVideo(CameraFile& clip) {
+  if (!clip.GetVideoInfo().HasVideo()) throw std::runtime_error(clip.path() + ": has no video track");
+}
+
+Fraction NominalRate(const DescribedFile& clip) {
+  const VideoInfo& vi = const_cast<DescribedFile&>(clip).GetVideoInfo();
+  return {vi.fps_numerator, vi.fps_denominator};
+}
+
+std::string RateText(Fraction fps) {
+  char text[64];
+  if (fps.den == 1)
+    std::snprintf(text, sizeof text, "%lld fps", static_cast<long long>(fps.num));
+  else
+    std::snprintf(text, sizeof text, "%.3f fps (%lld/%lld)", static_cast<double>(fps.num) / fps.den,
+                  static_cast<long long>(fps.num), static_cast<long long>(fps.den));
+  return text;
+}
+
+// One line for each file whose frame durations vary, once per file.
+std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> (&clips)[3], Fraction fps) {
+  std::vector<std::string> notes;
+  std::set<std::string> seen;
+  for (const auto& clip : clips) {
+    const FrameRhythm rhythm = RhythmOf(clip->frame_times(), NominalRate(*clip));
+    if (!rhythm.variable || !seen.insert(clip->path()).second) continue;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "%s: variable frame rate (frames of %.0f to %.0f ms); placed by its timestamps on the "
+                  "output's %s timeline",
+                  clip->path().c_str(), rhythm.shortest_ms, rhythm.longest_ms, RateText(fps).c_str());
+    notes.push_back(line);
+  }
+  return notes;
+}
+
+// Whether the file has a video track, as FFMS2 would index one.
+bool HasVideoTrack(const std::string& path) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return false;
+  InputContextPtr format(opened);
+  if (avformat_find_stream_info(opened, nullptr) < 0) return false;
+  for (unsigned i = 0; i < opened->nb_streams; ++i)
+    if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
+  return false;
+}
+
+// Sample 0 of a file's sound is at its first picture.
+StreamTime FirstPictureOf(const CameraFile& clip) {
+  return {clip.first_picture_ticks(), clip.frame_times().tick.num, clip.frame_times().tick.den};
+}
+
+// A control file of its own: its pictures described (when it has any), its sound through ControlSound.
+std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, const SourceOptions& video, bool exact) {
+  if (!HasVideoTrack(path)) {
+    RequireRegularFile(path);
+    return std::make_unique<ControlClip>(path, VideoInfo{}, FrameTimes{}, OpenControlSound(path, 1, std::nullopt, exact));
+  }
+  FfmsClip pictures(path, video);
+  for (const std::string& warning : pictures.warnings()) WarnOnce(warning);
+  std::optional<StreamTime> first;
+  if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
+  return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
+                                       OpenControlSound(path, 1, first, exact));
+}
+
+}  // namespace
+
+Inputs OpenInputs(const InputOptions& options) {
+  // Before any reader opens one: a FIFO would block every reader's open().
+  for (const std::string* path : {&options.clip1, &options.clip2, &options.control})
+    if (!path->empty()) RequireRegularFile(*path);
+  const Fraction given_fps = options.fps.empty() ? Fraction{} : ParseRate(options.fps);
+  if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
+  if (options.sync && (options.offset2 || options.offset_control))
+    throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
+  SourceOptions video;
+  video.pixel_type = PixelTypeNamed(options.pixel_type);
+  if (!video.pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
+  video.sequential = options.in_order;
+  // Only clip1's sound can reach the output. clip2's is never used: the
+  // filter gets clip2 without sound, so that cameras whose sound formats
+  // differ are accepted.
+  video.read_audio = false;
+  SourceOptions first = video;
+  first.read_audio = options.clip1_sound;
+  first.audio_track = options.audio_track;
+  first.keep_sample_depth = true;  // clip1's sound is the output's
+  first.native_format = options.native_format;
+  video.without_audio = true;
+  SourceOptions sound = video;
+  sound.mix_to_mono = true;
+  sound.read_audio = true;
+  sound.sequential = false;
+  video.native_format = options.native_format;  // clip2's, in clip1's format
+  const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
+  // The control's sound is decoded by ControlSound, not indexed. Its length
+  // is counted where it is described or lined up: a file of its own, or --sync.
+  const bool control_is_clip1 = control_path == options.clip1;
+  const bool exact_control_length = !control_is_clip1 || options.sync;
+
+  // Indexing reads each file through: the files are opened side by side.
+  auto open = [describe = options.pictures_unread](const std::string& path, const SourceOptions& source) {
+    return std::async(std::launch::async, [path, source, describe]() -> std::unique_ptr<CameraFile> {
+      if (describe)
+        if (std::optional<ContainerDescription> description = DescribeContainer(path, source))
+          return std::make_unique<DescribedCamera>(path, std::move(*description));
+      return std::make_unique<FfmsClip>(path, source);
+    });
+  };
+  auto opening1 = open(options.clip1, first);
+  auto opening2 = open(options.clip2, video);
+  std::future<std::unique_ptr<DescribedFile>> opening_control;
+  std::future<std::unique_ptr<ControlSound>> opening_control_sound;
+  if (!control_is_clip1)
+    opening_control = std::async(std::launch::async, [control_path, video, exact_control_length] {
+      return OpenSeparateControl(control_path, video, exact_control_length);
+    });
+  auto open_control_sound = [&] {
+    opening_control_sound = std::async(std::launch::async, [&options] {
+      return OpenControlSound(options.clip1, options.audio_track, std::nullopt, false);
+    });
+  };
+  // Described cameras hold their containers' whole sample tables (tens of
+  // MB for an hour) while they are described, and so does the control's
+  // reader of the same file while it runs: it opens once they are done.
+  // Indexed cameras take longer: the control's sound is decoded meanwhile.
+  const bool control_sound_of_clip1 = control_is_clip1 && !exact_control_length;
+  if (control_sound_of_clip1 && !options.pictures_unread) open_control_sound();
+  // --sync matches the cameras' own sound too, read as the control's is.
+  const bool sync_clip1_sound = options.sync && control_path != options.clip1;
+  SourceOptions sound1 = sound, sound2 = sound;
+  sound1.audio_track = options.audio_track;
+  sound2.audio_track = 1;
+  std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
+  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1);
+  if (options.sync) opening_sound2 = open(options.clip2, sound2);
+  // Failures are reported in the order of the arguments.
+  std::unique_ptr<CameraFile> cameras[2];
+  std::unique_ptr<DescribedFile> clips[3];
+  std::unique_ptr<ControlSound> control_sound;
+  std::exception_ptr failure;
+  int index = 0;
+  for (auto* opening : {&opening1, &opening2}) {
+    try {
+      cameras[index] = opening->get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    ++index;
+  }
+  if (control_sound_of_clip1 && options.pictures_unread) open_control_sound();
+  try {
+    if (opening_control.valid()) clips[2] = opening_control.get();
+    if (opening_control_sound.valid()) control_sound = opening_control_sound.get();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  std::unique_ptr<CameraFile> sounds[2];
+  index = 0;
+  for (auto* opening : {&opening_sound1, &opening_sound2}) {
+    try {
+      if (opening->valid()) sounds[index] = opening->get();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    ++index;
+  }
+  if (failure) std::rethrow_exception(failure);
+  // Once each: the control's sound may find the same damage as clip1's.
+  for (const auto& camera : cameras)
+    for (const std::string& warning : camera->warnings()) WarnOnce(warning);
+
+  CameraFile* clip1 = cameras[0].get();
+  CameraFile* clip2 = cameras[1].get();
+  RequireVideo(*clip1);
+  RequireVideo(*clip2);
+  // Only a render shows clip2's pictures under clip1's tags; editors' files give
+  // each its own. Before --sync, which takes a while.
+  if (!options.pictures_unread)
+    for (const std::string& warning :
+         CameraMismatches({options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
+                          options.pixel_type == "RGB24" || options.pixel_type == "RGB32"))
+      WarnOnce(warning);
+  if (control_is_clip1) {
+    // clip1's own sound, under clip1's pictures.
+    const StreamTime first_picture = FirstPictureOf(*clip1);
+    if (control_sound)
+      control_sound->SetFirstPicture(first_picture);
+    else
+      control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true);
+    clips[2] = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
+                                             std::move(control_sound));
+  }
+  clips[0] = std::move(cameras[0]);
+  clips[1] = std::move(cameras[1]);
+  DescribedFile* control = clips[2].get();
+  if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
+  const int file_widths[2] = {clip1->GetVideoInfo().width, clip2->GetVideoInfo().width};
+  const int file_heights[2] = {clip1->GetVideoInfo().height, clip2->GetVideoInfo().height};
+  if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
+
+  // One timeline at clip1's rate (or the one asked for): every input is
+  // placed on it by its timestamps, where it starts relative to clip1.
+  LineUp line_up;
+  line_up.fps = options.fps.empty() ? RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
+  for (const std::string& note : VariableRateNotes(clips, line_up.fps))
+    std::fprintf(stderr, "varnello: %s\n", note.c_str());
+  line_up.clip2_start = options.offset2.value_or(0);
+  line_up.control_start = options.offset_control.value_or(0);
+  line_up.control_is_placed = options.offset_control.has_value();
+  if (options.sync) {
+    if (!sounds[1]->GetVideoInfo().HasAudio())
+      throw std::runtime_error(options.clip2 + ": has no audio track to match with --sync");
+    if (sync_clip1_sound && !sounds[0]->GetVideoInfo().HasAudio())
+      throw std::runtime_error(options.clip1 + ": has no audio track to match with --sync");
+    frameserver::ScriptEnvironment env;
+    const std::string paths[3] = {options.clip1, options.clip2, control_path};
+    LineUpBySound(line_up, &env, sync_clip1_sound ? *sounds[0] : *control, *sounds[1],
+                  sync_clip1_sound ? control : nullptr, paths);
+  }
+  line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
+  PictureTags tags = clip1->picture_tags();
+  if (options.pixel_type == "RGB24" || options.pixel_type == "RGB32") {
+    // The writer turns RGB into YUV by BT.601 at limited range.
+    tags.matrix = 6;  // AVCOL_SPC_SMPTE170M
+    tags.range = 1;
+  }
+  const int clip1_sample_bits = clip1->sample_bits();
+  Inputs inputs = PlaceInputs(clips, line_up);
+  inputs.clip1_sample_bits = clip1_sample_bits;
+  for (int i = 0; i < 2; ++i) inputs.file_widths[i] = file_widths[i], inputs.file_heights[i] = file_heights[i];
+  inputs.placed[0] = static_cast<TimelineClip*>(inputs.clip1.get());
+  inputs.placed[1] = static_cast<TimelineClip*>(inputs.clip2.get());
+  inputs.files[0] = dynamic_cast<FfmsClip*>(clip1);  // null for cameras only described
+  inputs.files[1] = dynamic_cast<FfmsClip*>(clip2);
+  inputs.clip1_tags = tags;
+  inputs.paths = {options.clip1, options.clip2, control_path};
+  return inputs;
+}
+
+}  // namespace cli

@@ -1,0 +1,70 @@
+// The input files opened as clips and placed on one timeline.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clip.h"
+#include "media/frame_times.h"
+#include "media/picture_tags.h"
+
+namespace cli {
+
+struct InputOptions {
+  std::string clip1, clip2, control;  // control: "" means clip1's audio
+  std::string pixel_type = "YV12";
+  bool pixel_type_given = false;  // --pixel-type was given
+  // libav's pixel format that clip1's and clip2's pictures are handed
+  // through in (SourceOptions::native_format); -1: pixel_type's.
+  int native_format = -1;
+  std::string fps;  // the output's rate, "N/D" or "N"; "" for clip1's
+  // Where clip2 and the control start, in seconds after clip1 (negative:
+  // before); unset: together with clip1.
+  std::optional<double> offset2, offset_control;
+  bool sync = false;         // find both starts from the sound
+  int audio_track = 1;       // clip1's sound track, from 1: the output's, and the control's by default
+  bool trim = false;         // the output covers the time that every input covers
+  bool pad = false;          // the output covers clip1, black and silence where others have nothing
+  bool scale = false;        // scale clip2 to clip1's size
+  bool clip1_sound = false;  // clip1's audio is read, not only described
+  bool in_order = false;     // the clips' frames are read in ascending order
+  // No picture is ever decoded (report, plot): the cameras are described from
+  // their containers where that gives what indexing them would.
+  bool pictures_unread = false;
+};
+
+class FfmsClip;
+class TimelineClip;
+
+struct Inputs {
+  PClip clip1, clip2, control;
+  // clip1 and clip2 as placed, and the files they read, held by clip1 and clip2.
+  TimelineClip* placed[2] = {nullptr, nullptr};
+  FfmsClip* files[2] = {nullptr, nullptr};  // null where a camera is only described (report, plot)
+  PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
+  int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
+  std::vector<std::string> paths;  // the files read: clip1, clip2, control
+  // Where each file (clip1, clip2, control) starts on the output timeline,
+  // in seconds (negative: before the output's first frame): its first
+  // picture, or its first sample where it has none. Offsets, --sync and
+  // --trim applied; exact to the microsecond, as the clips are placed.
+  Fraction starts[3];
+  // How long before its stored start each file's picture counts as on
+  // screen, in seconds: the rounding of its stored times (FrameTimes::tolerance).
+  Fraction tolerances[3];
+  // Each camera's picture size as its file has it, before --scale.
+  int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
+  // The control's own sound, as long as the file is (not as placed).
+  int64_t control_file_samples = 0;
+  int control_file_rate = 0;
+};
+
+// Opens the files and places them on one timeline by their timestamps, at
+// clip1's rate or the one asked for; a file whose frame durations vary is
+// said so on standard error. A control without video gets a blank video of
+// clip1's length and rate; its audio is mixed down to mono. Throws
+// std::runtime_error, or std::invalid_argument for a wrong rate.
+Inputs OpenInputs(const InputOptions& options);
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+// Lining the inputs up on one output timeline: where each file starts
+// relative to clip1, and which stretch of time the output covers.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clip.h"
+#include "media/frame_times.h"
+#include "timeline/inputs.h"
+
+namespace cli {
+
+class DescribedFile;
+
+enum class Coverage {
+  kOwnLengths,  // each input as long as it is (a frame or two short: padded); the filter refuses lengths that differ
+  kShared,      // the time that every input covers (--trim)
+  kClip1,       // clip1's whole length, black and silence where another input has nothing (--pad)
+};
+
+struct LineUp {
+  Fraction fps;                  // the output's rate
+  double clip2_start = 0;        // seconds after clip1's start; negative: before
+  double control_start = 0;
+  bool control_is_placed = false;  // the control's start was given or found
+  Coverage coverage = Coverage::kOwnLengths;
+};
+
+// Finds where clip2 and the control start from their sound (mono clips,
+// borrowed), against clip1's; prints each start with its score on standard
+// error. `control` is null when the control is clip1 itself. Throws
+// std::runtime_error naming the files when no match stands out.
+void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip& clip2, IClip* control,
+                   const std::string (&paths)[3]);
+
+// Places clip1, clip2 and the control (in this order) on the timeline;
+// takes the clips. A control without video gets a blank video of the
+// output's length and rate.
+Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& line_up);
+
+}  // namespace cli

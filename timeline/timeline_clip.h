@@ -1,0 +1,47 @@
+// A file's clip placed on the output timeline: frame n shows the picture on
+// screen at frame n's time, and the sound is the file's own at the same time.
+#pragma once
+
+#include "frameserver/source_clip.h"
+#include "media/frame_times.h"
+
+namespace cli {
+
+class TimelineClip : public frameserver::SourceClip {
+ public:
+  // `source` is the file's clip, frame by frame as stored; `times` are its
+  // pictures' times (empty for sound alone). The file starts `offset`
+  // seconds after the timeline does.
+  TimelineClip(PClip source, FrameTimes times, Fraction fps, Fraction offset = {0, 1});
+
+  // Cuts the clip to its first `frames` frames, its sound to the same time.
+  void Trim(int frames);
+  // Makes the clip `frames` frames long, black and silent where the file
+  // has nothing. The black is in `native_format` (libav's pixel format, as
+  // the frames handed through are) where that is not -1, else in the clip's.
+  void PadTo(int frames, int native_format = -1);
+
+  // The file's own description: its frames as stored, at its nominal rate.
+  const VideoInfo& file_info() const { return source_->GetVideoInfo(); }
+
+  // The file's frame that frame n shows; -1 where it shows black padding.
+  int FrameInFile(int n) const;
+
+  // Before the file starts its first picture shows, after it ends its last
+  // (black, once padded).
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  // Silence where the file has no sound.
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+
+ private:
+  PClip source_;
+  FrameTimes times_;
+  Fraction fps_;
+  Fraction offset_;
+  int64_t offset_samples_ = 0;  // where the file's sound starts on the timeline
+  bool padded_ = false;
+  int native_format_ = -1;      // of the black frames
+  PVideoFrame black_;           // made when first needed
+};
+
+}  // namespace cli
