@@ -33,18 +33,23 @@ function(varnello_room name)
   endforeach()
   target_link_libraries(varnello_${name} PUBLIC ${ROOM_LIBRARIES})
 
-  # Headers of the host interface are included by their own names ("clip.h"):
-  # every room may. A room's own folder and those it uses may be named.
-  set(allowed ${name} ${ROOM_USES} host)
-  file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  varnello_check_room_includes(${name} ${CMAKE_CURRENT_SOURCE_DIR} ${ROOM_USES})
+endfunction()
+
+# Fails where a file of the room `name` (in `folder`) includes a header of a
+# room other than itself and those it uses. Headers of the host interface
+# are included by their own names ("clip.h"): every room may.
+function(varnello_check_room_includes name folder)
+  set(allowed ${name} ${ARGN} host)
+  file(GLOB files ${folder}/*.h ${folder}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^#include \"[a-z_0-9]+/")
     foreach(line ${includes})
       string(REGEX REPLACE "^#include \"([a-z_0-9]+)/.*" "\\1" room "${line}")
       if(room IN_LIST VARNELLO_ROOMS AND NOT room IN_LIST allowed)
-        file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${file})
-        message(FATAL_ERROR "${shown}: includes ${room}/, which the ${name} room does not use "
-                            "(it uses: ${ROOM_USES})")
+        get_filename_component(shown ${file} NAME)
+        message(FATAL_ERROR "${name}/${shown}: includes ${room}/, which the ${name} room does not use "
+                            "(it uses: ${ARGN})")
       endif()
     endforeach()
   endforeach()
