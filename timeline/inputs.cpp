@@ -95,6 +95,49 @@ std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, cons
                                        OpenControlSound(path, 1, first, exact));
 }
 
+// How each file is opened, by what it is read for.
+struct SourcePresets {
+  SourceOptions clip1;  // the output's pictures, and its sound where asked
+  // clip2's pictures in clip1's format, without sound: the filter gets clip2
+  // without sound, so that cameras whose sound formats differ are accepted.
+  // A control's own video is opened so too.
+  SourceOptions clip2;
+  // The cameras' sound for --sync: mono, read where asked, no pictures handed through.
+  SourceOptions sync_sound1, sync_sound2;
+};
+
+SourcePresets SourcePresetsFor(const InputOptions& options) {
+  const int pixel_type = PixelTypeNamed(options.pixel_type);
+  if (!pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
+  SourcePresets presets;
+  SourceOptions& clip1 = presets.clip1;
+  clip1.pixel_type = pixel_type;
+  clip1.sequential = options.in_order;
+  // Only clip1's sound can reach the output.
+  clip1.read_audio = options.clip1_sound;
+  clip1.audio_track = options.audio_track;
+  clip1.keep_sample_depth = true;  // clip1's sound is the output's
+  clip1.native_format = options.native_format;
+
+  SourceOptions& clip2 = presets.clip2;
+  clip2.pixel_type = pixel_type;
+  clip2.sequential = options.in_order;
+  clip2.read_audio = false;
+  clip2.without_audio = true;
+  clip2.native_format = options.native_format;
+
+  for (SourceOptions* sound : {&presets.sync_sound1, &presets.sync_sound2}) {
+    sound->pixel_type = pixel_type;
+    sound->sequential = false;
+    sound->without_audio = true;
+    sound->mix_to_mono = true;
+    sound->read_audio = true;
+  }
+  presets.sync_sound1.audio_track = options.audio_track;
+  presets.sync_sound2.audio_track = 1;
+  return presets;
+}
+
 }  // namespace
 
 Inputs OpenInputs(const InputOptions& options) {
@@ -105,25 +148,7 @@ Inputs OpenInputs(const InputOptions& options) {
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
   if (options.sync && (options.offset2 || options.offset_control))
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
-  SourceOptions video;
-  video.pixel_type = PixelTypeNamed(options.pixel_type);
-  if (!video.pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
-  video.sequential = options.in_order;
-  // Only clip1's sound can reach the output. clip2's is never used: the
-  // filter gets clip2 without sound, so that cameras whose sound formats
-  // differ are accepted.
-  video.read_audio = false;
-  SourceOptions first = video;
-  first.read_audio = options.clip1_sound;
-  first.audio_track = options.audio_track;
-  first.keep_sample_depth = true;  // clip1's sound is the output's
-  first.native_format = options.native_format;
-  video.without_audio = true;
-  SourceOptions sound = video;
-  sound.mix_to_mono = true;
-  sound.read_audio = true;
-  sound.sequential = false;
-  video.native_format = options.native_format;  // clip2's, in clip1's format
+  const SourcePresets presets = SourcePresetsFor(options);
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
   // The control's sound is decoded by ControlSound, not indexed. Its length
   // is counted where it is described or lined up: a file of its own, or --sync.
@@ -139,13 +164,13 @@ Inputs OpenInputs(const InputOptions& options) {
       return std::make_unique<FfmsClip>(path, source);
     });
   };
-  auto opening1 = open(options.clip1, first);
-  auto opening2 = open(options.clip2, video);
+  auto opening1 = open(options.clip1, presets.clip1);
+  auto opening2 = open(options.clip2, presets.clip2);
   std::future<std::unique_ptr<DescribedFile>> opening_control;
   std::future<std::unique_ptr<ControlSound>> opening_control_sound;
   if (!control_is_clip1)
-    opening_control = std::async(std::launch::async, [control_path, video, exact_control_length] {
-      return OpenSeparateControl(control_path, video, exact_control_length);
+    opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
+      return OpenSeparateControl(control_path, presets.clip2, exact_control_length);
     });
   auto open_control_sound = [&] {
     opening_control_sound = std::async(std::launch::async, [&options] {
@@ -160,12 +185,9 @@ Inputs OpenInputs(const InputOptions& options) {
   if (control_sound_of_clip1 && !options.pictures_unread) open_control_sound();
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
-  SourceOptions sound1 = sound, sound2 = sound;
-  sound1.audio_track = options.audio_track;
-  sound2.audio_track = 1;
   std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
-  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1);
-  if (options.sync) opening_sound2 = open(options.clip2, sound2);
+  if (sync_clip1_sound) opening_sound1 = open(options.clip1, presets.sync_sound1);
+  if (options.sync) opening_sound2 = open(options.clip2, presets.sync_sound2);
   // Failures are reported in the order of the arguments.
   std::unique_ptr<CameraFile> cameras[2];
   std::unique_ptr<DescribedFile> clips[3];
