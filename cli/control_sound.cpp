@@ -36,8 +36,14 @@ ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& o
     counting_ = false;
     samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
     counted_from_ = first_position_;
-    chunks_.reset();  // read again from the start when asked
+    chunks_.reset();  // read again from the start when asked, unless it is kept
   }
+}
+
+void ControlSound::StopTelling() {
+  options_.on_damage = nullptr;
+  options_.on_gap = nullptr;
+  options_.on_read_failure = nullptr;
 }
 
 void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
@@ -56,7 +62,9 @@ void ControlSound::Restart() {
   chunks_ = std::make_unique<SoundChunks>(path_, options_.chunks);
   placed_any_ = false;
   samples_placed_.Reset(chunks_->channels(), chunks_->sample_rate());
+  if (options_.keep_decoded) samples_placed_.KeepRead(kKeptSoundValues);
   ended_ = false;
+  whole_kept_ = false;
 }
 
 TimeStretch ControlSound::StretchOf(const SoundDamage& damage) const {
@@ -95,6 +103,10 @@ bool ControlSound::DecodeMore() {
     NoteDamage(damage_, true);
     ended_ = true;
     if (const std::optional<int> error = chunks_->read_error()) NoteReadFailure(*error);
+    if (samples_placed_.keeps_all() && KeepSamples()) {
+      whole_kept_ = true;
+      chunks_.reset();  // the file and the decoding threads are done with
+    }
     return false;
   }
   const int64_t num = chunks_->tick_num(), den = chunks_->tick_den();
@@ -116,7 +128,7 @@ bool ControlSound::DecodeMore() {
     first_pts_ = frame_.pts;
     first_position_ = position;
     // Exactly there, not joined to sample 0: silence before it, or its start before sample 0 cut off.
-    samples_placed_.StartAt(position, !counting_);
+    samples_placed_.StartAt(position, KeepSamples());
     zero_seconds_ = options_.first_picture
                         ? static_cast<double>(options_.first_picture->ticks) * options_.first_picture->num /
                               static_cast<double>(options_.first_picture->den)
@@ -151,7 +163,7 @@ bool ControlSound::DecodeMore() {
     }
   }
   NoteDamage(damage_, false);
-  samples_placed_.Place(position, frame_.samples.data(), count, !counting_);
+  samples_placed_.Place(position, frame_.samples.data(), count, KeepSamples());
   return true;
 }
 
@@ -173,7 +185,7 @@ void ControlSound::NoteGap(int64_t from, int64_t to) {
 }
 
 void ControlSound::Read(int16_t* out, int64_t start, int64_t count) {
-  if (!chunks_) Restart();
+  if (!chunks_ && !whole_kept_) Restart();
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }
 
