@@ -53,6 +53,11 @@ void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
   const int64_t position = SamplesTruncated(first_packet_pts_, chunks_num_, chunks_den_, sample_rate_) -
                            SamplesTruncated(first_picture->ticks, first_picture->num, first_picture->den, sample_rate_);
   samples_ = std::max<int64_t>(samples_ + position - *counted_from_, 0);
+  // The sound kept was placed from elsewhere: it is decoded again.
+  if (whole_kept_ && position != *counted_from_) {
+    whole_kept_ = false;
+    chunks_.reset();
+  }
   counted_from_ = position;
 }
 

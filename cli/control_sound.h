@@ -88,9 +88,11 @@ class ControlSound {
   void NoteDamagedStretch(const TimeStretch& stretch);
   // A packet's damage in seconds from sample 0.
   TimeStretch StretchOf(const SoundDamage& damage) const;
-  // Counting only because the container states no length: the reads that
-  // follow tell the damage and gaps, once the first picture is known.
-  bool quiet() const { return counting_ && !options_.count; }
+  // Counting only because the container states no length, before the
+  // first picture is known: the reads that follow tell the damage and gaps.
+  // With the first picture known the count places the sound as the reads
+  // do: it tells, and the sound it decodes may be kept.
+  bool quiet() const { return counting_ && !options_.count && !options_.first_picture; }
   // Tells the gap from sample `from` to `to`, once.
   void NoteGap(int64_t from, int64_t to);
   void NoteReadFailure(int error);

@@ -22,6 +22,7 @@ struct DecodeCase {
   const char* name;
   const char* control;  // a file name in the fixtures' folder; "" for clip1's own sound
   bool render;          // opened as render opens them, else as report does
+  const char* clip1 = "cam1.mp4";
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -35,6 +36,9 @@ class ControlDecodes : public ::testing::TestWithParam<DecodeCase> {
     camera.audio_codec = "aac";
     camera.speech = testing_support::kTwoPauseSpeech;
     testing_support::WriteEncodedCamera(media->Path("cam1.mp4"), camera);
+    camera.audio_codec = "ac3";  // a transport stream states no length: it is counted
+    testing_support::WriteEncodedCamera(media->Path("cam1.ts"), camera);
+    camera.audio_codec = "aac";
     camera.camera = 2;
     camera.audio_codec = "";
     testing_support::WriteEncodedCamera(media->Path("cam2.mkv"), camera);
@@ -51,7 +55,7 @@ MediaFolder* ControlDecodes::media = nullptr;
 TEST_P(ControlDecodes, OncePerRunHoweverOftenItIsScanned) {
   const DecodeCase& c = GetParam();
   cli::InputOptions options;
-  options.clip1 = media->Path("cam1.mp4");
+  options.clip1 = media->Path(c.clip1);
   options.clip2 = media->Path("cam2.mkv");
   if (*c.control) options.control = media->Path(c.control);
   options.clip1_sound = c.render;
@@ -74,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlDecodes,
                                            DecodeCase{"aac_in_mp4_report", "control.m4a", false},
                                            DecodeCase{"aac_in_mp4_render", "control.m4a", true},
                                            DecodeCase{"clip1s_own_report", "", false},
-                                           DecodeCase{"clip1s_own_render", "", true}),
+                                           DecodeCase{"clip1s_own_render", "", true},
+                                           DecodeCase{"clip1s_own_counted_report", "", false, "cam1.ts"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
