@@ -44,6 +44,7 @@ void ControlSound::StopTelling() {
   options_.on_damage = nullptr;
   options_.on_gap = nullptr;
   options_.on_read_failure = nullptr;
+  options_.on_skip = nullptr;
 }
 
 void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
@@ -159,11 +160,13 @@ bool ControlSound::DecodeMore() {
       }
       damage_.clear();
       NoteDamagedStretch(silent);
+      if (options_.on_skip && !quiet()) options_.on_skip(position, timed);
       position = timed;
     } else if (!damage_.empty()) {
       position = timed;
     } else if (skips) {
       NoteGap(position, timed);
+      if (options_.on_skip && !quiet()) options_.on_skip(position, timed);
       position = timed;
     }
   }

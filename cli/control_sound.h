@@ -44,6 +44,11 @@ struct ControlSoundOptions {
   // seconds from sample 0, with libav's error): the rest is silence. May be
   // empty.
   std::function<void(double seconds, int error)> on_read_failure;
+  // Told each stretch that the timestamps skip, damaged or not, in samples
+  // from sample 0: from where the sound before it ends to where the next
+  // starts, each time it is decoded. For placing another decoder's
+  // samples, which follow one another, by the same rule. May be empty.
+  std::function<void(int64_t from, int64_t to)> on_skip;
   // Keep the sound once decoded (up to kKeptSoundValues samples), so that
   // every pass after the first reads it from memory instead of decoding it
   // again: for the control, which a run may scan more than once. An hour

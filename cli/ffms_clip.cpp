@@ -25,6 +25,7 @@ extern "C" {
 #include "cli/read_failure.h"
 #include "cli/shown_frames_source.h"
 #include "cli/control_sound.h"
+#include "cli/sound_gaps.h"
 #include "cli/streamed_audio.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
@@ -291,10 +292,18 @@ void FfmsClip::FindSoundGaps(const SourceOptions& options, const FFMS_AudioPrope
   // samples follow one another across the stretches they skip.
   const double decoded = static_cast<double>(props.NumSamples) / props.SampleRate - (props.FirstTime - ffms_zero);
   if (!(props.LastEndTime - props.FirstTime > decoded + kSoundJoinSeconds)) return;
-  // The sound is then read as the control's is, by the same rule: the gaps
-  // silent, and the output's sound where the control's levels have it.
-  handles_->audio.reset();
-  StreamAudio(options);
+  // The sound is then placed as the control's is, by the same rule: the
+  // gaps silent, and the output's sound where the control's levels have it.
+  // 16-bit sound is read by the control's reader; deeper sound stays
+  // FFMS2's, its samples placed where that reader places them.
+  if (vi_.sample_type != SAMPLE_INT32) {
+    handles_->audio.reset();
+    return StreamAudio(options);
+  }
+  std::optional<StreamTime> first_picture;
+  if (handles_->video) first_picture = StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
+  gap_fill_ = GapFill(SoundSkipsOf(path_, options.audio_track, first_picture, &warnings_));
+  vi_.num_audio_samples += gap_fill_.added();
 }
 
 void FfmsClip::StreamAudio(const SourceOptions& options) {
@@ -390,7 +399,11 @@ void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironm
   const size_t sample_size = channels * static_cast<size_t>(vi_.BytesPerChannelSample());  // all channels
   std::memset(buf, 0, static_cast<size_t>(count) * sample_size);
   if (!handles_->audio) return;
-  ReadFfmsAudio(static_cast<uint8_t*>(buf), start, count, env);
+  if (gap_fill_.empty()) return ReadFfmsAudio(static_cast<uint8_t*>(buf), start, count, env);
+  // The gaps stay silent; FFMS2's samples, which follow one another, go around them.
+  gap_fill_.Map(start, count, [&](int64_t offset, int64_t from, int64_t samples) {
+    ReadFfmsAudio(static_cast<uint8_t*>(buf) + static_cast<size_t>(offset) * sample_size, from, samples, env);
+  });
 }
 
 void FfmsClip::ReadFfmsAudio(uint8_t* buf, int64_t start, int64_t count, IScriptEnvironment* env) {

@@ -9,6 +9,7 @@
 
 #include "cli/described_file.h"
 #include "cli/picture_tags.h"
+#include "cli/sound_gaps.h"
 #include "cli/timeline.h"
 #include "frameserver/source_clip.h"
 
@@ -103,8 +104,8 @@ class FfmsClip : public CameraFile {
   // Reads the pictures' times from the index, and the rate they are shown at.
   void ReadFrameTimes();
   // Where the timestamps of FFMS2's sound skip a stretch (FFMS2 would close
-  // it up), the sound is read with libav instead: the gaps are silence,
-  // each told in a warning.
+  // it up), the sound is placed by the libav reader's rule: the gaps are
+  // silence, each told in a warning.
   void FindSoundGaps(const SourceOptions& options, const FFMS_AudioProperties& props);
   // FFMS2's samples from `start` into `buf`, which is silent already;
   // silence outside the track.
@@ -123,6 +124,7 @@ class FfmsClip : public CameraFile {
   int64_t ffms_audio_samples_ = 0;  // FFMS2's, from sample 0
   // FFMS2's sound sample at this clip's sample 0 (see cli/picture_clock.h).
   int64_t audio_shift_ = 0;
+  GapFill gap_fill_;  // where deep sound's timestamps skip, as the libav reader places it
   // Sequential video decoded with libav, where timestamps place the
   // pictures; null where FFMS2 decodes.
   std::unique_ptr<ShownFramesSource> shown_;

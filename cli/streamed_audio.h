@@ -7,6 +7,7 @@
 // time, the stretch skipped silent.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ class ControlSound;
 std::unique_ptr<ControlSound> OpenStreamedSound(const std::string& path, int audio_track,
                                                 std::optional<StreamTime> first_picture, bool mix_to_mono,
                                                 std::vector<std::string>* warnings);
+
+// A stretch that a sound's timestamps skip, in samples from sample 0 as
+// the reader above places the sound: the sound before it ends at `from`,
+// the next starts at `to`.
+struct SoundSkip {
+  int64_t from = 0;
+  int64_t to = 0;
+};
+
+// The skips of track `audio_track` of `path`, placed as OpenStreamedSound
+// places the sound, found by decoding it through once; warnings as there.
+std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track,
+                                    std::optional<StreamTime> first_picture, std::vector<std::string>* warnings);
 
 // The warning for a damaged stretch of a file's sound, naming the file.
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch);

@@ -31,13 +31,25 @@ struct JumpCase {
   const char* extension;
   const char* audio_codec;
   bool garbled = false;  // the TS packets garbled, instead of the sound's packets dropped
+  int bits = 16;  // 24: the output keeps them, and FFMS2 reads it, placed by the control's reader's skips
 };
 void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
 
+// The clip's samples, as 16-bit ones: the top 16 bits of 32-bit samples,
+// which is what libav's conversion to 16 bits keeps.
 std::vector<int16_t> Sound(const PClip& clip, int64_t count) {
   frameserver::ScriptEnvironment env;
-  std::vector<int16_t> samples(static_cast<size_t>(count) * static_cast<size_t>(clip->GetVideoInfo().nchannels));
-  clip->GetAudio(samples.data(), 0, count, &env);
+  const VideoInfo& vi = clip->GetVideoInfo();
+  const size_t values = static_cast<size_t>(count) * static_cast<size_t>(vi.nchannels);
+  if (vi.sample_type != SAMPLE_INT32) {
+    std::vector<int16_t> samples(values);
+    clip->GetAudio(samples.data(), 0, count, &env);
+    return samples;
+  }
+  std::vector<int32_t> deep(values);
+  clip->GetAudio(deep.data(), 0, count, &env);
+  std::vector<int16_t> samples(values);
+  std::transform(deep.begin(), deep.end(), samples.begin(), [](int32_t s) { return static_cast<int16_t>(s >> 16); });
   return samples;
 }
 
@@ -52,6 +64,7 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
   camera.audio_codec = c.audio_codec;
   camera.sample_rate = kRate;
   camera.speech = testing_support::kTwoPauseSpeech;
+  camera.audio_bits = c.bits;
   const std::string whole = media.Path(std::string("whole.") + c.extension);
   const std::string jumped = media.Path(std::string("jumped.") + c.extension);
   testing_support::WriteEncodedCamera(whole, camera);
@@ -79,7 +92,7 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
   const VideoInfo& output = inputs.clip1->GetVideoInfo();
   const VideoInfo& control = inputs.control->GetVideoInfo();
   ASSERT_EQ(output.nchannels, 1);
-  ASSERT_EQ(output.sample_type, SAMPLE_INT16);
+  ASSERT_EQ(output.sample_type, c.bits == 24 ? SAMPLE_INT32 : SAMPLE_INT16);
   ASSERT_EQ(output.audio_samples_per_second, control.audio_samples_per_second);
   const int64_t count = std::max(output.num_audio_samples, control.num_audio_samples) + 4800;
   const std::vector<int16_t> written = Sound(inputs.clip1, count), measured = Sound(inputs.control, count);
@@ -102,7 +115,9 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, SoundJump,
-                         ::testing::Values(JumpCase{"mkv_flac", "mkv", "flac"}, JumpCase{"mp4_aac", "mp4", "aac"},
+                         ::testing::Values(JumpCase{"mkv_flac", "mkv", "flac"},
+                                           JumpCase{"mkv_flac_24_bit", "mkv", "flac", false, 24},
+                                           JumpCase{"mp4_aac", "mp4", "aac"},
                                            JumpCase{"mkv_opus", "mkv", "libopus"},
                                            JumpCase{"ts_ac3_garbled", "ts", "ac3", true}),
                          [](const auto& info) { return std::string(info.param.name); });
