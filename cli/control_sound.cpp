@@ -28,6 +28,8 @@ ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& o
   sample_rate_ = chunks_->sample_rate();
   channels_ = chunks_->channels();
   samples_ = chunks_->stated_samples();
+  // A second past the stated length: room for the sound kept without its growing twice over.
+  samples_placed_.Reserve((samples_ + sample_rate_) * channels_);
   // A container that states no length: the sound is counted.
   if (options_.count || samples_ <= 0) {
     counting_ = true;

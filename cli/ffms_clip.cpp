@@ -13,6 +13,7 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 
+#include "cli/control_sound.h"
 #include "cli/decoding_threads.h"
 #include "cli/ffms_handles.h"
 #include "cli/ffms_input_guards.h"
@@ -24,7 +25,6 @@ extern "C" {
 #include "cli/picture_clock.h"
 #include "cli/read_failure.h"
 #include "cli/shown_frames_source.h"
-#include "cli/control_sound.h"
 #include "cli/sound_gaps.h"
 #include "cli/streamed_audio.h"
 #include "frameserver/frames.h"

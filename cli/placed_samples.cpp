@@ -15,6 +15,10 @@ void PlacedSamples::Reset(int channels, int sample_rate) {
   next_position_ = 0;
 }
 
+void PlacedSamples::Reserve(int64_t values) {
+  if (keep_limit_ > 0 && values > 0) buffer_.reserve(static_cast<size_t>(std::min(values, keep_limit_)));
+}
+
 int64_t PlacedSamples::BufferedEnd() const {
   return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / static_cast<size_t>(channels_));
 }

@@ -1,7 +1,7 @@
 // Decoded sound placed at its sample positions and read in order: what a
 // decoder hands over lands where its time says, an overlap keeps the
 // samples that came first, a gap is silence, and only what has not been
-// read past is kept.
+// read past is kept (or, asked to, everything up to a limit).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,9 @@ class PlacedSamples {
   void KeepRead(int64_t max_values) { keep_limit_ = max_values; }
   // Whether everything placed since the last Reset is still kept.
   bool keeps_all() const { return keep_limit_ > 0; }
+  // Room for `values` interleaved samples kept, where the length is known:
+  // a kept sound then takes what it holds, not up to twice that as it grows.
+  void Reserve(int64_t values);
 
   // Where the next sample goes.
   int64_t next_position() const { return next_position_; }
