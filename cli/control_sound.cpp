@@ -32,14 +32,22 @@ ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& o
   samples_placed_.Reserve((samples_ + sample_rate_) * channels_);
   // A container that states no length: the sound is counted.
   if (options_.count || samples_ <= 0) {
-    counting_ = true;
-    while (DecodeMore()) {
-    }
-    counting_ = false;
-    samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
-    counted_from_ = first_position_;
-    chunks_.reset();  // read again from the start when asked, unless it is kept
+    if (options_.first_picture_later && !options_.first_picture)
+      count_pending_ = true;
+    else
+      Count();
   }
+}
+
+void ControlSound::Count() {
+  count_pending_ = false;
+  counting_ = true;
+  while (DecodeMore()) {
+  }
+  counting_ = false;
+  samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
+  counted_from_ = first_position_;
+  chunks_.reset();  // read again from the start when asked, unless it is kept
 }
 
 void ControlSound::StopTelling() {
@@ -51,6 +59,7 @@ void ControlSound::StopTelling() {
 
 void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
   options_.first_picture = first_picture;
+  if (count_pending_) return Count();
   if (!counted_from_ || !first_picture || first_packet_pts_ == SoundFrame::kNoTime) return;
   // Counted from where the first sound went without it: the end moves as the start does.
   const int64_t position = SamplesTruncated(first_packet_pts_, chunks_num_, chunks_den_, sample_rate_) -
@@ -195,6 +204,7 @@ void ControlSound::NoteGap(int64_t from, int64_t to) {
 }
 
 void ControlSound::Read(int16_t* out, int64_t start, int64_t count) {
+  if (count_pending_) Count();  // read without the first picture given: placed from the first sound
   if (!chunks_ && !whole_kept_) Restart();
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }

@@ -49,6 +49,10 @@ struct ControlSoundOptions {
   // starts, each time it is decoded. For placing another decoder's
   // samples, which follow one another, by the same rule. May be empty.
   std::function<void(int64_t from, int64_t to)> on_skip;
+  // The first picture is given by SetFirstPicture, before the length is
+  // asked for or the sound read: a length that has to be counted is counted
+  // then, once, placed as the reads place it.
+  bool first_picture_later = false;
   // Keep the sound once decoded (up to kKeptSoundValues samples), so that
   // every pass after the first reads it from memory instead of decoding it
   // again: for the control, which a run may scan more than once. An hour
@@ -70,7 +74,8 @@ class ControlSound {
   int channels() const { return channels_; }
   int64_t samples() const { return samples_; }
   // Where the file's first picture is, when it was not known on opening:
-  // before the first read. A length counted on opening moves with it.
+  // before the first read. A length counted on opening moves with it; one
+  // left for it (ControlSoundOptions::first_picture_later) is counted now.
   void SetFirstPicture(std::optional<StreamTime> first_picture);
 
   // Interleaved 16-bit samples from `start`; silence outside the sound.
@@ -85,6 +90,8 @@ class ControlSound {
   // counted, unless the sound is kept once decoded.
   bool KeepSamples() const { return !counting_ || (samples_placed_.keeps_all() && !quiet()); }
   void Restart();
+  // Decodes the whole sound for its exact length (and keeps it where it is kept).
+  void Count();
   // Decodes and places the next frame; false at the end.
   bool DecodeMore();
   void NoteDamage(const std::vector<SoundDamage>& damage, bool final);
@@ -108,6 +115,7 @@ class ControlSound {
   int channels_ = 0;
   int64_t samples_ = 0;
   bool counting_ = false;
+  bool count_pending_ = false;  // counted once the first picture is known
   // Where the first sound went when the length was counted; unset if it was not.
   std::optional<int64_t> counted_from_;
   int64_t first_packet_pts_ = SoundFrame::kNoTime;  // the first sound's packet, in the stream's ticks

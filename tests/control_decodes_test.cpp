@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlDecodes,
                                            DecodeCase{"aac_in_mp4_render", "control.m4a", true},
                                            DecodeCase{"clip1s_own_report", "", false},
                                            DecodeCase{"clip1s_own_render", "", true},
-                                           DecodeCase{"clip1s_own_counted_report", "", false, "cam1.ts"}),
+                                           DecodeCase{"clip1s_own_counted_report", "", false, "cam1.ts"},
+                                           DecodeCase{"clip1s_own_counted_render", "", true, "cam1.ts"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
