@@ -39,8 +39,8 @@ std::unique_ptr<ControlSound> OpenStreamedSound(const std::string& path, int aud
   return sound;
 }
 
-std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track,
-                                    std::optional<StreamTime> first_picture, std::vector<std::string>* warnings) {
+std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, std::optional<StreamTime> first_picture,
+                                    std::vector<std::string>* warnings) {
   // Mixed to one channel: the placement does not depend on the channels.
   ControlSoundOptions options = StreamedSoundOptions(path, audio_track, first_picture, true, warnings);
   std::vector<SoundSkip> skips;

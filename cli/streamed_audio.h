@@ -38,8 +38,8 @@ struct SoundSkip {
 
 // The skips of track `audio_track` of `path`, placed as OpenStreamedSound
 // places the sound, found by decoding it through once; warnings as there.
-std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track,
-                                    std::optional<StreamTime> first_picture, std::vector<std::string>* warnings);
+std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, std::optional<StreamTime> first_picture,
+                                    std::vector<std::string>* warnings);
 
 // The warning for a damaged stretch of a file's sound, naming the file.
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch);

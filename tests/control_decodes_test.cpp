@@ -43,8 +43,8 @@ class ControlDecodes : public ::testing::TestWithParam<DecodeCase> {
     camera.audio_codec = "";
     testing_support::WriteEncodedCamera(media->Path("cam2.mkv"), camera);
     testing_support::WriteSpeechWav(media->Path("control.wav"), testing_support::kTwoPauseSpeech, 4);
-    const std::string ffmpeg = "ffmpeg -nostdin -v error -y -i " + media->Path("control.wav") + " -c:a aac " +
-                               media->Path("control.m4a");
+    const std::string ffmpeg =
+        "ffmpeg -nostdin -v error -y -i " + media->Path("control.wav") + " -c:a aac " + media->Path("control.m4a");
     ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
   }
   static void TearDownTestSuite() { delete media; }

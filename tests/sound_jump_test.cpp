@@ -31,7 +31,7 @@ struct JumpCase {
   const char* extension;
   const char* audio_codec;
   bool garbled = false;  // the TS packets garbled, instead of the sound's packets dropped
-  int bits = 16;  // 24: the output keeps them, and FFMS2 reads it, placed by the control's reader's skips
+  int bits = 16;         // 24: the output keeps them, and FFMS2 reads it, placed by the control's reader's skips
 };
 void PrintTo(const JumpCase& c, std::ostream* os) { *os << c.name; }
 
@@ -100,7 +100,8 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
 
   // The jump is silent (from the end of the packet before it, which may
   // hold up to 0.1 s), and the talk after it is there.
-  const size_t from = static_cast<size_t>((kJumpFrom + 0.1) * kRate), to = static_cast<size_t>((kJumpTo - 0.05) * kRate);
+  const size_t from = static_cast<size_t>((kJumpFrom + 0.1) * kRate),
+               to = static_cast<size_t>((kJumpTo - 0.05) * kRate);
   ASSERT_LT(to + kRate / 5, written.size());
   EXPECT_TRUE(std::all_of(written.begin() + from, written.begin() + to, [](int16_t s) { return s == 0; }));
   EXPECT_TRUE(std::any_of(written.begin() + to + kRate / 10, written.begin() + to + kRate / 5,
@@ -117,8 +118,7 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
 INSTANTIATE_TEST_SUITE_P(Containers, SoundJump,
                          ::testing::Values(JumpCase{"mkv_flac", "mkv", "flac"},
                                            JumpCase{"mkv_flac_24_bit", "mkv", "flac", false, 24},
-                                           JumpCase{"mp4_aac", "mp4", "aac"},
-                                           JumpCase{"mkv_opus", "mkv", "libopus"},
+                                           JumpCase{"mp4_aac", "mp4", "aac"}, JumpCase{"mkv_opus", "mkv", "libopus"},
                                            JumpCase{"ts_ac3_garbled", "ts", "ac3", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
