@@ -38,6 +38,11 @@ std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audi
   options.chunks.mix_to_mono = true;
   options.first_picture = first_picture;
   options.count = exact_length;
+  // clip1's own sound, opened while clip1 is indexed: its first picture follows.
+  options.first_picture_later = !first_picture && !exact_length;
+  // A run may scan the control more than once (the threshold's measuring
+  // pass, the filter's): it is decoded once and kept.
+  options.keep_decoded = true;
   options.on_damage = [path](const TimeStretch& stretch) {
     WarnOnce(DamagedSoundWarning(path, stretch));
   };

@@ -34,6 +34,9 @@ class ControlClip : public DescribedFile {
 // Opens the control's sound: track `audio_track` (from 1) of `path`, placed
 // after the first picture where `pictures` is given (a file with video), its
 // damage told as warnings. `exact_length` decodes it through once first.
+// With neither, the first picture follows by ControlSound::SetFirstPicture
+// (clip1's own sound, opened while clip1 is indexed). The sound is kept
+// once decoded, for every pass over the control.
 std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audio_track,
                                                std::optional<StreamTime> first_picture, bool exact_length);
 

@@ -28,25 +28,48 @@ ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& o
   sample_rate_ = chunks_->sample_rate();
   channels_ = chunks_->channels();
   samples_ = chunks_->stated_samples();
+  // A second past the stated length: room for the sound kept without its growing twice over.
+  samples_placed_.Reserve((samples_ + sample_rate_) * channels_);
   // A container that states no length: the sound is counted.
   if (options_.count || samples_ <= 0) {
-    counting_ = true;
-    while (DecodeMore()) {
-    }
-    counting_ = false;
-    samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
-    counted_from_ = first_position_;
-    chunks_.reset();  // read again from the start when asked
+    if (options_.first_picture_later && !options_.first_picture)
+      count_pending_ = true;
+    else
+      Count();
   }
+}
+
+void ControlSound::Count() {
+  count_pending_ = false;
+  counting_ = true;
+  while (DecodeMore()) {
+  }
+  counting_ = false;
+  samples_ = std::max<int64_t>(samples_placed_.next_position(), 0);
+  counted_from_ = first_position_;
+  chunks_.reset();  // read again from the start when asked, unless it is kept
+}
+
+void ControlSound::StopTelling() {
+  options_.on_damage = nullptr;
+  options_.on_gap = nullptr;
+  options_.on_read_failure = nullptr;
+  options_.on_skip = nullptr;
 }
 
 void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
   options_.first_picture = first_picture;
+  if (count_pending_) return Count();
   if (!counted_from_ || !first_picture || first_packet_pts_ == SoundFrame::kNoTime) return;
   // Counted from where the first sound went without it: the end moves as the start does.
   const int64_t position = SamplesTruncated(first_packet_pts_, chunks_num_, chunks_den_, sample_rate_) -
                            SamplesTruncated(first_picture->ticks, first_picture->num, first_picture->den, sample_rate_);
   samples_ = std::max<int64_t>(samples_ + position - *counted_from_, 0);
+  // The sound kept was placed from elsewhere: it is decoded again.
+  if (whole_kept_ && position != *counted_from_) {
+    whole_kept_ = false;
+    chunks_.reset();
+  }
   counted_from_ = position;
 }
 
@@ -56,7 +79,9 @@ void ControlSound::Restart() {
   chunks_ = std::make_unique<SoundChunks>(path_, options_.chunks);
   placed_any_ = false;
   samples_placed_.Reset(chunks_->channels(), chunks_->sample_rate());
+  if (options_.keep_decoded) samples_placed_.KeepRead(kKeptSoundValues);
   ended_ = false;
+  whole_kept_ = false;
 }
 
 TimeStretch ControlSound::StretchOf(const SoundDamage& damage) const {
@@ -95,6 +120,10 @@ bool ControlSound::DecodeMore() {
     NoteDamage(damage_, true);
     ended_ = true;
     if (const std::optional<int> error = chunks_->read_error()) NoteReadFailure(*error);
+    if (samples_placed_.keeps_all() && KeepSamples()) {
+      whole_kept_ = true;
+      chunks_.reset();  // the file and the decoding threads are done with
+    }
     return false;
   }
   const int64_t num = chunks_->tick_num(), den = chunks_->tick_den();
@@ -116,7 +145,7 @@ bool ControlSound::DecodeMore() {
     first_pts_ = frame_.pts;
     first_position_ = position;
     // Exactly there, not joined to sample 0: silence before it, or its start before sample 0 cut off.
-    samples_placed_.StartAt(position, !counting_);
+    samples_placed_.StartAt(position, KeepSamples());
     zero_seconds_ = options_.first_picture
                         ? static_cast<double>(options_.first_picture->ticks) * options_.first_picture->num /
                               static_cast<double>(options_.first_picture->den)
@@ -142,16 +171,18 @@ bool ControlSound::DecodeMore() {
       }
       damage_.clear();
       NoteDamagedStretch(silent);
+      if (options_.on_skip && !quiet()) options_.on_skip(position, timed);
       position = timed;
     } else if (!damage_.empty()) {
       position = timed;
     } else if (skips) {
       NoteGap(position, timed);
+      if (options_.on_skip && !quiet()) options_.on_skip(position, timed);
       position = timed;
     }
   }
   NoteDamage(damage_, false);
-  samples_placed_.Place(position, frame_.samples.data(), count, !counting_);
+  samples_placed_.Place(position, frame_.samples.data(), count, KeepSamples());
   return true;
 }
 
@@ -173,7 +204,8 @@ void ControlSound::NoteGap(int64_t from, int64_t to) {
 }
 
 void ControlSound::Read(int16_t* out, int64_t start, int64_t count) {
-  if (!chunks_) Restart();
+  if (count_pending_) Count();  // read without the first picture given: placed from the first sound
+  if (!chunks_ && !whole_kept_) Restart();
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 #include "common/interrupt.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
+#include "media/control_sound.h"
 #include "media/ffms_handles.h"
 #include "media/ffms_input_guards.h"
 #include "media/frame_spacing.h"
@@ -217,9 +218,9 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     }
     vi_.num_audio_samples = std::max<int64_t>(props->NumSamples - audio_shift_, 0);
     ffms_audio_samples_ = vi_.num_audio_samples;
-    FindSoundGaps(audio_track, *props);
+    FindSoundGaps(options, *props);
   } else if (stream_audio) {
-    StreamAudio(sound_track, options);
+    StreamAudio(options);
   } else if (!options.read_audio && !options.without_audio) {
     DescribeAudio(sound_track, options);
   }
@@ -281,42 +282,41 @@ void FfmsClip::ReadFrameTimes() {
                               Fraction{vi_.fps_numerator, vi_.fps_denominator});
 }
 
-void FfmsClip::FindSoundGaps(int track, const FFMS_AudioProperties& props) {
-  // FFMS2's sample 0 is at the first picture on its clock, or at the first
-  // sound without pictures; the gaps are placed from the first picture shown.
-  double ffms_zero = props.FirstTime, zero = props.FirstTime;
-  if (handles_->video) {
-    const double tick = static_cast<double>(frame_times_.tick.num) / static_cast<double>(frame_times_.tick.den);
-    ffms_zero = static_cast<double>(ffms_first_picture_ticks_) * tick;
-    zero = static_cast<double>(first_picture_ticks_) * tick;
-  }
-  // Only where the timestamps span more than the samples do: the packets
-  // are then read for where.
+void FfmsClip::FindSoundGaps(const SourceOptions& options, const FFMS_AudioProperties& props) {
+  // FFMS2's sample 0 is at the first picture on its clock, or at the first sound without pictures.
+  double ffms_zero = props.FirstTime;
+  if (handles_->video)
+    ffms_zero = static_cast<double>(ffms_first_picture_ticks_) * static_cast<double>(frame_times_.tick.num) /
+                static_cast<double>(frame_times_.tick.den);
+  // Only where the timestamps span more than the samples do: FFMS2 lets its
+  // samples follow one another across the stretches they skip.
   const double decoded = static_cast<double>(props.NumSamples) / props.SampleRate - (props.FirstTime - ffms_zero);
   if (!(props.LastEndTime - props.FirstTime > decoded + kSoundJoinSeconds)) return;
-  const std::vector<TimeStretch> gaps = SoundGapsOf(path_, track, zero);
-  gap_fill_ = GapFill(gaps, props.SampleRate);
+  // The sound is then placed as the control's is, by the same rule: the
+  // gaps silent, and the output's sound where the control's levels have it.
+  // 16-bit sound is read by the control's reader; deeper sound stays
+  // FFMS2's, its samples placed where that reader places them.
+  if (vi_.sample_type != SAMPLE_INT32) {
+    handles_->audio.reset();
+    return StreamAudio(options);
+  }
+  std::optional<StreamTime> first_picture;
+  if (handles_->video) first_picture = StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
+  gap_fill_ = GapFill(SoundSkipsOf(path_, options.audio_track, first_picture, &warnings_));
   vi_.num_audio_samples += gap_fill_.added();
-  for (const TimeStretch& gap : gaps) warnings_.push_back(SoundGapWarning(path_, gap));
 }
 
-void FfmsClip::StreamAudio(int track, const SourceOptions& options) {
+void FfmsClip::StreamAudio(const SourceOptions& options) {
   // Sample 0 is at the first picture shown, as the FFMS2 sound is placed.
-  std::optional<double> zero;
-  if (handles_->video)
-    zero = static_cast<double>(first_picture_ticks_) * static_cast<double>(frame_times_.tick.num) /
-           static_cast<double>(frame_times_.tick.den);
-  streamed_audio_ = std::make_unique<StreamedAudio>(path_, track, zero, options.mix_to_mono);
+  std::optional<StreamTime> first_picture;
+  if (handles_->video) first_picture = StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
+  streamed_audio_ = OpenStreamedSound(path_, options.audio_track, first_picture, options.mix_to_mono, &warnings_);
   vi_.audio_samples_per_second = streamed_audio_->sample_rate();
   vi_.sample_type = SAMPLE_INT16;
+  sample_bits_ = 16;
   vi_.nchannels = streamed_audio_->channels();
   vi_.num_audio_samples = streamed_audio_->samples();
-  for (const TimeStretch& stretch : streamed_audio_->damaged())
-    warnings_.push_back(DamagedSoundWarning(path_, stretch));
-  for (const TimeStretch& gap : streamed_audio_->gaps()) warnings_.push_back(SoundGapWarning(path_, gap));
-  if (const std::optional<double> failed = streamed_audio_->read_failure())
-    warnings_.push_back(ReadFailureWarning(path_, *failed, streamed_audio_->read_failure_error()));
-  error_text_[0] = '\0';  // the failed indexing's reason no longer holds
+  error_text_[0] = '\0';  // a failed indexing's reason no longer holds
 }
 
 void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {

@@ -20,7 +20,7 @@ struct FFMS_AudioProperties;
 namespace cli {
 
 class ShownFramesSource;
-class StreamedAudio;
+class ControlSound;
 
 struct SourceOptions {
   int pixel_type = 0;      // one of the CS_ colour spaces
@@ -103,14 +103,15 @@ class FfmsClip : public CameraFile {
   void OpenVideo(int threads);
   // Reads the pictures' times from the index, and the rate they are shown at.
   void ReadFrameTimes();
-  // Where the timestamps of FFMS2's sound skip a stretch, finds the gaps:
-  // they are put in as silence, each told in a warning.
-  void FindSoundGaps(int track, const FFMS_AudioProperties& props);
-  // FFMS2's samples from `start` (its own numbering, without the gaps) into
-  // `buf`, which is silent already; silence outside the track.
+  // Where the timestamps of FFMS2's sound skip a stretch (FFMS2 would close
+  // it up), the sound is placed by the libav reader's rule: the gaps are
+  // silence, each told in a warning.
+  void FindSoundGaps(const SourceOptions& options, const FFMS_AudioProperties& props);
+  // FFMS2's samples from `start` into `buf`, which is silent already;
+  // silence outside the track.
   void ReadFfmsAudio(uint8_t* buf, int64_t start, int64_t count, IScriptEnvironment* env);
-  // Reads the sound past its damage, straight through with libav.
-  void StreamAudio(int track, const SourceOptions& options);
+  // Reads the sound straight through with libav: past its damage, across its gaps.
+  void StreamAudio(const SourceOptions& options);
   // Fills the audio description from the container, without decoding.
   void DescribeAudio(int track, const SourceOptions& options);
 
@@ -119,11 +120,11 @@ class FfmsClip : public CameraFile {
   int native_format_ = -1;
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
-  std::unique_ptr<StreamedAudio> streamed_audio_;
-  int64_t ffms_audio_samples_ = 0;  // FFMS2's, without the gaps, from sample 0
+  std::unique_ptr<ControlSound> streamed_audio_;  // the sound where libav reads it
+  int64_t ffms_audio_samples_ = 0;  // FFMS2's, from sample 0
   // FFMS2's sound sample at this clip's sample 0 (see media/picture_clock.h).
   int64_t audio_shift_ = 0;
-  GapFill gap_fill_;
+  GapFill gap_fill_;  // where deep sound's timestamps skip, as the libav reader places it
   // Sequential video decoded with libav, where timestamps place the
   // pictures; null where FFMS2 decodes.
   std::unique_ptr<ShownFramesSource> shown_;

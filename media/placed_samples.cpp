@@ -15,6 +15,10 @@ void PlacedSamples::Reset(int channels, int sample_rate) {
   next_position_ = 0;
 }
 
+void PlacedSamples::Reserve(int64_t values) {
+  if (keep_limit_ > 0 && values > 0) buffer_.reserve(static_cast<size_t>(std::min(values, keep_limit_)));
+}
+
 int64_t PlacedSamples::BufferedEnd() const {
   return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / static_cast<size_t>(channels_));
 }
@@ -44,6 +48,7 @@ void PlacedSamples::Place(int64_t position, const int16_t* samples, int64_t coun
     buffer_.insert(buffer_.end(), samples + first, samples + last);
   else
     buffer_.insert(buffer_.end(), last - first, 0);
+  if (keep_limit_ > 0 && static_cast<int64_t>(buffer_.size()) > keep_limit_) keep_limit_ = 0;
 }
 
 void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::function<void()>& restart,
@@ -58,14 +63,16 @@ void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::
     if (count == 0) return;
   }
   if (start < buffered_start_) restart();
-  // Drop what lies before the read.
+  // Drop what lies before the read, unless it is kept.
   const int64_t available = static_cast<int64_t>((buffer_.size() - head_) / channels);
-  const int64_t dropped = std::clamp<int64_t>(start - buffered_start_, 0, available);
-  head_ += static_cast<size_t>(dropped) * channels;
-  buffered_start_ = dropped < available ? buffered_start_ + dropped : std::max(start, buffered_start_ + dropped);
-  if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
+  if (keep_limit_ == 0) {
+    const int64_t dropped = std::clamp<int64_t>(start - buffered_start_, 0, available);
+    head_ += static_cast<size_t>(dropped) * channels;
+    buffered_start_ = dropped < available ? buffered_start_ + dropped : std::max(start, buffered_start_ + dropped);
+    if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
   }
   while (BufferedEnd() < start + count && decode_more()) {
   }

@@ -1,7 +1,7 @@
 // Decoded sound placed at its sample positions and read in order: what a
 // decoder hands over lands where its time says, an overlap keeps the
 // samples that came first, a gap is silence, and only what has not been
-// read past is kept.
+// read past is kept (or, asked to, everything up to a limit).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,15 @@ class PlacedSamples {
  public:
   // Empties the queue: the next sample placed goes to position 0.
   void Reset(int channels, int sample_rate);
+  // Keeps what has been read, up to `max_values` interleaved samples, so
+  // that reading it again decodes nothing; past that, what has been read
+  // past is dropped again, for good.
+  void KeepRead(int64_t max_values) { keep_limit_ = max_values; }
+  // Whether everything placed since the last Reset is still kept.
+  bool keeps_all() const { return keep_limit_ > 0; }
+  // Room for `values` interleaved samples kept, where the length is known:
+  // a kept sound then takes what it holds, not up to twice that as it grows.
+  void Reserve(int64_t values);
 
   // Where the next sample goes.
   int64_t next_position() const { return next_position_; }
@@ -46,6 +55,7 @@ class PlacedSamples {
   size_t head_ = 0;
   int64_t buffered_start_ = 0;
   int64_t next_position_ = 0;
+  int64_t keep_limit_ = 0;  // 0: what has been read past is dropped
 };
 
 }  // namespace cli

@@ -738,8 +738,28 @@ struct SoundChunks::Pipeline {
   ~Pipeline() { Stop(); }
 };
 
+namespace {
+
+std::mutex decodes_mutex;
+std::map<std::string, int>& Decodes() {
+  static std::map<std::string, int> decodes;
+  return decodes;
+}
+
+}  // namespace
+
+int SoundDecodesOf(const std::string& path) {
+  std::lock_guard<std::mutex> lock(decodes_mutex);
+  const auto found = Decodes().find(path);
+  return found == Decodes().end() ? 0 : found->second;
+}
+
 SoundChunks::SoundChunks(const std::string& path, const SoundChunkOptions& options)
     : pipeline_(std::make_unique<Pipeline>()) {
+  {
+    std::lock_guard<std::mutex> lock(decodes_mutex);
+    ++Decodes()[path];
+  }
   pipeline_->path = path;
   pipeline_->options = options;
   pipeline_->Open();

@@ -73,4 +73,9 @@ class SoundChunks {
   std::unique_ptr<Pipeline> pipeline_;
 };
 
+// How many times this process has begun decoding the sound of `path`
+// (each SoundChunks made for it): what a test reads to see that a run
+// decodes the control once.
+int SoundDecodesOf(const std::string& path);
+
 }  // namespace cli

@@ -12,28 +12,23 @@
 
 namespace cli {
 
-// The gaps of a sound stream: where one of its packets starts more than
-// kSoundJoinSeconds after the packets before it end, from their end to its
-// start, in seconds after `zero_seconds` of the file's time. Reads the
-// packets without decoding them. Throws std::runtime_error naming the file
-// where it cannot be opened; warns where it cannot be read to its end.
-std::vector<TimeStretch> SoundGapsOf(const std::string& path, int stream, double zero_seconds);
-
 // The warning for a gap in a file's sound, naming the file.
 std::string SoundGapWarning(const std::string& path, const TimeStretch& gap);
 
 // Where the samples of a reader that lets them follow one another (FFMS2's)
-// go once the gaps are put in as silence: sample s of the sound with its
-// gaps is the reader's sample s less the gaps before it.
+// go once the skips that the libav reader finds (media/streamed_audio.h) are
+// put in as silence: sample s of the sound with its gaps is the reader's
+// sample s less the samples skipped before it, so that both readers place
+// every sample alike.
 class GapFill {
  public:
   GapFill() = default;
-  // The gaps in seconds from sample 0, in order; those before it are left out.
-  GapFill(const std::vector<TimeStretch>& gaps, int sample_rate);
+  // The skips in order, in samples from sample 0; those before it only move what follows.
+  explicit GapFill(const std::vector<SoundSkip>& skips);
 
   bool empty() const { return gaps_.empty(); }
-  // The samples of silence put in.
-  int64_t added() const { return gaps_.empty() ? 0 : gaps_.back().before + gaps_.back().length; }
+  // The samples that the skips move the reader's last sample on by.
+  int64_t added() const { return gaps_.empty() ? 0 : gaps_.back().before + gaps_.back().shift; }
 
   // For the samples [start, start + count) of the sound with its gaps,
   // calls `read(offset, from, samples)` for each run that comes from the
@@ -44,9 +39,10 @@ class GapFill {
 
  private:
   struct Gap {
-    int64_t at = 0;      // where the silence starts, in the sound with its gaps
-    int64_t length = 0;  // samples of silence
-    int64_t before = 0;  // samples of silence in the gaps before it
+    int64_t at = 0;      // where the silence starts, in the sound with its gaps (from 0)
+    int64_t length = 0;  // samples of silence from there (0 for a skip before sample 0)
+    int64_t shift = 0;   // samples the skip moves what follows on by
+    int64_t before = 0;  // what the gaps before it moved it on by
   };
   std::vector<Gap> gaps_;
 };

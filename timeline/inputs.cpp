@@ -172,9 +172,9 @@ Inputs OpenInputs(const InputOptions& options) {
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
       return OpenSeparateControl(control_path, presets.clip2, exact_control_length);
     });
-  auto open_control_sound = [&] {
-    opening_control_sound = std::async(std::launch::async, [&options] {
-      return OpenControlSound(options.clip1, options.audio_track, std::nullopt, false);
+  auto open_control_sound = [&](std::optional<StreamTime> first_picture) {
+    opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
+      return OpenControlSound(options.clip1, options.audio_track, first_picture, false);
     });
   };
   // Described cameras hold their containers' whole sample tables (tens of
@@ -182,7 +182,7 @@ Inputs OpenInputs(const InputOptions& options) {
   // reader of the same file while it runs: it opens once they are done.
   // Indexed cameras take longer: the control's sound is decoded meanwhile.
   const bool control_sound_of_clip1 = control_is_clip1 && !exact_control_length;
-  if (control_sound_of_clip1 && !options.pictures_unread) open_control_sound();
+  if (control_sound_of_clip1 && !options.pictures_unread) open_control_sound(std::nullopt);
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
   std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
@@ -202,7 +202,12 @@ Inputs OpenInputs(const InputOptions& options) {
     }
     ++index;
   }
-  if (control_sound_of_clip1 && options.pictures_unread) open_control_sound();
+  // clip1's first picture is known by now: a length counted on opening is
+  // the sound's as the scan reads it, and the sound is decoded once.
+  if (control_sound_of_clip1 && options.pictures_unread)
+    open_control_sound(cameras[0] && cameras[0]->GetVideoInfo().HasVideo()
+                           ? std::optional<StreamTime>(FirstPictureOf(*cameras[0]))
+                           : std::nullopt);
   try {
     if (opening_control.valid()) clips[2] = opening_control.get();
     if (opening_control_sound.valid()) control_sound = opening_control_sound.get();
