@@ -20,7 +20,7 @@ extern "C" {
 #include "cli/libav_file_name.h"
 #include "cli/libav_handles.h"
 #include "cli/line_up.h"
-#include "cli/timeline_clip.h"
+#include "cli/recording_camera.h"
 #include "cli/timeline.h"
 #include "cli/warnings.h"
 #include "frameserver/host_error.h"
@@ -130,16 +130,21 @@ Inputs OpenInputs(const InputOptions& options) {
   const bool exact_control_length = !control_is_clip1 || options.sync;
 
   // Indexing reads each file through: the files are opened side by side.
-  auto open = [describe = options.pictures_unread](const std::string& path, const SourceOptions& source) {
-    return std::async(std::launch::async, [path, source, describe]() -> std::unique_ptr<CameraFile> {
+  // `camera` (0 for clip1, 1 for clip2; -1 for a camera's sound alone) is
+  // recorded in a render's first pass.
+  auto open = [describe = options.pictures_unread, passes = options.passes](const std::string& path,
+                                                                            const SourceOptions& source, int camera) {
+    return std::async(std::launch::async, [path, source, describe, passes, camera]() -> std::unique_ptr<CameraFile> {
       if (describe)
         if (std::optional<ContainerDescription> description = DescribeContainer(path, source))
           return std::make_unique<DescribedCamera>(path, std::move(*description));
-      return std::make_unique<FfmsClip>(path, source);
+      auto file = std::make_unique<FfmsClip>(path, source);
+      if (passes && camera >= 0) return std::make_unique<RecordingCamera>(std::move(file), camera, passes);
+      return file;
     });
   };
-  auto opening1 = open(options.clip1, first);
-  auto opening2 = open(options.clip2, video);
+  auto opening1 = open(options.clip1, first, 0);
+  auto opening2 = open(options.clip2, video, 1);
   std::future<std::unique_ptr<DescribedFile>> opening_control;
   std::future<std::unique_ptr<ControlSound>> opening_control_sound;
   if (!control_is_clip1)
@@ -163,8 +168,8 @@ Inputs OpenInputs(const InputOptions& options) {
   sound1.audio_track = options.audio_track;
   sound2.audio_track = 1;
   std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
-  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1);
-  if (options.sync) opening_sound2 = open(options.clip2, sound2);
+  if (sync_clip1_sound) opening_sound1 = open(options.clip1, sound1, -1);
+  if (options.sync) opening_sound2 = open(options.clip2, sound2, -1);
   // Failures are reported in the order of the arguments.
   std::unique_ptr<CameraFile> cameras[2];
   std::unique_ptr<DescribedFile> clips[3];
@@ -257,13 +262,11 @@ Inputs OpenInputs(const InputOptions& options) {
     tags.range = 1;
   }
   const int clip1_sample_bits = clip1->sample_bits();
+  const VideoInfo file_infos[2] = {clip1->GetVideoInfo(), clip2->GetVideoInfo()};
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
   for (int i = 0; i < 2; ++i) inputs.file_widths[i] = file_widths[i], inputs.file_heights[i] = file_heights[i];
-  inputs.placed[0] = static_cast<TimelineClip*>(inputs.clip1.get());
-  inputs.placed[1] = static_cast<TimelineClip*>(inputs.clip2.get());
-  inputs.files[0] = dynamic_cast<FfmsClip*>(clip1);  // null for cameras only described
-  inputs.files[1] = dynamic_cast<FfmsClip*>(clip2);
+  for (int i = 0; i < 2; ++i) inputs.file_infos[i] = file_infos[i];
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;

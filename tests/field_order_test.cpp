@@ -17,6 +17,8 @@ extern "C" {
 }
 
 #include "cli/inputs.h"
+#include "frameserver/host_environment.h"
+#include "frameserver/host_error.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
@@ -252,7 +254,15 @@ TEST_F(FieldOrder, ReachesClip1TagsWhereCamerasAreOnlyDescribed) {
     const cli::Inputs inputs = cli::OpenInputs(options);
     EXPECT_EQ(inputs.clip1_tags.field_order, source.field_order != 0 ? source.field_order : AV_FIELD_PROGRESSIVE);
     if (source.field_order == 0) {
-      EXPECT_EQ(inputs.files[0], nullptr);  // described, not indexed
+      // Described, not indexed: its pictures cannot be decoded.
+      frameserver::ScriptEnvironment env;
+      std::string error;
+      try {
+        inputs.clip1->GetFrame(0, &env);
+      } catch (const frameserver::HostError& e) {
+        error = e.what();
+      }
+      EXPECT_NE(error.find("the file is only described"), std::string::npos) << error;
     }
   }
 }

@@ -109,7 +109,8 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   int wrong = 0;
   for (size_t n = 0; n < output.size(); ++n) {
     const int camera = sources[n] - 1;
-    const int frame = timeline.placed[camera]->FrameInFile(static_cast<int>(n));
+    const auto* placed = static_cast<const cli::TimelineClip*>((camera == 0 ? timeline.clip1 : timeline.clip2).get());
+    const int frame = placed->FrameInFile(static_cast<int>(n));
     ASSERT_GE(frame, 0);
     const std::string& expected = decoded[camera][std::min(static_cast<size_t>(frame), decoded[camera].size() - 1)];
     if (output[n] != expected && wrong++ < 5)
