@@ -138,7 +138,8 @@ TEST(CameraMismatch, SameRotationKept) {
   const CommandResult r =
       RunVarnello({"render", media.Path("cam1.mp4"), media.Path("cam2.mp4"), "-q", "--preset", "ultrafast", "-o", out});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(testing_support::CommandMessages(r.err), "");
+  // Only the control's word: clip1's steady tone is its own noise floor.
+  EXPECT_EQ(testing_support::CommandMessages(r.err), testing_support::SteadyToneWarning("-21.1"));
   const testing_support::StreamTags input = testing_support::TagsOf(media.Path("cam1.mp4"));
   const testing_support::StreamTags output = testing_support::TagsOf(out);
   ASSERT_TRUE(input.has_display_matrix);
@@ -161,7 +162,8 @@ TEST(CameraMismatch, HlgClip2IntoSdrClip1Warned) {
   EXPECT_EQ(testing_support::CommandMessages(r.err),
             "varnello: warning: " + media.Path("cam2.mp4") +
                 ": clip2 is HDR (colour transfer arib-std-b67), clip1 SDR (bt709): the output takes clip1's tags and "
-                "shows clip2's pictures as they are, not tone-mapped\n");
+                "shows clip2's pictures as they are, not tone-mapped\n" +
+                testing_support::SteadyToneWarning("-21.1"));  // the control, clip1's steady tone
   EXPECT_EQ(testing_support::TagsOf(out).transfer, 1);
 }
 

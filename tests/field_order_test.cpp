@@ -157,11 +157,13 @@ TEST_P(FieldOrderOutput, KeepsClip1sFieldOrderAndBothFields) {
     const CommandResult r = RunVarnello(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const bool unsaid = source.field_order != 0 && !output.says_which_field_first;
+    // The control is clip1's steady tone, said to be its own noise floor.
     EXPECT_EQ(testing_support::CommandMessages(r.err),
-              unsaid ? "varnello: warning: " + path +
-                           ": WebM says the pictures are interlaced but not which field comes first (clip1's: " +
-                           (source.field_order == AV_FIELD_TT ? "top" : "bottom") + "); .mkv and .mp4 do\n"
-                     : "");
+              testing_support::SteadyToneWarning("-21.0") +
+                  (unsaid ? "varnello: warning: " + path +
+                                ": WebM says the pictures are interlaced but not which field comes first (clip1's: " +
+                                (source.field_order == AV_FIELD_TT ? "top" : "bottom") + "); .mkv and .mp4 do\n"
+                          : ""));
     const ReadBack rendered = ReadBackVideo(path);
     const ReadBack original = ReadBackVideo(Path(source, 1));
     if (unsaid) {
@@ -232,7 +234,8 @@ TEST_F(FieldOrder, SaysWhereClip2sFieldOrderDiffers) {
         RunVarnello({"render", Path(c.clip1, 1), Path(c.clip2, 2), "-q", "--preset", "ultrafast", "-o", path});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(testing_support::CommandMessages(r.err),
-              c.message.empty() ? "" : "varnello: warning: " + Path(c.clip2, 2) + c.message);
+              (c.message.empty() ? "" : "varnello: warning: " + Path(c.clip2, 2) + c.message) +
+                  testing_support::SteadyToneWarning("-21.0"));  // the control, clip1's steady tone
     const int expected = c.clip1.field_order;
     const int written = ReadBackVideo(path).stream_field_order;
     if (expected != 0)
