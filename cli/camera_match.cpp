@@ -85,8 +85,8 @@ std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraT
   WarnIfDiffer(warnings, clip2, "primaries", PrimariesGiven(one.primaries), PrimariesGiven(two.primaries),
                one.primaries, two.primaries, PrimariesName);
   if (!pictures_to_rgb) {
-    WarnIfDiffer(warnings, clip2, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix,
-                 two.matrix, MatrixName);
+    WarnIfDiffer(warnings, clip2, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix, two.matrix,
+                 MatrixName);
     WarnIfDiffer(warnings, clip2, "range", RangeGiven(one.range), RangeGiven(two.range), one.range, two.range,
                  RangeName);
   }

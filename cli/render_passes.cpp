@@ -12,8 +12,8 @@ std::vector<std::string> RenderPasses::OffPlanWarnings() const {
   std::vector<std::string> warnings;
   for (const Reads& reads : reads_)
     if (reads.off_plan > 0)
-      warnings.push_back(reads.path + ": " + Counted(reads.off_plan, "frame") + (reads.off_plan == 1 ? " was" : " were") +
-                         " asked for off the plan and decoded on request");
+      warnings.push_back(reads.path + ": " + Counted(reads.off_plan, "frame") +
+                         (reads.off_plan == 1 ? " was" : " were") + " asked for off the plan and decoded on request");
   return warnings;
 }
 

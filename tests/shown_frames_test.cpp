@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <regex>
 
 #include "cli/inputs.h"
 #include "cli/timeline_clip.h"
@@ -84,7 +86,9 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   const std::vector<std::string> inputs = {cam1, cam2, "-c", speech, "--psec", "0.6", "--trim", "-q"};
 
   const std::string out = media.Path("out.y4m");
+  setenv("VARNELLO_PLAN_REPORT", "1", 1);  // how each camera's reads went against its plan
   const testing_support::ReportAndRender run = testing_support::RunReportAndRender(inputs, out);
+  unsetenv("VARNELLO_PLAN_REPORT");
   const CommandResult& switches = run.report;
   ASSERT_EQ(switches.exit_code, 0) << switches.err;
   const CommandResult& r = run.render;
@@ -95,6 +99,19 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   int cuts = 0;
   for (size_t n = 1; n < sources.size(); ++n) cuts += sources[n] != sources[n - 1];
   EXPECT_GE(cuts, 8) << switches.out;
+  // Each camera's file decoded ahead every frame the render asked of it: none off the plan.
+  for (const std::string& camera : {cam1, cam2}) {
+    SCOPED_TRACE(camera);
+    const std::string path = std::regex_replace(camera, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    const std::regex said("varnello: plan: " + path +
+                          ": ([0-9]+) frames planned, ([0-9]+) decoded ahead, ([0-9]+) off the plan\n");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(r.err, counts, said)) << r.err;
+    EXPECT_GT(std::stoi(counts[1]), 0);
+    EXPECT_EQ(counts[2], counts[1]);
+    EXPECT_EQ(counts[3], "0");
+  }
+  EXPECT_EQ(r.err.find("off the plan and decoded on request"), std::string::npos) << r.err;
 
   // The expected frames: each file decoded from its start by one thread,
   // placed on the same timeline.
