@@ -54,8 +54,8 @@ struct Analysis {
   PClip filter;
 };
 // Over clip1 and clip2 as they are (a render's recording cameras).
-Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
-                     const PClip& control, const Tuning& tuning, const ThresholdChoice& choice, bool show_progress);
+Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
+                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress);
 // Over stand-ins of the cameras, which decode nothing.
 Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress);

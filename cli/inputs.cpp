@@ -130,8 +130,8 @@ Inputs OpenInputs(const InputOptions& options) {
   const bool exact_control_length = !control_is_clip1 || options.sync;
 
   // Indexing reads each file through: the files are opened side by side.
-  // `camera` (0 for clip1, 1 for clip2; -1 for a camera's sound alone) is
-  // recorded in a render's first pass.
+  // `camera`: 0 for clip1, 1 for clip2, whose files a render's passes reach
+  // through a RecordingCamera; -1 for a camera's sound alone.
   auto open = [describe = options.pictures_unread, passes = options.passes](const std::string& path,
                                                                             const SourceOptions& source, int camera) {
     return std::async(std::launch::async, [path, source, describe, passes, camera]() -> std::unique_ptr<CameraFile> {

@@ -18,6 +18,7 @@ PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
     planned_ = static_cast<int>(asked_.size());
     file_->PlanReads(std::move(asked_));
     asked_ = {};
+    stand_in_ = PVideoFrame();  // handed out no more
   }
   PVideoFrame frame = file_->GetFrame(n, env);
   const FfmsClip::PlanCounts counts = file_->plan_counts();

@@ -78,8 +78,7 @@ TEST_F(RenderPasses, OneScanOfTheControlAndEveryCameraFrameDecodedAhead) {
     auto* counted = new CountedControl(inputs.control);
     const PClip control(counted);
 
-    const cli::Analysis analysis =
-        cli::AnalyseOver(env, inputs.clip1, inputs.clip2, control, {}, c.threshold, false);
+    const cli::Analysis analysis = cli::AnalyseOver(env, inputs.clip1, inputs.clip2, control, {}, c.threshold, false);
     // One read a window, frame 0's excepted, per pass over the control.
     const int windows = control->GetVideoInfo().num_frames - 1;
     EXPECT_EQ(counted->reads(), c.control_passes * windows);
