@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "cli/inputs.h"
 #include "cli/timeline_clip.h"
@@ -102,14 +102,17 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   // Each camera's file decoded ahead every frame the render asked of it: none off the plan.
   for (const std::string& camera : {cam1, cam2}) {
     SCOPED_TRACE(camera);
-    const std::string path = std::regex_replace(camera, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-    const std::regex said("varnello: plan: " + path +
-                          ": ([0-9]+) frames planned, ([0-9]+) decoded ahead, ([0-9]+) off the plan\n");
-    std::smatch counts;
-    ASSERT_TRUE(std::regex_search(r.err, counts, said)) << r.err;
-    EXPECT_GT(std::stoi(counts[1]), 0);
-    EXPECT_EQ(counts[2], counts[1]);
-    EXPECT_EQ(counts[3], "0");
+    const std::string said = "varnello: plan: " + camera + ": ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    int planned = -1, ahead = -1, off = -1;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at + said.size(), "%d frames planned, %d decoded ahead, %d off the plan",
+                          &planned, &ahead, &off),
+              3)
+        << r.err;
+    EXPECT_GT(planned, 0);
+    EXPECT_EQ(ahead, planned);
+    EXPECT_EQ(off, 0);
   }
   EXPECT_EQ(r.err.find("off the plan and decoded on request"), std::string::npos) << r.err;
 
