@@ -281,7 +281,7 @@ TEST_F(ToneThreshold, RenderSaysWhatReportSaysOfTheNoiseFloor) {
     const char* said;  // part of the lines both print
   } cases[] = {
       {"tone.wav", {}, "noise floor -30.0 dBFS is above plevel 2"},
-      {"tone.wav", {"--threshold", "-28dB"}, "noise floor"},
+      {"tone.wav", {"--threshold", "-28dB"}, "noise floor -30.0 dBFS is within 3 dB of plevel 5"},
       {"faint.wav", {}, "the control is never louder than plevel 2"},
       {"tone.wav", {"--threshold", "auto"}, "varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"},
   };
