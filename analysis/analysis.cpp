@@ -42,44 +42,66 @@ Tuning WithThreshold(Tuning tuning, const Threshold& threshold) {
   return tuning;
 }
 
-std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress, ControlLevels* measured) {
-  auto* stand_in1 = new generated::SyntheticClip(inputs.clip1->GetVideoInfo(), 1);
-  auto* stand_in2 = new generated::SyntheticClip(inputs.clip2->GetVideoInfo(), 2);
-  // Only the source of each frame matters: one frame each will do.
-  stand_in1->hand_out_one_frame();
-  stand_in2->hand_out_one_frame();
-  PClip clip1(stand_in1), clip2(stand_in2);
-  MeasuringClip* measuring = measured ? new MeasuringClip(inputs.control) : nullptr;
-  PClip measured_control(measuring ? measuring : inputs.control.get());
-  auto* control = new ProgressClip(measured_control, show_progress);
-  PClip counted_control(control);
-  PClip filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
-  const int frames = filter->GetVideoInfo().num_frames;
-  std::vector<int> sources(static_cast<size_t>(std::max(frames, 0)));
+namespace {
+
+// A camera stood in by a clip of its description whose frames only say where they came from.
+PClip StandIn(const PClip& camera, int source) {
+  auto* stand_in = new generated::SyntheticClip(camera->GetVideoInfo(), source);
+  stand_in->hand_out_one_frame();  // only the source of each frame matters: one frame will do
+  return PClip(stand_in);
+}
+
+}  // namespace
+
+FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
+                         const PClip& control, const Tuning& tuning, bool show_progress, ControlLevels* measured) {
+  MeasuringClip* measuring = measured ? new MeasuringClip(control) : nullptr;
+  PClip measured_control(measuring ? measuring : control.get());
+  auto* counted = new ProgressClip(measured_control, show_progress);
+  PClip counted_control(counted);
+  FilterPass pass;
+  pass.filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
+  const int frames = pass.filter->GetVideoInfo().num_frames;
+  pass.sources.resize(static_cast<size_t>(std::max(frames, 0)));
   for (int n = 0; n < frames; ++n) {
-    sources[static_cast<size_t>(n)] = filter->GetFrame(n, &env)->tag().source;  // the first runs the scan
-    if (n == 0) control->Done();
+    pass.sources[static_cast<size_t>(n)] = pass.filter->GetFrame(n, &env)->tag().source;  // the first runs the scan
+    if (n == 0) counted->Done();
   }
   if (measuring) *measured = measuring->measured();
-  return sources;
+  return pass;
+}
+
+std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+                                 bool show_progress, ControlLevels* measured) {
+  return RunFilterOnce(env, StandIn(inputs.clip1, 1), StandIn(inputs.clip2, 2), inputs.control, tuning, show_progress,
+                       measured)
+      .sources;
+}
+
+Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
+                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress) {
+  Analysis analysis;
+  FilterPass pass;
+  if (choice.kind == ThresholdChoice::Kind::kAuto) {
+    analysis.measured = MeasureControl(control, &env, show_progress);
+    analysis.threshold = ThresholdFor(choice, &analysis.measured);
+    analysis.tuning = WithThreshold(tuning, analysis.threshold);
+    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, nullptr);
+  } else {
+    // Any other plevel is known without the floor; its warnings wait for it.
+    analysis.tuning = WithThreshold(tuning, ResolveThreshold(choice, std::numeric_limits<double>::quiet_NaN()));
+    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured);
+    analysis.threshold = ThresholdFor(choice, &analysis.measured);
+  }
+  analysis.filter = pass.filter;
+  analysis.sources = std::move(pass.sources);
+  return analysis;
 }
 
 Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress) {
-  Analysis analysis;
-  if (choice.kind == ThresholdChoice::Kind::kAuto) {
-    analysis.measured = MeasureControl(inputs.control, &env, show_progress);
-    analysis.threshold = ThresholdFor(choice, &analysis.measured);
-    analysis.tuning = WithThreshold(tuning, analysis.threshold);
-    analysis.sources = SourcesPerFrame(env, inputs, analysis.tuning, show_progress);
-    return analysis;
-  }
-  // Any other plevel is known without the floor; its warnings wait for it.
-  analysis.tuning = WithThreshold(tuning, ResolveThreshold(choice, std::numeric_limits<double>::quiet_NaN()));
-  analysis.sources = SourcesPerFrame(env, inputs, analysis.tuning, show_progress, &analysis.measured);
-  analysis.threshold = ThresholdFor(choice, &analysis.measured);
-  return analysis;
+  return AnalyseOver(env, StandIn(inputs.clip1, 1), StandIn(inputs.clip2, 2), inputs.control, tuning, choice,
+                     show_progress);
 }
 
 }  // namespace cli

@@ -1,7 +1,8 @@
-// Runs the filter over every frame without decoding any video: clip1 and
-// clip2 are stood in by clips with their real descriptions whose frames only
-// say where they came from. What the report and the plot show is what the
-// filter does.
+// Runs the filter over every frame once without decoding any video: for
+// report and plot, clip1 and clip2 are stood in by clips with their real
+// descriptions whose frames only say where they came from; a render's
+// cameras only record what is asked of them (timeline/recording_camera.h). What
+// the report and the plot show is what the filter does.
 #pragma once
 
 #include <vector>
@@ -23,21 +24,39 @@ Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measu
 // user gave one.
 Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
 
-// The source (1 or 2) of every frame of the output, in frame order. Where
-// `measured` is given, the filter's scan also measures the control into it.
+// The filter over clip1 and clip2, asked for every frame once, in order: the
+// first frame runs its one scan of the control (measured into `measured`
+// where given; a progress line while it runs). The filter keeps the switch
+// points it found: asked for its frames again, it reads the control no more.
+struct FilterPass {
+  PClip filter;
+  std::vector<int> sources;  // the source tagged on each frame handed out
+};
+FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
+                         const PClip& control, const Tuning& tuning, bool show_progress,
+                         ControlLevels* measured = nullptr);
+
+// The source (1 or 2) of every frame of the output, in frame order, from
+// stand-ins of the cameras. Where `measured` is given, the filter's scan also
+// measures the control into it.
 std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                                  bool show_progress, ControlLevels* measured = nullptr);
 
-// What report and plot start from: the control measured, the threshold with
-// the noise floor's warnings (printed on standard error), and the sources.
-// The control is read once, by the filter's scan, except for "auto", which
-// needs the floor before the scan.
+// What report, plot and render start from: the control measured, the
+// threshold with the noise floor's warnings (printed on standard error), and
+// the filter with its frames asked for once. The control is read once, by
+// the filter's scan, except for "auto", which needs the floor before the scan.
 struct Analysis {
   ControlLevels measured;
   Threshold threshold;
   Tuning tuning;  // as given to the filter
   std::vector<int> sources;
+  PClip filter;
 };
+// Over clip1 and clip2 as they are (a render's recording cameras).
+Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
+                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress);
+// Over stand-ins of the cameras, which decode nothing.
 Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress);
 

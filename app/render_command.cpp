@@ -1,19 +1,19 @@
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "analysis/analysis.h"
-#include "analysis/progress_clip.h"
 #include "app/commands.h"
-#include "app/render_schedule.h"
 #include "common/counted.h"
 #include "common/progress.h"
 #include "export/switch_report.h"
-#include "media/ffms_clip.h"
 #include "media/index_cache.h"
 #include "output/native_format.h"
 #include "output/output_file.h"
 #include "output/render.h"
 #include "output/writer_checks.h"
+#include "timeline/render_passes.h"
 
 namespace cli {
 namespace {
@@ -45,23 +45,12 @@ int OutputPictureFormat(const RenderOptions& options, Container container) {
   return handed;
 }
 
-const char* FieldOrderText(int field_order) {
-  if (!IsInterlaced(field_order)) return "progressive";
-  return TopFieldShownFirst(field_order) ? "interlaced, top field first" : "interlaced, bottom field first";
-}
-
-// Says in one line where clip2's pictures are interlaced and clip1's not (or
-// the other way round), or their fields come in the other order: the output
-// has clip1's field order throughout.
-void WarnOfOtherFieldOrder(const Inputs& inputs) {
-  if (!inputs.files[1]) return;
-  const int first = inputs.clip1_tags.field_order, second = inputs.files[1]->picture_tags().field_order;
-  if (first == 0 || second == 0) return;  // not known
-  if (IsInterlaced(first) == IsInterlaced(second) &&
-      (!IsInterlaced(first) || TopFieldShownFirst(first) == TopFieldShownFirst(second)))
-    return;
-  std::fprintf(stderr, "varnello: warning: %s: %s, clip1 %s: the output takes clip1's field order\n",
-               inputs.paths[1].c_str(), FieldOrderText(second), FieldOrderText(first));
+// With VARNELLO_PLAN_REPORT=1, how each camera's reads went against its
+// plan: the tests' check that every frame was decoded ahead.
+void ReportPlans(const RenderPasses& passes) {
+  const char* wanted = std::getenv("VARNELLO_PLAN_REPORT");
+  if (!wanted || std::string(wanted) != "1") return;
+  for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
 }
 
 }  // namespace
@@ -73,23 +62,22 @@ void RunRender(const RenderOptions& options) {
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
   inputs_options.native_format = OutputPictureFormat(options, container);
+  auto passes = std::make_shared<RenderPasses>();
+  inputs_options.passes = passes;
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
   OutputFile output(options.output, inputs.paths);
   const bool progress = ProgressWanted(options.common.quiet);
-  PClip control(new ProgressClip(inputs.control, progress));
-  // Only "auto" needs the noise floor, and so a pass over the control first.
-  const bool automatic = options.common.threshold.kind == ThresholdChoice::Kind::kAuto;
-  const ControlLevels measured = automatic ? MeasureControl(inputs.control, &env, progress) : ControlLevels{};
-  const Tuning tuning =
-      WithThreshold(options.common.tuning, ThresholdFor(options.common.threshold, automatic ? &measured : nullptr));
-  // The filter's choices are worked out first, with stand-in cameras, so
-  // that each camera decodes ahead the frames it will show; the filter
-  // then reads the control a second time.
-  PlanCameraReads(inputs, SourcesPerFrame(env, inputs, tuning, progress));
-  PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
+  // One filter for the whole render. Its first pass over every frame scans
+  // the control (measuring it as report does, or after "auto" measured it)
+  // while the cameras only record what is asked of them; the render then
+  // asks it again, and each camera's file decodes ahead exactly those frames.
+  const Analysis analysis = AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
+                                        options.common.threshold, progress);
+  passes->EndRecording();
+  const PClip& filter = analysis.filter;
   WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;
@@ -99,13 +87,15 @@ void RunRender(const RenderOptions& options) {
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
                  ".mp4 and .mov do\n",
                  options.output.c_str(), (writer.tags.rotation % 360 + 360) % 360);
-  WarnOfOtherFieldOrder(inputs);
   if (IsInterlaced(writer.tags.field_order) && container == Container::kWebm)
     std::fprintf(stderr,
                  "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
                  "(clip1's: %s); .mkv and .mp4 do\n",
                  options.output.c_str(), TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
   output.Write([&](OutputStream& out) { Render(&env, filter, out, container, writer, progress); });
+  for (const std::string& warning : passes->OffPlanWarnings())
+    std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  ReportPlans(*passes);
   // As demo does; standard output may be the video itself.
   const VideoInfo& vi = filter->GetVideoInfo();
   std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%s, %s)\n",

@@ -7,7 +7,6 @@
 #include <numeric>
 
 #include "common/warnings.h"
-#include "timeline/timeline_clip.h"
 
 namespace cli {
 namespace {
@@ -35,10 +34,9 @@ MediaFile Describe(const std::string& path, const VideoInfo& vi, bool video) {
 }
 
 // A camera as placed, with its file's own length and rate beside the timeline's.
-MediaFile DescribeCamera(const std::string& path, const TimelineClip* placed, const PClip& clip) {
+MediaFile DescribeCamera(const std::string& path, const VideoInfo& own, const PClip& clip) {
   MediaFile file = Describe(path, clip->GetVideoInfo(), true);
-  if (placed && placed->file_info().HasVideo()) {
-    const VideoInfo& own = placed->file_info();
+  if (own.HasVideo()) {
     file.file_frames = own.num_frames;
     file.file_fps_numerator = own.fps_numerator;
     file.file_fps_denominator = own.fps_denominator;
@@ -105,8 +103,8 @@ int64_t TimecodeFrames(const MediaFile& file, int timebase, Fraction own_rate) {
 EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report) {
   EditorProject project;
   project.report = report;
-  project.clip1 = DescribeCamera(inputs.paths[0], inputs.placed[0], inputs.clip1);
-  project.clip2 = DescribeCamera(inputs.paths[1], inputs.placed[1], inputs.clip2);
+  project.clip1 = DescribeCamera(inputs.paths[0], inputs.file_infos[0], inputs.clip1);
+  project.clip2 = DescribeCamera(inputs.paths[1], inputs.file_infos[1], inputs.clip2);
   // The control's own video, if any, is never shown: only its sound is described.
   project.clip1.start = inputs.starts[0];
   project.clip2.start = inputs.starts[1];

@@ -345,8 +345,17 @@ void FfmsClip::OpenVideo(int threads) {
 }
 
 void FfmsClip::PlanReads(std::vector<int> frames) {
-  if (shown_) shown_->Plan(std::move(frames));
+  if (!shown_) return;
+  for (int& frame : frames) frame = StoredFrame(frame);
+  shown_->Plan(std::move(frames));
 }
+
+FfmsClip::PlanCounts FfmsClip::plan_counts() const {
+  if (!shown_) return given_up_counts_;
+  return PlanCounts{shown_->frames_from_plan(), shown_->frames_off_plan()};
+}
+
+int FfmsClip::StoredFrame(int n) const { return std::clamp(n, 0, std::max(vi_.num_frames - 1, 0)); }
 
 void FfmsClip::Fail(const std::string& what) const {
   throw std::runtime_error(path_ + ": " + what + (error_text_[0] ? std::string(" (") + error_text_ + ")" : ""));
@@ -363,7 +372,7 @@ void FfmsClip::ScaleTo(int width, int height) {
 }
 
 PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
-  n = std::clamp(n, 0, std::max(vi_.num_frames - 1, 0));
+  n = StoredFrame(n);
   if (shown_) {
     PVideoFrame shown;
     try {
@@ -373,6 +382,7 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
     }
     if (shown) return shown;
     // Pictures libav's timestamps cannot place, or in another format or size: FFMS2 decodes from here on.
+    given_up_counts_ = plan_counts();
     shown_.reset();
     OpenVideo(DecodingThreads(sequential_, codec_));
     ScaleTo(vi_.width, vi_.height);

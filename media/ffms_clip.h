@@ -80,9 +80,17 @@ class FfmsClip : public CameraFile {
   int sample_bits() const override { return sample_bits_; }
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height) override;
-  // The frames that will be asked for, in order: a sequential source
-  // decodes them ahead on a thread of its own.
+  // The frames that will be asked for, in order (as GetFrame takes them:
+  // outside the clip too): a sequential source decodes them ahead on a
+  // thread of its own.
   void PlanReads(std::vector<int> frames);
+  // Since PlanReads: the frames handed out from the plan, and those asked
+  // for off it and decoded on request (0 and 0 where nothing decodes ahead).
+  struct PlanCounts {
+    int from_plan = 0;
+    int off_plan = 0;
+  };
+  PlanCounts plan_counts() const;
 
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
@@ -92,6 +100,8 @@ class FfmsClip : public CameraFile {
  private:
   struct Handles;
   [[noreturn]] void Fail(const std::string& what) const;
+  // The stored frame that frame n gives: the first or last outside the clip.
+  int StoredFrame(int n) const;
   // Indexes the file: its pictures, and its sound too if asked. Fills in
   // the video codec's name and the wanted audio track (1 is the first; -1
   // if the file has no sound); nullptr when the indexing fails.
@@ -128,6 +138,7 @@ class FfmsClip : public CameraFile {
   // Sequential video decoded with libav, where timestamps place the
   // pictures; null where FFMS2 decodes.
   std::unique_ptr<ShownFramesSource> shown_;
+  PlanCounts given_up_counts_;  // shown_'s, once FFMS2 decodes instead
   bool sequential_ = false;
   std::string codec_;  // the video's, as libavcodec names it
   int video_track_ = -1;  // for sound that FFMS2 cannot index

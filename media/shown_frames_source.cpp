@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/decoding_threads.h"
@@ -58,8 +59,15 @@ void ShownFramesSource::Plan(std::vector<int> frames) {
   StopPlan();
   if (given_up_) return;
   plan_ = std::move(frames);
+  plan_given_ = true;
+  from_plan_ = off_plan_ = 0;
+  StartPlanAt(0);
+}
+
+void ShownFramesSource::StartPlanAt(size_t from) {
+  if (from >= plan_.size()) return;
   stopping_ = false;
-  planned_ = std::thread([this] { RunPlan(); });
+  planned_ = std::thread([this, from] { RunPlan(from); });
 }
 
 void ShownFramesSource::StopPlan() {
@@ -71,7 +79,6 @@ void ShownFramesSource::StopPlan() {
   changed_.notify_all();
   planned_.join();
   ahead_.clear();
-  plan_.clear();
 }
 
 ShownFramesSource::Decoded ShownFramesSource::DecodeNow(int n) {
@@ -87,9 +94,10 @@ ShownFramesSource::Decoded ShownFramesSource::DecodeNow(int n) {
   return decoded;
 }
 
-void ShownFramesSource::RunPlan() {
-  for (const int n : plan_) {
-    Decoded decoded = DecodeNow(n);
+void ShownFramesSource::RunPlan(size_t from) {
+  for (size_t place = from; place < plan_.size(); ++place) {
+    Decoded decoded = DecodeNow(plan_[place]);
+    decoded.place = place;
     const bool last = !decoded.picture;
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return ahead_.size() < kAhead || stopping_; });
@@ -99,7 +107,9 @@ void ShownFramesSource::RunPlan() {
     if (last) return;  // nothing after a failure
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  ahead_.push_back(Decoded{});  // the plan's end
+  Decoded end;
+  end.place = plan_.size();
+  ahead_.push_back(std::move(end));
   changed_.notify_all();
 }
 
@@ -107,6 +117,7 @@ PVideoFrame ShownFramesSource::Frame(int n) {
   if (given_up_) return PVideoFrame();
   Decoded decoded;
   bool planned = false;
+  size_t stood_at = plan_.size();  // the plan's next place; its end where it is through
   if (planned_.joinable()) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return !ahead_.empty(); });
@@ -115,11 +126,23 @@ PVideoFrame ShownFramesSource::Frame(int n) {
       ahead_.pop_front();
       changed_.notify_all();
       planned = true;
+    } else {
+      stood_at = ahead_.front().place;
     }
   }
-  if (!planned) {
-    StopPlan();  // asked for a frame off the plan: decoded as asked from now on
+  if (planned) {
+    ++from_plan_;
+  } else {
+    // Off the plan (or none given): decoded as asked. Where the frame comes
+    // further on in the plan, the frames before it were not asked for after
+    // all; otherwise it was asked for besides them.
+    if (plan_given_) ++off_plan_;
+    StopPlan();
     decoded = DecodeNow(n);
+    if (decoded.picture) {
+      const auto later = std::find(plan_.begin() + static_cast<std::ptrdiff_t>(stood_at), plan_.end(), n);
+      StartPlanAt(later != plan_.end() ? static_cast<size_t>(later - plan_.begin()) + 1 : stood_at);
+    }
   }
   if (decoded.failure) {
     StopPlan();

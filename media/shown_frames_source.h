@@ -2,7 +2,8 @@
 // KeyframeSeeker, and hands its pictures through without a copy, as frames
 // that borrow the decoder's. Given the frames a render will ask for, it
 // decodes them ahead on a thread of its own: a camera about to be shown has
-// its first frames ready while the other camera plays.
+// its first frames ready while the other camera plays. A frame asked for off
+// that plan is decoded as asked, counted, and the plan goes on after it.
 #pragma once
 
 #include <condition_variable>
@@ -40,8 +41,14 @@ class ShownFramesSource {
   ~ShownFramesSource();
 
   // The frames that will be asked for, in order (repeats allowed): decoded
-  // ahead from now on. Asking for any other frame stops that.
+  // ahead from now on. A frame asked for instead of the plan's next is
+  // decoded on request; the plan then goes on after that frame's next place
+  // in it, or, where it has none further on, where it stood.
   void Plan(std::vector<int> frames);
+
+  // Since Plan: the frames handed out from the plan, and those asked for off it.
+  int frames_from_plan() const { return from_plan_; }
+  int frames_off_plan() const { return off_plan_; }
 
   // Frame n; nullptr where this source cannot give it exactly (a picture
   // that the index does not identify, or in another format or size), and
@@ -51,12 +58,16 @@ class ShownFramesSource {
 
  private:
   struct Decoded {
-    int number = -1;
+    int number = -1;   // -1: the plan's end
+    size_t place = 0;  // in plan_
     std::shared_ptr<const AVFrame> picture;  // null: not exact, see failure
     std::exception_ptr failure;
   };
-  // Decodes the plan ahead, a few frames at most.
-  void RunPlan();
+  // Decodes the plan ahead from place `from`, a few frames at most.
+  void RunPlan(size_t from);
+  // Starts decoding the plan ahead from place `from`; nothing past its end.
+  void StartPlanAt(size_t from);
+  // Stops the plan's thread and drops what it decoded ahead; the plan is kept.
   void StopPlan();
   // The picture's frame, or nullptr if it does not fit the clip.
   PVideoFrame Wrap(int n, std::shared_ptr<const AVFrame> picture) const;
@@ -68,6 +79,9 @@ class ShownFramesSource {
   bool given_up_ = false;
 
   std::vector<int> plan_;
+  bool plan_given_ = false;
+  int from_plan_ = 0;
+  int off_plan_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Decoded> ahead_;

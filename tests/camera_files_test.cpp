@@ -207,10 +207,12 @@ TEST(PictureTags, ColourAndRotationReachTheOutput) {
     if (std::string(name) == "out.mp4") {
       EXPECT_TRUE(output.has_display_matrix);
       EXPECT_EQ(std::fmod(output.display_rotation - input.display_rotation + 720, 360), 0);
-      EXPECT_EQ(testing_support::CommandMessages(r.err), "");
+      // The control, clip1's steady tone, is its own noise floor: said first.
+      EXPECT_EQ(testing_support::CommandMessages(r.err), testing_support::SteadyToneWarning("-21.1"));
     } else {  // Matroska as libav writes it has no place for it: said so
-      EXPECT_EQ(testing_support::CommandMessages(r.err), "varnello: warning: " + out +
-                           ": this format does not carry clip1's display rotation (270 degrees); .mp4 and .mov do\n");
+      EXPECT_EQ(testing_support::CommandMessages(r.err),
+                testing_support::SteadyToneWarning("-21.1") + "varnello: warning: " + out +
+                    ": this format does not carry clip1's display rotation (270 degrees); .mp4 and .mov do\n");
     }
   }
 }

@@ -30,6 +30,15 @@ PictureTags Tags(int range, int matrix, int primaries, int transfer, int rotatio
   return tags;
 }
 
+// Tags with a field order (libav's AVFieldOrder: 1 progressive, 2 top first,
+// 3 bottom first, 5 bottom coded first and top shown first).
+PictureTags Fields(PictureTags tags, int field_order) {
+  tags.field_order = field_order;
+  return tags;
+}
+
+const std::string kFieldOrderAfter = ": the output takes clip1's field order";
+
 const std::string kAfter = ": the output takes clip1's tags and shows clip2's pictures as they are, ";
 
 struct TagCase {
@@ -65,6 +74,18 @@ const TagCase kTagCases[] = {
      {"b.mp4: clip2's colour primaries bt2020, clip1's bt709" + kAfter + "not converted"}},
     {"same rotation", Tags(1, 1, 1, 1, 90), Tags(1, 1, 1, 1, 90), false, {}},
     {"rotation written two ways", Tags(0, 2, 2, 2, -90), Tags(0, 2, 2, 2, 270), false, {}},
+    {"other field first", Fields(Tags(1, 1, 1, 1), 2), Fields(Tags(1, 1, 1, 1), 3), false,
+     {"b.mp4: interlaced, bottom field first, clip1 interlaced, top field first" + kFieldOrderAfter}},
+    {"progressive into interlaced", Fields(Tags(1, 1, 1, 1), 2), Fields(Tags(1, 1, 1, 1), 1), false,
+     {"b.mp4: progressive, clip1 interlaced, top field first" + kFieldOrderAfter}},
+    // Fields are not turned into RGB: said there too.
+    {"interlaced into progressive, rgb", Fields(Tags(1, 1, 1, 1), 1), Fields(Tags(1, 1, 1, 1), 3), true,
+     {"b.mp4: interlaced, bottom field first, clip1 progressive" + kFieldOrderAfter}},
+    {"top shown first either way", Fields(Tags(1, 1, 1, 1), 2), Fields(Tags(1, 1, 1, 1), 5), false, {}},
+    {"field order not known", Fields(Tags(1, 1, 1, 1), 0), Fields(Tags(1, 1, 1, 1), 3), false, {}},
+    {"colour then fields", Fields(Tags(1, 1, 1, 1), 2), Fields(Tags(2, 1, 1, 1), 1), false,
+     {"b.mp4: clip2's colour range full, clip1's limited" + kAfter + "not converted",
+      "b.mp4: progressive, clip1 interlaced, top field first" + kFieldOrderAfter}},
 };
 
 TEST(CameraMismatch, ColourTagsCompared) {
@@ -138,7 +159,8 @@ TEST(CameraMismatch, SameRotationKept) {
   const CommandResult r =
       RunVarnello({"render", media.Path("cam1.mp4"), media.Path("cam2.mp4"), "-q", "--preset", "ultrafast", "-o", out});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(testing_support::CommandMessages(r.err), "");
+  // Only the control's word: clip1's steady tone is its own noise floor.
+  EXPECT_EQ(testing_support::CommandMessages(r.err), testing_support::SteadyToneWarning("-21.1"));
   const testing_support::StreamTags input = testing_support::TagsOf(media.Path("cam1.mp4"));
   const testing_support::StreamTags output = testing_support::TagsOf(out);
   ASSERT_TRUE(input.has_display_matrix);
@@ -161,7 +183,8 @@ TEST(CameraMismatch, HlgClip2IntoSdrClip1Warned) {
   EXPECT_EQ(testing_support::CommandMessages(r.err),
             "varnello: warning: " + media.Path("cam2.mp4") +
                 ": clip2 is HDR (colour transfer arib-std-b67), clip1 SDR (bt709): the output takes clip1's tags and "
-                "shows clip2's pictures as they are, not tone-mapped\n");
+                "shows clip2's pictures as they are, not tone-mapped\n" +
+                testing_support::SteadyToneWarning("-21.1"));  // the control, clip1's steady tone
   EXPECT_EQ(testing_support::TagsOf(out).transfer, 1);
 }
 

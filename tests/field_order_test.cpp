@@ -16,6 +16,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "frameserver/host_environment.h"
+#include "frameserver/host_error.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
@@ -155,11 +157,13 @@ TEST_P(FieldOrderOutput, KeepsClip1sFieldOrderAndBothFields) {
     const CommandResult r = RunVarnello(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const bool unsaid = source.field_order != 0 && !output.says_which_field_first;
+    // The control is clip1's steady tone, said to be its own noise floor.
     EXPECT_EQ(testing_support::CommandMessages(r.err),
-              unsaid ? "varnello: warning: " + path +
-                           ": WebM says the pictures are interlaced but not which field comes first (clip1's: " +
-                           (source.field_order == AV_FIELD_TT ? "top" : "bottom") + "); .mkv and .mp4 do\n"
-                     : "");
+              testing_support::SteadyToneWarning("-21.0") +
+                  (unsaid ? "varnello: warning: " + path +
+                                ": WebM says the pictures are interlaced but not which field comes first (clip1's: " +
+                                (source.field_order == AV_FIELD_TT ? "top" : "bottom") + "); .mkv and .mp4 do\n"
+                          : ""));
     const ReadBack rendered = ReadBackVideo(path);
     const ReadBack original = ReadBackVideo(Path(source, 1));
     if (unsaid) {
@@ -230,7 +234,8 @@ TEST_F(FieldOrder, SaysWhereClip2sFieldOrderDiffers) {
         RunVarnello({"render", Path(c.clip1, 1), Path(c.clip2, 2), "-q", "--preset", "ultrafast", "-o", path});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(testing_support::CommandMessages(r.err),
-              c.message.empty() ? "" : "varnello: warning: " + Path(c.clip2, 2) + c.message);
+              (c.message.empty() ? "" : "varnello: warning: " + Path(c.clip2, 2) + c.message) +
+                  testing_support::SteadyToneWarning("-21.0"));  // the control, clip1's steady tone
     const int expected = c.clip1.field_order;
     const int written = ReadBackVideo(path).stream_field_order;
     if (expected != 0)
@@ -252,7 +257,15 @@ TEST_F(FieldOrder, ReachesClip1TagsWhereCamerasAreOnlyDescribed) {
     const cli::Inputs inputs = cli::OpenInputs(options);
     EXPECT_EQ(inputs.clip1_tags.field_order, source.field_order != 0 ? source.field_order : AV_FIELD_PROGRESSIVE);
     if (source.field_order == 0) {
-      EXPECT_EQ(inputs.files[0], nullptr);  // described, not indexed
+      // Described, not indexed: its pictures cannot be decoded.
+      frameserver::ScriptEnvironment env;
+      std::string error;
+      try {
+        inputs.clip1->GetFrame(0, &env);
+      } catch (const frameserver::HostError& e) {
+        error = e.what();
+      }
+      EXPECT_NE(error.find("the file is only described"), std::string::npos) << error;
     }
   }
 }

@@ -114,7 +114,7 @@ TEST(LibavLog, NoDecoderBannerOnStandardError) {
                                          "-o",     media.Path("out.mkv")};
   const CommandResult r = RunVarnello(args);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "") << r.err;
+  EXPECT_EQ(r.err, testing_support::SteadyToneWarning("-21.0")) << r.err;  // the command's word on its control alone
 
   // Asked for, libav's own lines come through as libav words them.
   setenv("VARNELLO_LIBAV_LOG", "info", 1);
@@ -122,7 +122,7 @@ TEST(LibavLog, NoDecoderBannerOnStandardError) {
   unsetenv("VARNELLO_LIBAV_LOG");
   ASSERT_EQ(raw.exit_code, 0) << raw.err;
   EXPECT_NE(raw.err.find("[libx264 @ "), std::string::npos) << raw.err;
-  EXPECT_EQ(testing_support::CommandMessages(raw.err), "");
+  EXPECT_EQ(testing_support::CommandMessages(raw.err), testing_support::SteadyToneWarning("-21.0"));
 }
 
 TEST(LibavLog, UnknownLevelWarnedAndIgnored) {

@@ -15,6 +15,7 @@
 #include "output/output_file.h"
 #include "output/output_stream.h"
 #include "output/render.h"
+#include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
 
 extern "C" {
@@ -72,7 +73,8 @@ TEST_F(RenderOutput, SaysWhatItWroteAndTakesExtensionsInAnyCase) {
   const CommandResult piped = Render("-");
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(piped.out.rfind("YUV4MPEG2 ", 0), 0u);
-  EXPECT_EQ(piped.err, "wrote standard output (50 frames, 00:00:02.000)\n");
+  // The cameras' steady tone, the control, is said to be its own noise floor first.
+  EXPECT_EQ(piped.err, testing_support::SteadyToneWarning("-21.0") + "wrote standard output (50 frames, 00:00:02.000)\n");
 }
 
 struct Streams {

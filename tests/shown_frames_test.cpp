@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
@@ -84,7 +86,9 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   const std::vector<std::string> inputs = {cam1, cam2, "-c", speech, "--psec", "0.6", "--trim", "-q"};
 
   const std::string out = media.Path("out.y4m");
+  setenv("VARNELLO_PLAN_REPORT", "1", 1);  // how each camera's reads went against its plan
   const testing_support::ReportAndRender run = testing_support::RunReportAndRender(inputs, out);
+  unsetenv("VARNELLO_PLAN_REPORT");
   const CommandResult& switches = run.report;
   ASSERT_EQ(switches.exit_code, 0) << switches.err;
   const CommandResult& r = run.render;
@@ -95,6 +99,22 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   int cuts = 0;
   for (size_t n = 1; n < sources.size(); ++n) cuts += sources[n] != sources[n - 1];
   EXPECT_GE(cuts, 8) << switches.out;
+  // Each camera's file decoded ahead every frame the render asked of it: none off the plan.
+  for (const std::string& camera : {cam1, cam2}) {
+    SCOPED_TRACE(camera);
+    const std::string said = "varnello: plan: " + camera + ": ";
+    const size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    int planned = -1, ahead = -1, off = -1;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at + said.size(), "%d frames planned, %d decoded ahead, %d off the plan",
+                          &planned, &ahead, &off),
+              3)
+        << r.err;
+    EXPECT_GT(planned, 0);
+    EXPECT_EQ(ahead, planned);
+    EXPECT_EQ(off, 0);
+  }
+  EXPECT_EQ(r.err.find("off the plan and decoded on request"), std::string::npos) << r.err;
 
   // The expected frames: each file decoded from its start by one thread,
   // placed on the same timeline.
@@ -109,7 +129,8 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
   int wrong = 0;
   for (size_t n = 0; n < output.size(); ++n) {
     const int camera = sources[n] - 1;
-    const int frame = timeline.placed[camera]->FrameInFile(static_cast<int>(n));
+    const auto* placed = static_cast<const cli::TimelineClip*>((camera == 0 ? timeline.clip1 : timeline.clip2).get());
+    const int frame = placed->FrameInFile(static_cast<int>(n));
     ASSERT_GE(frame, 0);
     const std::string& expected = decoded[camera][std::min(static_cast<size_t>(frame), decoded[camera].size() - 1)];
     if (output[n] != expected && wrong++ < 5)

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "analysis/threshold.h"
+#include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
 #include "tests/support/tone_wav.h"
 
@@ -268,6 +269,36 @@ TEST_F(ToneThreshold, AControlTooFaintToCrossTheThresholdIsWarnedAbout) {
   ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
   EXPECT_NE(automatic.out.find("\"switch_points\": [74, 184]"), std::string::npos) << automatic.out;
   EXPECT_EQ(automatic.err.find("never louder"), std::string::npos) << automatic.err;
+}
+
+// render measures the control in its filter's one scan and says what report
+// says of it: a floor above the threshold, a threshold near the floor, a
+// control never louder than the threshold, and what "auto" picked.
+TEST_F(ToneThreshold, RenderSaysWhatReportSaysOfTheNoiseFloor) {
+  const struct {
+    const char* control;
+    std::vector<std::string> tuning;
+    const char* said;  // part of the lines both print
+  } cases[] = {
+      {"tone.wav", {}, "noise floor -30.0 dBFS is above plevel 2"},
+      {"tone.wav", {"--threshold", "-28dB"}, "noise floor -30.0 dBFS is within 3 dB of plevel 5"},
+      {"faint.wav", {}, "the control is never louder than plevel 2"},
+      {"tone.wav", {"--threshold", "auto"}, "varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"},
+  };
+  MediaFolder out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + (c.tuning.empty() ? "" : " " + c.tuning[1]));
+    const CommandResult report = Report(c.tuning, "json", c.control);
+    ASSERT_EQ(report.exit_code, 0) << report.err;
+    std::vector<std::string> args = {"render", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "-c",
+                                     media->Path(c.control), "-q", "-o", out.Path("out.y4m")};
+    args.insert(args.end(), c.tuning.begin(), c.tuning.end());
+    const CommandResult render = RunVarnello(args);
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+    const std::string said = testing_support::CommandMessages(report.err);
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(testing_support::CommandMessages(render.err), said);
+  }
 }
 
 TEST_F(ToneThreshold, TheCommandSaysThePlevelInDbfsAndRefusesFractions) {

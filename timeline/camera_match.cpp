@@ -39,6 +39,19 @@ std::string TransferName(int transfer) {
   return NameOr(av_color_transfer_name(AVColorTransferCharacteristic(transfer)), transfer);
 }
 
+const char* FieldOrderText(int field_order) {
+  if (!IsInterlaced(field_order)) return "progressive";
+  return TopFieldShownFirst(field_order) ? "interlaced, top field first" : "interlaced, bottom field first";
+}
+
+// Whether the cameras' fields come in the same order, or both are progressive;
+// true where either is not known (0).
+bool SameFieldOrder(int first, int second) {
+  if (first == 0 || second == 0) return true;
+  if (IsInterlaced(first) != IsInterlaced(second)) return false;
+  return !IsInterlaced(first) || TopFieldShownFirst(first) == TopFieldShownFirst(second);
+}
+
 const char* const kShownAsTheyAre = ": the output takes clip1's tags and shows clip2's pictures as they are, ";
 
 // "PATH: clip2's colour WHAT V2, clip1's V1: ..." where both are given and differ.
@@ -71,11 +84,15 @@ std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraT
   }
   WarnIfDiffer(warnings, clip2, "primaries", PrimariesGiven(one.primaries), PrimariesGiven(two.primaries),
                one.primaries, two.primaries, PrimariesName);
-  if (pictures_to_rgb) return warnings;
-  WarnIfDiffer(warnings, clip2, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix, two.matrix,
-               MatrixName);
-  WarnIfDiffer(warnings, clip2, "range", RangeGiven(one.range), RangeGiven(two.range), one.range, two.range,
-               RangeName);
+  if (!pictures_to_rgb) {
+    WarnIfDiffer(warnings, clip2, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix, two.matrix,
+                 MatrixName);
+    WarnIfDiffer(warnings, clip2, "range", RangeGiven(one.range), RangeGiven(two.range), one.range, two.range,
+                 RangeName);
+  }
+  if (!SameFieldOrder(one.field_order, two.field_order))
+    warnings.push_back(clip2.path + ": " + FieldOrderText(two.field_order) + ", clip1 " +
+                       FieldOrderText(one.field_order) + ": the output takes clip1's field order");
   return warnings;
 }
 

@@ -24,6 +24,7 @@ extern "C" {
 #include "media/libav_handles.h"
 #include "timeline/camera_match.h"
 #include "timeline/line_up.h"
+#include "timeline/recording_camera.h"
 #include "timeline/timeline_clip.h"
 
 namespace cli {
@@ -156,16 +157,21 @@ Inputs OpenInputs(const InputOptions& options) {
   const bool exact_control_length = !control_is_clip1 || options.sync;
 
   // Indexing reads each file through: the files are opened side by side.
-  auto open = [describe = options.pictures_unread](const std::string& path, const SourceOptions& source) {
-    return std::async(std::launch::async, [path, source, describe]() -> std::unique_ptr<CameraFile> {
+  // `camera`: 0 for clip1, 1 for clip2, whose files a render's passes reach
+  // through a RecordingCamera; -1 for a camera's sound alone.
+  auto open = [describe = options.pictures_unread, passes = options.passes](const std::string& path,
+                                                                            const SourceOptions& source, int camera) {
+    return std::async(std::launch::async, [path, source, describe, passes, camera]() -> std::unique_ptr<CameraFile> {
       if (describe)
         if (std::optional<ContainerDescription> description = DescribeContainer(path, source))
           return std::make_unique<DescribedCamera>(path, std::move(*description));
-      return std::make_unique<FfmsClip>(path, source);
+      auto file = std::make_unique<FfmsClip>(path, source);
+      if (passes && camera >= 0) return std::make_unique<RecordingCamera>(std::move(file), camera, passes);
+      return file;
     });
   };
-  auto opening1 = open(options.clip1, presets.clip1);
-  auto opening2 = open(options.clip2, presets.clip2);
+  auto opening1 = open(options.clip1, presets.clip1, 0);
+  auto opening2 = open(options.clip2, presets.clip2, 1);
   std::future<std::unique_ptr<DescribedFile>> opening_control;
   std::future<std::unique_ptr<ControlSound>> opening_control_sound;
   if (!control_is_clip1)
@@ -186,8 +192,8 @@ Inputs OpenInputs(const InputOptions& options) {
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
   std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
-  if (sync_clip1_sound) opening_sound1 = open(options.clip1, presets.sync_sound1);
-  if (options.sync) opening_sound2 = open(options.clip2, presets.sync_sound2);
+  if (sync_clip1_sound) opening_sound1 = open(options.clip1, presets.sync_sound1, -1);
+  if (options.sync) opening_sound2 = open(options.clip2, presets.sync_sound2, -1);
   // Failures are reported in the order of the arguments.
   std::unique_ptr<CameraFile> cameras[2];
   std::unique_ptr<DescribedFile> clips[3];
@@ -285,13 +291,11 @@ Inputs OpenInputs(const InputOptions& options) {
     tags.range = 1;
   }
   const int clip1_sample_bits = clip1->sample_bits();
+  const VideoInfo file_infos[2] = {clip1->GetVideoInfo(), clip2->GetVideoInfo()};
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
   for (int i = 0; i < 2; ++i) inputs.file_widths[i] = file_widths[i], inputs.file_heights[i] = file_heights[i];
-  inputs.placed[0] = static_cast<TimelineClip*>(inputs.clip1.get());
-  inputs.placed[1] = static_cast<TimelineClip*>(inputs.clip2.get());
-  inputs.files[0] = dynamic_cast<FfmsClip*>(clip1);  // null for cameras only described
-  inputs.files[1] = dynamic_cast<FfmsClip*>(clip2);
+  for (int i = 0; i < 2; ++i) inputs.file_infos[i] = file_infos[i];
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;

@@ -1,6 +1,7 @@
 // The input files opened as clips and placed on one timeline.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "media/picture_tags.h"
 
 namespace cli {
+
+class RenderPasses;
 
 struct InputOptions {
   std::string clip1, clip2, control;  // control: "" means clip1's audio
@@ -32,16 +35,13 @@ struct InputOptions {
   // No picture is ever decoded (report, plot): the cameras are described from
   // their containers where that gives what indexing them would.
   bool pictures_unread = false;
+  // A render's two passes over its filter: where given, each camera's file
+  // sits behind a RecordingCamera that these passes drive (timeline/render_passes.h).
+  std::shared_ptr<RenderPasses> passes;
 };
-
-class FfmsClip;
-class TimelineClip;
 
 struct Inputs {
   PClip clip1, clip2, control;
-  // clip1 and clip2 as placed, and the files they read, held by clip1 and clip2.
-  TimelineClip* placed[2] = {nullptr, nullptr};
-  FfmsClip* files[2] = {nullptr, nullptr};  // null where a camera is only described (report, plot)
   PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
   int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
   std::vector<std::string> paths;  // the files read: clip1, clip2, control
@@ -55,6 +55,8 @@ struct Inputs {
   Fraction tolerances[3];
   // Each camera's picture size as its file has it, before --scale.
   int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
+  // Each camera's file's own description: its frames as stored, at its nominal rate.
+  VideoInfo file_infos[2];
   // The control's own sound, as long as the file is (not as placed).
   int64_t control_file_samples = 0;
   int control_file_rate = 0;

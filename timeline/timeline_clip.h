@@ -21,9 +21,6 @@ class TimelineClip : public frameserver::SourceClip {
   // the frames handed through are) where that is not -1, else in the clip's.
   void PadTo(int frames, int native_format = -1);
 
-  // The file's own description: its frames as stored, at its nominal rate.
-  const VideoInfo& file_info() const { return source_->GetVideoInfo(); }
-
   // The file's frame that frame n shows; -1 where it shows black padding.
   int FrameInFile(int n) const;
 

@@ -69,4 +69,9 @@ std::string CommandMessages(const std::string& err) {
   return messages;
 }
 
+std::string SteadyToneWarning(const std::string& floor) {
+  return "varnello: warning: noise floor " + floor +
+         " dBFS is above plevel 2 (-36.1 dBFS): pauses may be missed; try --threshold -15dB\n";
+}
+
 }  // namespace testing_support

@@ -23,4 +23,10 @@ std::vector<int> SourcesFromReport(const std::string& json, int frames);
 // without what a sanitizer's runtime may add.
 std::string CommandMessages(const std::string& err);
 
+// The line a render prints where the control is a camera's own steady tone
+// (WriteCamera's or EncodedCamera's sound, which never pauses): the tone is
+// its noise floor, above the default plevel. `floor` as printed ("-21.0");
+// the suggestion holds for floors from -21.4 to -20.5 dBFS.
+std::string SteadyToneWarning(const std::string& floor);
+
 }  // namespace testing_support

@@ -1,0 +1,50 @@
+// A camera's file between its placing on the timeline (TimelineClip) and
+// its decoding (FfmsClip), for a render's two passes (timeline/render_passes.h).
+// In the first pass it records each file frame the filter asks for and hands
+// out one frame that decodes nothing, as the filter only hands frames
+// through; in the second it gives the file its recorded frames to decode
+// ahead, then passes every request on. The frame mapping stays the
+// timeline's and the clamp at the file's ends the file's: the plan is what
+// was asked, as asked.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "media/described_file.h"
+#include "media/ffms_clip.h"
+#include "timeline/render_passes.h"
+
+namespace cli {
+
+class RecordingCamera : public CameraFile {
+ public:
+  // `camera`: 0 for clip1, 1 for clip2. Takes ownership of `file`.
+  RecordingCamera(std::unique_ptr<FfmsClip> file, int camera, std::shared_ptr<RenderPasses> passes);
+
+  const std::string& path() const override { return file_->path(); }
+  const std::vector<std::string>& warnings() const override { return file_->warnings(); }
+  const FrameTimes& frame_times() const override { return file_->frame_times(); }
+  int64_t first_picture_ticks() const override { return file_->first_picture_ticks(); }
+  const PictureTags& picture_tags() const override { return file_->picture_tags(); }
+  int native_format() const override { return file_->native_format(); }
+  int sample_bits() const override { return file_->sample_bits(); }
+  void ScaleTo(int width, int height) override { file_->ScaleTo(width, height); }
+  // The file's, as it is at each call (scaled or not).
+  const VideoInfo& INTERFACE_CALL GetVideoInfo() override { return file_->GetVideoInfo(); }
+
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
+    file_->GetAudio(buf, start, count, env);
+  }
+
+ private:
+  std::unique_ptr<FfmsClip> file_;
+  const int camera_;
+  std::shared_ptr<RenderPasses> passes_;
+  std::vector<int> asked_;  // the first pass's requests, in order
+  int planned_ = -1;        // how many were handed to the file; -1 until then
+  PVideoFrame stand_in_;    // the first pass's one frame, made when first asked
+};
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+// The render's two passes over one filter, as its cameras see them. In the
+// first, each camera's clip only records the frames the filter asks of it
+// (the filter scans the control and decides); in the second, the filter is
+// asked for every frame again and each camera's file decodes ahead exactly
+// those frames, in order. Shared by the render and the cameras' clips
+// (timeline/recording_camera.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+class RenderPasses {
+ public:
+  // Whether the first pass is still on.
+  bool recording() const { return recording_; }
+  // Ends the first pass: from the next frame on, the cameras decode.
+  void EndRecording() { recording_ = false; }
+
+  // What camera `camera` (0: clip1, 1: clip2) has read so far in the second
+  // pass: the frames it planned, those handed out from the plan, and those
+  // asked for off it and decoded on request.
+  void Count(int camera, const std::string& path, int planned, int from_plan, int off_plan);
+
+  // "PATH: N frames were asked for off the plan and decoded on request",
+  // for each camera with any.
+  std::vector<std::string> OffPlanWarnings() const;
+  // "PATH: P frames planned, F decoded ahead, N off the plan", for each camera read.
+  std::vector<std::string> PlanReport() const;
+
+ private:
+  struct Reads {
+    std::string path;  // "" where the camera has not been read
+    int planned = 0, from_plan = 0, off_plan = 0;
+  };
+  bool recording_ = true;
+  Reads reads_[2];
+};
+
+}  // namespace cli
