@@ -2,7 +2,6 @@
 #include <filesystem>
 
 #include "analysis/analysis.h"
-#include "analysis/progress_clip.h"
 #include "app/commands.h"
 #include "common/progress.h"
 #include "export/run_report.h"
@@ -40,23 +39,21 @@ void RunDemo(const DemoOptions& options) {
   LoadPlugin(env, PluginPath(options.plugin));
   Inputs inputs;
   inputs.control = new generated::ToneBurstClip(DemoSpeech(), kSpeech);
-  inputs.clip1 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "1", 0x3b6fb6), inputs.control);
-  inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d), inputs.control);
+  inputs.clip1 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "1", 0x3b6fb6, 1), inputs.control);
+  inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d, 2), inputs.control);
   inputs.paths = {"camera 1", "camera 2", "speech"};
   const Tuning defaults;
   WriterSettings settings;
   settings.preset = options.preset;
   const bool progress = ProgressWanted(options.quiet);
 
-  {
-    OutputFile output(video_path, {});
-    PClip control(new ProgressClip(inputs.control, progress));
-    PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, defaults);
-    output.Write([&](OutputStream& out) { Render(&env, filter, out, Container::kMatroska, settings, progress); });
-  }
-
+  // One filter: its first pass scans the control (measuring it for the
+  // plot) and gives the sources; the render then asks it again.
   ControlLevels measured;
-  const std::vector<int> sources = SourcesPerFrame(env, inputs, defaults, false, &measured);
+  const FilterPass pass = RunFilterOnce(env, inputs.clip1, inputs.clip2, inputs.control, defaults, progress, &measured);
+  OutputFile(video_path, {}).Write(
+      [&](OutputStream& out) { Render(&env, pass.filter, out, Container::kMatroska, settings, progress); });
+  const std::vector<int>& sources = pass.sources;
   const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}, NoiseFloorDbfs(measured)));
   const Timeline timeline = TimelineOf(inputs, defaults, measured, sources, report);
   const FrameWindow whole{0, static_cast<int64_t>(sources.size())};

@@ -54,8 +54,8 @@ void DrawPattern(cairo_t* cr, int width, int height, int n, double fps, const st
 
 }  // namespace
 
-PatternClip::PatternClip(const VideoInfo& vi, std::string label, unsigned colour)
-    : SourceClip(vi), label_(std::move(label)), colour_(colour) {}
+PatternClip::PatternClip(const VideoInfo& vi, std::string label, unsigned colour, int source)
+    : SourceClip(vi), label_(std::move(label)), colour_(colour), source_(source) {}
 
 PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
   const int w = vi_.width, h = vi_.height;
@@ -69,7 +69,7 @@ PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
   const int stride = cairo_image_surface_get_stride(surface.get());
 
   // To BT.601 limited-range YV12: luma per pixel, chroma per 2x2 block.
-  PVideoFrame frame = VideoFrame::New(vi_, frameserver::FrameTag{0, n});
+  PVideoFrame frame = VideoFrame::New(vi_, frameserver::FrameTag{source_, n});
   uint8_t* luma = frame->data(0);
   const int luma_pitch = frame->layout(0).pitch;
   for (int y = 0; y < h; ++y)

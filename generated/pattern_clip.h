@@ -10,8 +10,10 @@ namespace cli {
 
 class PatternClip : public frameserver::SourceClip {
  public:
-  // vi must be YV12 with even width and height; colour is 0xRRGGBB.
-  PatternClip(const VideoInfo& vi, std::string label, unsigned colour);
+  // vi must be YV12 with even width and height; colour is 0xRRGGBB. The
+  // frames are tagged as coming from `source` (1: clip1, 2: clip2), so that
+  // the filter's output says which camera each of its frames shows.
+  PatternClip(const VideoInfo& vi, std::string label, unsigned colour, int source);
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
@@ -19,6 +21,7 @@ class PatternClip : public frameserver::SourceClip {
  private:
   std::string label_;
   unsigned colour_;
+  int source_;
 };
 
 }  // namespace cli

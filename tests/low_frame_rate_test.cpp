@@ -21,7 +21,7 @@ TEST(LowFrameRate, RenderOfThousandSecondFramesStaysLinear) {
       generated::WithAudio(generated::VideoDescription(64, 48, 1, 1000, 3), 48000, SAMPLE_INT16, 1);
   frameserver::ScriptEnvironment env;
   PClip clip(
-      new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6), new generated::SyntheticClip(vi, 1)));
+      new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6, 1), new generated::SyntheticClip(vi, 1)));
   cli::WriterSettings settings;
   settings.video_codec = "ffv1";
   settings.audio_codec = "pcm";

@@ -43,7 +43,7 @@ class RenderOutput : public ::testing::Test {
   static void WriteCamera44k(const std::string& path, int camera) {
     const VideoInfo vi = generated::VideoDescription(160, 120, 25, 1, 50);
     frameserver::ScriptEnvironment env;
-    PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d));
+    PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d, camera));
     clip = new frameserver::AudioDubClip(
         clip, new generated::ToneBurstClip(generated::WithAudio(vi, 44100, SAMPLE_INT16, 2), {{1e9, true}}));
     cli::WriterSettings settings;

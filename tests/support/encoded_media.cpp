@@ -240,7 +240,8 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   const VideoInfo vi = generated::VideoDescription(camera.width, camera.height, 25, 1,
                                                      static_cast<int>(camera.frame_times.size()));
   frameserver::ScriptEnvironment env;
-  cli::PatternClip pattern(vi, std::to_string(camera.camera), camera.camera == 1 ? 0x3b6fb6 : 0x3a9d5d);
+  cli::PatternClip pattern(vi, std::to_string(camera.camera), camera.camera == 1 ? 0x3b6fb6 : 0x3a9d5d,
+                             camera.camera);
   cli::ScalerPtr scaler(sws_getContext(camera.width, camera.height, AV_PIX_FMT_YUV420P,
                                                                    camera.width, camera.height, pixel_format,
                                                                    SWS_BICUBIC, nullptr, nullptr, nullptr));

@@ -58,7 +58,7 @@ MediaFolder::~MediaFolder() {
 void WriteCamera(const std::string& path, int camera, int frames, int width, int height, bool with_sound) {
   const VideoInfo vi = generated::VideoDescription(width, height, 25, 1, frames);
   frameserver::ScriptEnvironment env;
-  PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d));
+  PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d, camera));
   if (with_sound)
     clip = new frameserver::AudioDubClip(clip, new generated::ToneBurstClip(Speech(frames, 1), {{1e9, true}}));
   cli::WriterSettings settings;
