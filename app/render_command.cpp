@@ -33,10 +33,10 @@ Container ContainerFor(const RenderOptions& options) {
 // The format clip1's and clip2's pictures are handed through in: clip1's
 // own where the encoder takes it, unless --pixel-type names the output's.
 // Says in one line what of clip1's chroma or depth the encoder cannot hold.
-int OutputPictureFormat(const RenderOptions& options, Container container) {
-  if (options.common.inputs.pixel_type_given) return -1;
+frameserver::HandedFormat OutputPictureFormat(const RenderOptions& options, Container container) {
+  if (options.common.inputs.pixel_type_given) return frameserver::HandedFormat();
   const int stored = StoredPixelFormat(options.common.inputs.clip1);
-  const int handed = HandedThroughFormat(stored, FormatsTaken(container, options.writer));
+  const frameserver::HandedFormat handed = HandedThroughFormat(stored, FormatsTaken(container, options.writer));
   const std::string loss = FormatLoss(stored, handed);
   if (!loss.empty())
     std::fprintf(stderr, "varnello: warning: %s: written %s, the nearest that %s here takes\n",

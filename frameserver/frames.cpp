@@ -58,7 +58,7 @@ PVideoFrame VideoFrame::New(const VideoInfo& vi, frameserver::FrameTag tag) {
 
 PVideoFrame VideoFrame::Borrowing(frameserver::FrameTag tag, const std::vector<frameserver::PlaneLayout>& layouts,
                                   const std::vector<uint8_t*>& planes, std::shared_ptr<void> owner,
-                                  int native_format) {
+                                  frameserver::HandedFormat native_format) {
   auto* frame = new VideoFrame(tag);
   PVideoFrame counted(frame);
   frame->plane_count_ = static_cast<int>(std::min<size_t>({layouts.size(), planes.size(), 4}));

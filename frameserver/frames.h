@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "frameserver/handed_format.h"
 #include "video_frame.h"
 #include "video_info.h"
 
@@ -38,21 +39,21 @@ class VideoFrame {
   // A frame without pixels.
   static PVideoFrame TagOnly(frameserver::FrameTag tag);
   // A frame whose planes are held by `owner`, which the frame keeps alive.
-  // `native_format` is libav's pixel format of the planes where they are not
-  // in the clip's own format: a source may hand its pictures through as it
-  // decoded them (10 bits, 4:2:2), since a filter that only routes frames
-  // never reads their pixels. -1: the planes are in the clip's format.
+  // `native_format` is the format of the planes: the clip's own, or libav's
+  // pixel format a source hands its pictures through in as it decoded them
+  // (10 bits, 4:2:2), since a filter that only routes frames never reads
+  // their pixels.
   static PVideoFrame Borrowing(frameserver::FrameTag tag, const std::vector<frameserver::PlaneLayout>& layouts,
                                const std::vector<uint8_t*>& planes, std::shared_ptr<void> owner,
-                               int native_format = -1);
+                               frameserver::HandedFormat native_format = frameserver::HandedFormat());
 
   const frameserver::FrameTag& tag() const { return tag_; }
   int plane_count() const { return plane_count_; }
   const frameserver::PlaneLayout& layout(int plane) const { return layouts_[plane]; }
   uint8_t* data(int plane) { return planes_[plane]; }
   const uint8_t* data(int plane) const { return planes_[plane]; }
-  // libav's pixel format of the planes; -1 where they are in the clip's format.
-  int native_format() const { return native_format_; }
+  // The format of the planes: the clip's own, or libav's pixel format.
+  frameserver::HandedFormat native_format() const { return native_format_; }
   // Whether the planes lie in one block, in order, as New() lays them out.
   bool contiguous() const { return !owner_; }
 
@@ -65,7 +66,7 @@ class VideoFrame {
   int plane_count_ = 0;
   frameserver::PlaneLayout layouts_[4];
   uint8_t* planes_[4] = {nullptr, nullptr, nullptr, nullptr};
-  int native_format_ = -1;
+  frameserver::HandedFormat native_format_;
   std::unique_ptr<uint8_t[]> pixels_;
   std::shared_ptr<void> owner_;  // of borrowed planes
 };

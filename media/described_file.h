@@ -8,6 +8,7 @@
 
 #include "media/picture_tags.h"
 
+#include "frameserver/handed_format.h"
 #include "frameserver/source_clip.h"
 #include "media/frame_times.h"
 
@@ -20,9 +21,9 @@ class DescribedFile : public frameserver::SourceClip {
   virtual const std::string& path() const = 0;
   // When each picture starts, from the file's timestamps; empty without video.
   virtual const FrameTimes& frame_times() const = 0;
-  // libav's format the pictures are handed through in; -1: the clip's own
-  // (see SourceOptions::native_format).
-  virtual int native_format() const { return -1; }
+  // The format the pictures are handed through in: the clip's own pixel
+  // type, or libav's (see SourceOptions::native_format).
+  virtual frameserver::HandedFormat native_format() const { return frameserver::HandedFormat(); }
 };
 
 // A camera's file: besides, where its sound starts, what was read past,

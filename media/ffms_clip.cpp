@@ -363,7 +363,7 @@ void FfmsClip::Fail(const std::string& what) const {
 
 void FfmsClip::ScaleTo(int width, int height) {
   if (!handles_->video) return;
-  const int formats[] = {native_format_ >= 0 ? native_format_ : ffmpeg_pixel_format_, -1};
+  const int formats[] = {native_format_.libav_format_or(ffmpeg_pixel_format_), -1};
   if (FFMS_SetOutputFormatV2(handles_->video.get(), formats, width, height, FFMS_RESIZER_BICUBIC,
                              &handles_->error) != 0)
     Fail("its video cannot be converted");
@@ -390,8 +390,8 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
   const FFMS_Frame* frame = handles_->video ? FFMS_GetFrame(handles_->video.get(), n, &handles_->error) : nullptr;
   if (!frame) env->ThrowError("%s: frame %d cannot be decoded (%s)", path_.c_str(), n, error_text_);
   // FFMS2's picture holds only until the next FFMS_GetFrame: copied once, either way.
-  if (native_format_ >= 0)
-    return NativeFrameCopy(frame->Data, frame->Linesize, native_format_, vi_.width, vi_.height,
+  if (native_format_.handed_through())
+    return NativeFrameCopy(frame->Data, frame->Linesize, native_format_.libav_format(), vi_.width, vi_.height,
                            frameserver::FrameTag{0, n});
   PVideoFrame result = VideoFrame::New(vi_, frameserver::FrameTag{0, n});
   for (int p = 0; p < result->plane_count(); ++p) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frameserver/handed_format.h"
 #include "frameserver/source_clip.h"
 #include "media/described_file.h"
 #include "media/frame_times.h"
@@ -43,8 +44,9 @@ struct SourceOptions {
   // libav's pixel format to hand the pictures through in, where it is not
   // the one `pixel_type` names: frames are then VideoFrame::Borrowing frames
   // with this native_format, while the clip's description keeps pixel_type
-  // (the filter only routes frames). -1: frames are in pixel_type's format.
-  int native_format = -1;
+  // (the filter only routes frames). The clip's own: frames are in
+  // pixel_type's format.
+  frameserver::HandedFormat native_format;
   // Sound of 24 or 32 bits (integer) is read as SAMPLE_INT32, the value in
   // the top bits as libav holds it, instead of 16-bit: for the sound that
   // reaches the output. Float and 8- or 16-bit sound, and sound mixed to
@@ -75,7 +77,7 @@ class FfmsClip : public CameraFile {
   // How the file's pictures are to be shown, from its first frame.
   const PictureTags& picture_tags() const override { return picture_tags_; }
   // The format the pictures are handed through in (SourceOptions::native_format).
-  int native_format() const override { return native_format_; }
+  frameserver::HandedFormat native_format() const override { return native_format_; }
   // The significant bits of each sample: 16, or 24 or 32 for SAMPLE_INT32.
   int sample_bits() const override { return sample_bits_; }
   // Scales the pictures to this size from now on.
@@ -127,7 +129,7 @@ class FfmsClip : public CameraFile {
 
   std::string path_;
   int ffmpeg_pixel_format_ = -1;
-  int native_format_ = -1;
+  frameserver::HandedFormat native_format_;
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
   std::unique_ptr<ControlSound> streamed_audio_;  // the sound where libav reads it

@@ -30,7 +30,7 @@ PVideoFrame Lending(std::shared_ptr<AVFrame> picture, frameserver::FrameTag tag)
       NativeLayouts(picture->format, picture->width, picture->height, picture->linesize);
   std::vector<uint8_t*> planes(picture->data, picture->data + layouts.size());
   const int format = picture->format;
-  return VideoFrame::Borrowing(tag, layouts, planes, std::move(picture), format);
+  return VideoFrame::Borrowing(tag, layouts, planes, std::move(picture), frameserver::HandedFormat(format));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ bool StoresPresentationTimes(const std::string& container) {
 
 std::unique_ptr<ShownFramesSource> ShownFramesSource::Open(const std::string& path, int stream,
                                                            const std::string& codec, std::vector<IndexedFrame> frames,
-                                                           const VideoInfo& vi, int native_format) {
+                                                           const VideoInfo& vi,
+                                                           frameserver::HandedFormat native_format) {
   if (!ThreadedDecodingIsExact(codec) || !TimestampsTellFramesApart(frames)) return nullptr;
   std::unique_ptr<ShownFramesSource> source;
   try {
@@ -48,9 +49,10 @@ std::unique_ptr<ShownFramesSource> ShownFramesSource::Open(const std::string& pa
 }
 
 ShownFramesSource::ShownFramesSource(const std::string& path, int stream, std::vector<IndexedFrame> frames,
-                                     const VideoInfo& vi, int native_format, int threads)
+                                     const VideoInfo& vi, frameserver::HandedFormat native_format, int threads)
     : vi_(vi),
-      native_format_(native_format == AV_PIX_FMT_YUV420P ? -1 : native_format),
+      native_format_(native_format == frameserver::HandedFormat(AV_PIX_FMT_YUV420P) ? frameserver::HandedFormat()
+                                                                                    : native_format),
       seeker_(path, stream, std::move(frames), threads) {}
 
 ShownFramesSource::~ShownFramesSource() { StopPlan(); }
@@ -158,8 +160,9 @@ PVideoFrame ShownFramesSource::Frame(int n) {
 
 PVideoFrame ShownFramesSource::Wrap(int n, std::shared_ptr<const AVFrame> picture) const {
   const bool planar_420 = vi_.IsColorSpace(CS_YV12) || vi_.IsColorSpace(CS_I420);
-  const int expected = native_format_ >= 0 ? native_format_ : AV_PIX_FMT_YUV420P;
-  if ((native_format_ < 0 && !planar_420) || picture->format != expected || picture->width != vi_.width || picture->height != vi_.height)
+  const int expected = native_format_.libav_format_or(AV_PIX_FMT_YUV420P);
+  if ((!native_format_.handed_through() && !planar_420) || picture->format != expected || picture->width != vi_.width ||
+      picture->height != vi_.height)
     return PVideoFrame();
   // YV12 is yuv420p, planes Y, U, V: the decoder's own layouts either way.
   const std::vector<frameserver::PlaneLayout> layouts =

@@ -31,13 +31,13 @@ class ShownFramesSource {
   // frames by other means), or timestamps that are missing or repeat.
   // `frames` are the index's, in FFMS2's numbering; `vi` is the clip's
   // description as it is at each call (YV12 or I420 is handed through,
-  // in the clip's size); `native_format` is libav's pixel format to hand
-  // pictures through in, -1 for the clip's own. Throws std::runtime_error.
+  // in the clip's size); `native_format` is the format to hand pictures
+  // through in: libav's, or the clip's own. Throws std::runtime_error.
   static std::unique_ptr<ShownFramesSource> Open(const std::string& path, int stream, const std::string& codec,
                                                  std::vector<IndexedFrame> frames, const VideoInfo& vi,
-                                                 int native_format);
+                                                 frameserver::HandedFormat native_format);
   ShownFramesSource(const std::string& path, int stream, std::vector<IndexedFrame> frames, const VideoInfo& vi,
-                    int native_format, int threads);
+                    frameserver::HandedFormat native_format, int threads);
   ~ShownFramesSource();
 
   // The frames that will be asked for, in order (repeats allowed): decoded
@@ -74,7 +74,7 @@ class ShownFramesSource {
   Decoded DecodeNow(int n);
 
   const VideoInfo& vi_;  // the clip's, which may be scaled later
-  int native_format_;
+  frameserver::HandedFormat native_format_;  // the clip's own for yuv420p, which is YV12's
   KeyframeSeeker seeker_;  // the plan's thread's alone while it runs
   bool given_up_ = false;
 

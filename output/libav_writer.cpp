@@ -169,7 +169,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   c->height = vi_.height;
   // Frames handed through in a format of their own are encoded in it: it is
   // one that the encoder takes (native_format.h chose it so).
-  c->pix_fmt = native_format_ >= 0 ? AVPixelFormat(native_format_) : EncodedFormat(vi_);
+  c->pix_fmt = AVPixelFormat(native_format_.libav_format_or(EncodedFormat(vi_)));
   c->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
   c->framerate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   c->thread_count = 0;  // as many as the encoder likes
@@ -213,7 +213,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   video_->frame->width = c->width;
   video_->frame->height = c->height;
   if ((error = av_frame_get_buffer(video_->frame.get(), 0)) < 0) Fail("cannot hold a frame", error);
-  if (native_format_ >= 0) return;  // nothing to convert
+  if (native_format_.handed_through()) return;  // nothing to convert
   scaler_.reset(sws_getContext(vi_.width, vi_.height, SourceFormat(vi_), c->width, c->height, c->pix_fmt, SWS_BICUBIC,
                                nullptr, nullptr, nullptr));
   if (!scaler_) throw std::runtime_error(out_.name() + ": cannot convert the picture format");
@@ -271,7 +271,7 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
   int error = 0;
   if (frame->native_format() != native_format_)
     throw std::runtime_error(out_.name() + ": a frame is not in the format the output was opened with");
-  if (native_format_ >= 0 || EncodedFormat(vi_) == SourceFormat(vi_)) {
+  if (native_format_.handed_through() || EncodedFormat(vi_) == SourceFormat(vi_)) {
     // The encoder takes the frame as it is: lend it, counted, instead of copying.
     lent.reset(av_frame_alloc());
     if (!lent) Fail("cannot hold a frame", AVERROR(ENOMEM));

@@ -38,10 +38,10 @@ class LibavWriter : public MediaWriter {
 
   OutputStream& out_;
   VideoInfo vi_;
-  int native_format_ = -1;             // of the frames, as WriterSettings::native_format
-  int field_order_ = 0;                // interlaced pictures' AVFieldOrder; 0 for any other
-  std::exception_ptr output_failure_;  // what the stream raised inside a libav callback
-  AvioContextPtr io_;                  // outlives format_, which writes through it
+  frameserver::HandedFormat native_format_;  // of the frames, as WriterSettings::native_format
+  int field_order_ = 0;                      // interlaced pictures' AVFieldOrder; 0 for any other
+  std::exception_ptr output_failure_;        // what the stream raised inside a libav callback
+  AvioContextPtr io_;                        // outlives format_, which writes through it
   FormatContextPtr format_;
   std::unique_ptr<Encoder> video_;
   std::unique_ptr<Encoder> audio_;

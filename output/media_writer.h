@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frameserver/frames.h"
+#include "frameserver/handed_format.h"
 #include "media/picture_tags.h"
 
 namespace cli {
@@ -25,11 +26,11 @@ struct WriterSettings {
   // field_order of 2 to 5) are coded and marked so, any others as progressive
   // pictures always were.
   PictureTags tags;
-  // libav's pixel format (AVPixelFormat) of the frames handed to the writer,
-  // their VideoFrame::native_format, where they are not in the clip's pixel
-  // type: they are encoded (or written) as they are, and every frame must
-  // be in it. -1: the frames are in the clip's pixel type.
-  int native_format = -1;
+  // The format of the frames handed to the writer, their
+  // VideoFrame::native_format: the clip's pixel type, or libav's pixel
+  // format, in which they are encoded (or written) as they are. Every frame
+  // must be in it.
+  frameserver::HandedFormat native_format;
   // The significant bits of the sound's samples: 16 for SAMPLE_INT16; 24 or
   // 32 for SAMPLE_INT32, the value in the top bits (16 there stands for 32).
   // FLAC keeps up to 24 of them, PCM all; AAC and Opus take what they take.

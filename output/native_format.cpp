@@ -88,10 +88,10 @@ std::vector<int> FormatsTaken(Container container, const WriterSettings& asked) 
   return taken;
 }
 
-int HandedThroughFormat(int source_format, const std::vector<int>& taken) {
-  if (source_format < 0) return -1;
+frameserver::HandedFormat HandedThroughFormat(int source_format, const std::vector<int>& taken) {
+  if (source_format < 0) return frameserver::HandedFormat();
   const AVPixelFormat source = PlainTwin(AVPixelFormat(source_format));
-  if (!IsPlanarYuv(source)) return -1;
+  if (!IsPlanarYuv(source)) return frameserver::HandedFormat();
   const AVPixFmtDescriptor* wanted = av_pix_fmt_desc_get(source);
   std::vector<AVPixelFormat> candidates;
   for (int format : taken)
@@ -104,15 +104,16 @@ int HandedThroughFormat(int source_format, const std::vector<int>& taken) {
     candidates.push_back(AV_PIX_FMT_NONE);
     chosen = avcodec_find_best_pix_fmt_of_list(candidates.data(), source, 0, nullptr);
   }
-  return chosen == AV_PIX_FMT_NONE || chosen == AV_PIX_FMT_YUV420P ? -1 : chosen;
+  return chosen == AV_PIX_FMT_NONE || chosen == AV_PIX_FMT_YUV420P ? frameserver::HandedFormat()
+                                                                   : frameserver::HandedFormat(chosen);
 }
 
-std::string FormatLoss(int source_format, int handed) {
+std::string FormatLoss(int source_format, frameserver::HandedFormat handed) {
   if (source_format < 0) return "";
   const AVPixelFormat source = PlainTwin(AVPixelFormat(source_format));
   if (!IsPlanarYuv(source)) return "";
   const AVPixFmtDescriptor* from = av_pix_fmt_desc_get(source);
-  const AVPixFmtDescriptor* to = av_pix_fmt_desc_get(handed < 0 ? AV_PIX_FMT_YUV420P : AVPixelFormat(handed));
+  const AVPixFmtDescriptor* to = av_pix_fmt_desc_get(AVPixelFormat(handed.libav_format_or(AV_PIX_FMT_YUV420P)));
   const bool lost = to->comp[0].depth < from->comp[0].depth || to->log2_chroma_w > from->log2_chroma_w ||
                     to->log2_chroma_h > from->log2_chroma_h;
   return lost ? ShapeText(from) + " as " + ShapeText(to) : "";

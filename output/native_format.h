@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frameserver/handed_format.h"
 #include "output/media_writer.h"
 
 namespace cli {
@@ -22,15 +23,17 @@ std::vector<int> FormatsTaken(Container container, const WriterSettings& setting
 //   depth (full-range "yuvj" formats count as their plain twins, the range
 //   travels in the colour tags);
 // - else the one of `taken` that libav finds loses least of it;
-// - -1 where that is 8-bit 4:2:0, the filter's own YV12, and for sources
-//   that are not planar YUV (RGB, grey, palettes) or not known (-1): those
-//   are converted to the filter's pixel type as they always were.
+// - the clip's own pixel type where that is 8-bit 4:2:0, the filter's own
+//   YV12, and for sources that are not planar YUV (RGB, grey, palettes) or
+//   not known (-1): those are converted to the filter's pixel type as they
+//   always were.
 // Formats with alpha, semi-planar or big-endian are never chosen.
-int HandedThroughFormat(int source_format, const std::vector<int>& taken);
+frameserver::HandedFormat HandedThroughFormat(int source_format, const std::vector<int>& taken);
 
-// What handing `source_format` through as `handed` (-1: 8-bit 4:2:0) loses
-// of chroma or bit depth, as "4:2:2 10-bit as 4:2:0 8-bit"; "" when nothing.
-std::string FormatLoss(int source_format, int handed);
+// What handing `source_format` through as `handed` (the clip's own: 8-bit
+// 4:2:0) loses of chroma or bit depth, as "4:2:2 10-bit as 4:2:0 8-bit"; ""
+// when nothing.
+std::string FormatLoss(int source_format, frameserver::HandedFormat handed);
 
 // The pixel format of the first video stream of a file as its decoder
 // gives it (AVPixelFormat); -1 when it cannot be told or the path is not a

@@ -110,8 +110,9 @@ void CheckWriterInput(const std::string& output, Container container, const Vide
     // even, 4:2:2 (YUY2) the width; RGB is written as 4:4:4. Frames handed
     // through in a format of their own are encoded in it.
     const bool planar = vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420);
-    const AVPixFmtDescriptor* native =
-        settings.native_format >= 0 ? av_pix_fmt_desc_get(AVPixelFormat(settings.native_format)) : nullptr;
+    const AVPixFmtDescriptor* native = settings.native_format.handed_through()
+                                           ? av_pix_fmt_desc_get(AVPixelFormat(settings.native_format.libav_format()))
+                                           : nullptr;
     const bool halves_width = native ? native->log2_chroma_w > 0 : planar || vi.IsColorSpace(CS_YUY2);
     const bool halves_height = native ? native->log2_chroma_h > 0 : planar;
     const bool odd_width = halves_width && vi.width % 2 != 0;

@@ -19,19 +19,19 @@ std::string Interlacing(int field_order) {
 
 }  // namespace
 
-std::string Y4mHeader(const VideoInfo& vi, int native_format, int field_order) {
-  const std::string chroma = native_format >= 0         ? Y4mColourSpace(native_format)
-                             : IsPlanar420(vi)          ? "420jpeg"
-                             : vi.IsColorSpace(CS_YUY2) ? "422"
-                             : IsRgb(vi)                ? "444"
-                                                        : "";
+std::string Y4mHeader(const VideoInfo& vi, frameserver::HandedFormat native_format, int field_order) {
+  const std::string chroma = native_format.handed_through() ? Y4mColourSpace(native_format.libav_format())
+                             : IsPlanar420(vi)              ? "420jpeg"
+                             : vi.IsColorSpace(CS_YUY2)     ? "422"
+                             : IsRgb(vi)                    ? "444"
+                                                            : "";
   if (chroma.empty()) return "";
   return "YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
          std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " I" + Interlacing(field_order) +
          " A0:0 C" + chroma + "\n";
 }
 
-Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, int native_format, int field_order)
+Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, frameserver::HandedFormat native_format, int field_order)
     : out_(out), vi_(vi), native_format_(native_format), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
   const std::string header = Y4mHeader(vi, native_format, field_order);
   if (header.empty()) throw std::runtime_error(out.name() + ": this picture format has no YUV4MPEG2 form");
@@ -44,7 +44,7 @@ void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
   const int w = vi_.width, h = vi_.height;
   if (frame.native_format() != native_format_)
     throw std::runtime_error(out_.name() + ": a frame is not in the format the output was opened with");
-  if (native_format_ >= 0 || IsPlanar420(vi_)) {
+  if (native_format_.handed_through() || IsPlanar420(vi_)) {
     // Planes are held Y, U, V, in the order and sample size YUV4MPEG2 has them.
     for (int p = 0; p < 3; ++p) {
       const frameserver::PlaneLayout& layout = frame.layout(p);

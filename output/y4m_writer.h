@@ -10,17 +10,19 @@
 namespace cli {
 
 // The stream header for vi, its pictures in `native_format` (libav's pixel
-// format; -1: in vi's pixel type), or "" when that has no YUV4MPEG2 form.
+// format, or vi's pixel type), or "" when that has no YUV4MPEG2 form.
 // Interlaced pictures (`field_order` as PictureTags has it) are said to be
 // top or bottom field first; any others progressive.
-std::string Y4mHeader(const VideoInfo& vi, int native_format = -1, int field_order = 0);
+std::string Y4mHeader(const VideoInfo& vi, frameserver::HandedFormat native_format = frameserver::HandedFormat(),
+                      int field_order = 0);
 
 class Y4mWriter : public MediaWriter {
  public:
   // Writes to `out`, borrowed: it must outlive the writer. Frames are in
   // `native_format` (as WriterSettings::native_format), or vi's pixel type;
   // the header gives `field_order` as Y4mHeader does.
-  Y4mWriter(OutputStream& out, const VideoInfo& vi, int native_format = -1, int field_order = 0);
+  Y4mWriter(OutputStream& out, const VideoInfo& vi,
+            frameserver::HandedFormat native_format = frameserver::HandedFormat(), int field_order = 0);
 
   void WriteFrame(const PVideoFrame& frame) override;
   void WriteAudio(const void*, int64_t) override {}
@@ -29,7 +31,7 @@ class Y4mWriter : public MediaWriter {
  private:
   OutputStream& out_;
   VideoInfo vi_;
-  int native_format_;
+  frameserver::HandedFormat native_format_;
   std::unique_ptr<uint8_t[]> row_;  // one row of a converted plane
 };
 

@@ -27,9 +27,14 @@ using testing_support::EncodedCamera;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
-int Format(const std::string& name) { return name.empty() ? -1 : av_get_pix_fmt(name.c_str()); }
+using frameserver::HandedFormat;
 
-std::string NameOf(int format) { return format < 0 ? "-1" : av_get_pix_fmt_name(AVPixelFormat(format)); }
+int Format(const std::string& name) { return name.empty() ? -1 : av_get_pix_fmt(name.c_str()); }
+HandedFormat Handed(const std::string& name) { return HandedFormat(Format(name)); }
+
+std::string NameOf(HandedFormat format) {
+  return format.handed_through() ? av_get_pix_fmt_name(AVPixelFormat(format.libav_format())) : "-1";
+}
 
 // --- The choice of format, from what each encoder here takes ---
 
@@ -38,7 +43,7 @@ struct ChoiceCase {
   std::string source;  // libav's name; "" for not known
   cli::Container container;
   std::string codec;   // --codec: x264 or ffv1
-  std::string handed;  // "" for -1: the filter's own YV12
+  std::string handed;  // "" for the clip's own: the filter's own YV12
   std::string loss;    // FormatLoss's words, "" for nothing lost
 };
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
@@ -49,8 +54,8 @@ TEST_P(FormatChoice, KeepsWhatTheEncoderHolds) {
   const ChoiceCase& c = GetParam();
   cli::WriterSettings settings;
   settings.video_codec = c.codec;
-  const int handed = cli::HandedThroughFormat(Format(c.source), cli::FormatsTaken(c.container, settings));
-  EXPECT_EQ(NameOf(handed), NameOf(Format(c.handed)));
+  const HandedFormat handed = cli::HandedThroughFormat(Format(c.source), cli::FormatsTaken(c.container, settings));
+  EXPECT_EQ(NameOf(handed), NameOf(Handed(c.handed)));
   EXPECT_EQ(cli::FormatLoss(Format(c.source), handed), c.loss);
 }
 
@@ -80,13 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatChoice, FallsBackToTheNearestTaken) {
   const int source = Format("yuv422p10le");
-  const int only_8bit = cli::HandedThroughFormat(source, {Format("nv16"), Format("yuv420p"), Format("yuv422p")});
+  const HandedFormat only_8bit =
+      cli::HandedThroughFormat(source, {Format("nv16"), Format("yuv420p"), Format("yuv422p")});
   EXPECT_EQ(NameOf(only_8bit), "yuv422p");
   EXPECT_EQ(cli::FormatLoss(source, only_8bit), "4:2:2 10-bit as 4:2:2 8-bit");
-  const int only_420 = cli::HandedThroughFormat(source, {Format("yuv420p")});
-  EXPECT_EQ(only_420, -1);
+  const HandedFormat only_420 = cli::HandedThroughFormat(source, {Format("yuv420p")});
+  EXPECT_EQ(only_420, HandedFormat());
   EXPECT_EQ(cli::FormatLoss(source, only_420), "4:2:2 10-bit as 4:2:0 8-bit");
-  EXPECT_EQ(cli::HandedThroughFormat(source, {}), -1);
+  EXPECT_EQ(cli::HandedThroughFormat(source, {}), HandedFormat());
 }
 
 TEST(FormatChoice, Yuv4mpeg2TagsAreFfmpegs) {
@@ -118,7 +124,7 @@ TEST_P(NativeSizeCheck, FollowsTheHandedThroughFormat) {
   vi.num_frames = 1;
   vi.pixel_type = CS_YV12;
   cli::WriterSettings settings;
-  settings.native_format = Format(c.format);
+  settings.native_format = Handed(c.format);
   bool refused = false;
   try {
     cli::CheckWriterInput("out.mkv", cli::Container::kMatroska, vi, settings);

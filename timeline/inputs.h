@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clip.h"
+#include "frameserver/handed_format.h"
 #include "media/frame_times.h"
 #include "media/picture_tags.h"
 
@@ -18,9 +19,9 @@ struct InputOptions {
   std::string clip1, clip2, control;  // control: "" means clip1's audio
   std::string pixel_type = "YV12";
   bool pixel_type_given = false;  // --pixel-type was given
-  // libav's pixel format that clip1's and clip2's pictures are handed
-  // through in (SourceOptions::native_format); -1: pixel_type's.
-  int native_format = -1;
+  // The format that clip1's and clip2's pictures are handed through in
+  // (SourceOptions::native_format): libav's, or pixel_type's.
+  frameserver::HandedFormat native_format;
   std::string fps;  // the output's rate, "N/D" or "N"; "" for clip1's
   // Where clip2 and the control start, in seconds after clip1 (negative:
   // before); unset: together with clip1.

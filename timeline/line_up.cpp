@@ -56,8 +56,8 @@ std::string NoFrameReason(std::unique_ptr<DescribedFile> (&clips)[3], const doub
 // are left to the filter, which refuses them.
 constexpr int kNearLength = 2;  // frames
 
-void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3], const int (&native_formats)[3],
-                    int counted) {
+void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3],
+                    const frameserver::HandedFormat (&native_formats)[3], int counted) {
   int shortest = placed[0]->GetVideoInfo().num_frames, longest = shortest, longest_index = 0;
   for (int i = 1; i < counted; ++i) {
     const int frames = placed[i]->GetVideoInfo().num_frames;
@@ -156,7 +156,7 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   inputs.control_file_samples = control_info.num_audio_samples;
   inputs.control_file_rate = control_info.audio_samples_per_second;
   TimelineClip* placed[3];
-  int native_formats[3];  // black frames are in the format each source's frames are
+  frameserver::HandedFormat native_formats[3];  // black frames are in the format each source's frames are
   std::string paths[3];
   for (int i = 0; i < 3; ++i) {
     paths[i] = clips[i]->path();

@@ -27,7 +27,7 @@ class RecordingCamera : public CameraFile {
   const FrameTimes& frame_times() const override { return file_->frame_times(); }
   int64_t first_picture_ticks() const override { return file_->first_picture_ticks(); }
   const PictureTags& picture_tags() const override { return file_->picture_tags(); }
-  int native_format() const override { return file_->native_format(); }
+  frameserver::HandedFormat native_format() const override { return file_->native_format(); }
   int sample_bits() const override { return file_->sample_bits(); }
   void ScaleTo(int width, int height) override { file_->ScaleTo(width, height); }
   // The file's, as it is at each call (scaled or not).

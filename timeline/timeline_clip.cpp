@@ -53,7 +53,7 @@ void TimelineClip::Trim(int frames) {
   if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, vi_.AudioSamplesFromFrames(frames));
 }
 
-void TimelineClip::PadTo(int frames, int native_format) {
+void TimelineClip::PadTo(int frames, frameserver::HandedFormat native_format) {
   padded_ = true;
   native_format_ = native_format;
   vi_.num_frames = frames;
@@ -69,9 +69,9 @@ PVideoFrame TimelineClip::GetFrame(int n, IScriptEnvironment* env) {
   const int frame = FrameInFile(n);
   if (frame < 0) {
     if (!black_)
-      black_ = native_format_ >= 0
-                   ? NativeBlackFrame(native_format_, vi_.width, vi_.height, frameserver::FrameTag{0, -1})
-                   : BlackFrame(vi_);
+      black_ = native_format_.handed_through() ? NativeBlackFrame(native_format_.libav_format(), vi_.width, vi_.height,
+                                                                  frameserver::FrameTag{0, -1})
+                                               : BlackFrame(vi_);
     return black_;
   }
   return source_->GetFrame(frame, env);

@@ -2,6 +2,7 @@
 // screen at frame n's time, and the sound is the file's own at the same time.
 #pragma once
 
+#include "frameserver/handed_format.h"
 #include "frameserver/source_clip.h"
 #include "media/frame_times.h"
 
@@ -17,9 +18,9 @@ class TimelineClip : public frameserver::SourceClip {
   // Cuts the clip to its first `frames` frames, its sound to the same time.
   void Trim(int frames);
   // Makes the clip `frames` frames long, black and silent where the file
-  // has nothing. The black is in `native_format` (libav's pixel format, as
-  // the frames handed through are) where that is not -1, else in the clip's.
-  void PadTo(int frames, int native_format = -1);
+  // has nothing. The black is in `native_format`: libav's pixel format, as
+  // the frames handed through are, or the clip's own.
+  void PadTo(int frames, frameserver::HandedFormat native_format = frameserver::HandedFormat());
 
   // The file's frame that frame n shows; -1 where it shows black padding.
   int FrameInFile(int n) const;
@@ -37,8 +38,8 @@ class TimelineClip : public frameserver::SourceClip {
   Fraction offset_;
   int64_t offset_samples_ = 0;  // where the file's sound starts on the timeline
   bool padded_ = false;
-  int native_format_ = -1;      // of the black frames
-  PVideoFrame black_;           // made when first needed
+  frameserver::HandedFormat native_format_;  // of the black frames
+  PVideoFrame black_;                        // made when first needed
 };
 
 }  // namespace cli
