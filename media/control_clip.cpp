@@ -8,7 +8,7 @@
 namespace cli {
 
 ControlClip::ControlClip(const std::string& path, const VideoInfo& pictures, FrameTimes times,
-                         std::unique_ptr<ControlSound> sound)
+                         std::unique_ptr<SoundReader> sound)
     : DescribedFile(VideoInfo{}), path_(path), times_(std::move(times)), sound_(std::move(sound)) {
   vi_.width = pictures.width;
   vi_.height = pictures.height;
@@ -31,9 +31,9 @@ void ControlClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvir
   sound_->Read(static_cast<int16_t*>(buf), start, count);
 }
 
-std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audio_track,
+std::unique_ptr<SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                std::optional<StreamTime> first_picture, bool exact_length) {
-  ControlSoundOptions options;
+  SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = true;
   options.first_picture = first_picture;
@@ -48,7 +48,7 @@ std::unique_ptr<ControlSound> OpenControlSound(const std::string& path, int audi
   };
   options.on_gap = [path](const TimeStretch& gap) { WarnOnce(SoundGapWarning(path, gap)); };
   options.on_read_failure = [path](double seconds, int error) { WarnOnce(ReadFailureWarning(path, seconds, error)); };
-  return std::make_unique<ControlSound>(path, options);
+  return std::make_unique<SoundReader>(path, options);
 }
 
 }  // namespace cli

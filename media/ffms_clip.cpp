@@ -17,7 +17,7 @@ extern "C" {
 #include "common/interrupt.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_error.h"
-#include "media/control_sound.h"
+#include "media/camera_sound.h"
 #include "media/ffms_handles.h"
 #include "media/ffms_input_guards.h"
 #include "media/frame_spacing.h"
@@ -28,7 +28,7 @@ extern "C" {
 #include "media/read_failure.h"
 #include "media/shown_frames_source.h"
 #include "media/sound_gaps.h"
-#include "media/streamed_audio.h"
+#include "media/sound_reader.h"
 #include "script_environment.h"
 
 namespace cli {
@@ -310,12 +310,12 @@ void FfmsClip::StreamAudio(const SourceOptions& options) {
   // Sample 0 is at the first picture shown, as the FFMS2 sound is placed.
   std::optional<StreamTime> first_picture;
   if (handles_->video) first_picture = StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
-  streamed_audio_ = OpenStreamedSound(path_, options.audio_track, first_picture, options.mix_to_mono, &warnings_);
-  vi_.audio_samples_per_second = streamed_audio_->sample_rate();
+  libav_sound_ = OpenCameraSound(path_, options.audio_track, first_picture, options.mix_to_mono, &warnings_);
+  vi_.audio_samples_per_second = libav_sound_->sample_rate();
   vi_.sample_type = SAMPLE_INT16;
   sample_bits_ = 16;
-  vi_.nchannels = streamed_audio_->channels();
-  vi_.num_audio_samples = streamed_audio_->samples();
+  vi_.nchannels = libav_sound_->channels();
+  vi_.num_audio_samples = libav_sound_->samples();
   error_text_[0] = '\0';  // a failed indexing's reason no longer holds
 }
 
@@ -405,7 +405,7 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
 
 void FfmsClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   const size_t channels = static_cast<size_t>(vi_.nchannels);
-  if (streamed_audio_) return streamed_audio_->Read(static_cast<int16_t*>(buf), start, count);
+  if (libav_sound_) return libav_sound_->Read(static_cast<int16_t*>(buf), start, count);
   const size_t sample_size = channels * static_cast<size_t>(vi_.BytesPerChannelSample());  // all channels
   std::memset(buf, 0, static_cast<size_t>(count) * sample_size);
   if (!handles_->audio) return;

@@ -21,7 +21,7 @@ struct FFMS_AudioProperties;
 namespace cli {
 
 class ShownFramesSource;
-class ControlSound;
+class SoundReader;
 
 struct SourceOptions {
   int pixel_type = 0;      // one of the CS_ colour spaces
@@ -132,7 +132,7 @@ class FfmsClip : public CameraFile {
   frameserver::HandedFormat native_format_;
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
-  std::unique_ptr<ControlSound> streamed_audio_;  // the sound where libav reads it
+  std::unique_ptr<SoundReader> libav_sound_;  // the sound where libav reads it
   int64_t ffms_audio_samples_ = 0;  // FFMS2's, from sample 0
   // FFMS2's sound sample at this clip's sample 0 (see media/picture_clock.h).
   int64_t audio_shift_ = 0;

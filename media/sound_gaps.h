@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/streamed_audio.h"
+#include "media/camera_sound.h"
 
 namespace cli {
 
@@ -16,7 +16,7 @@ namespace cli {
 std::string SoundGapWarning(const std::string& path, const TimeStretch& gap);
 
 // Where the samples of a reader that lets them follow one another (FFMS2's)
-// go once the skips that the libav reader finds (media/streamed_audio.h) are
+// go once the skips that the libav reader finds (media/camera_sound.h) are
 // put in as silence: sample s of the sound with its gaps is the reader's
 // sample s less the samples skipped before it, so that both readers place
 // every sample alike.

@@ -11,8 +11,8 @@
 #include "analysis/control_levels.h"
 #include "frameserver/host_environment.h"
 #include "media/control_clip.h"
-#include "media/control_sound.h"
 #include "media/ffms_clip.h"
+#include "media/sound_reader.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
 
@@ -49,8 +49,8 @@ std::vector<int16_t> Samples(const PClip& clip, int64_t count) {
   return samples;
 }
 
-cli::ControlSoundOptions Options(std::optional<cli::StreamTime> first_picture, int threads) {
-  cli::ControlSoundOptions options;
+cli::SoundReaderOptions Options(std::optional<cli::StreamTime> first_picture, int threads) {
+  cli::SoundReaderOptions options;
   options.chunks.mix_to_mono = true;
   options.chunks.threads = threads;
   options.chunks.chunk_packets = 23;  // many joins in half a minute
@@ -95,7 +95,7 @@ TEST_P(ControlSoundDecoding, EverySampleIsThatOfOneDecoderAndOfFfms2) {
   const VideoInfo& vi = ffms->GetVideoInfo();
   const cli::StreamTime first{indexed->first_picture_ticks(), indexed->frame_times().tick.num,
                               indexed->frame_times().tick.den};
-  auto sequential = std::make_unique<cli::ControlSound>(path, Options(first, 1));
+  auto sequential = std::make_unique<cli::SoundReader>(path, Options(first, 1));
   EXPECT_EQ(sequential->samples(), vi.num_audio_samples);
   PClip one(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(sequential)));
   const int64_t count = vi.num_audio_samples + 4800;  // and silence past the end
@@ -108,7 +108,7 @@ TEST_P(ControlSoundDecoding, EverySampleIsThatOfOneDecoderAndOfFfms2) {
   // 2, AAC by one decoder in order, other codecs in chunks side by side.
   for (int threads : {4, 2}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    auto chunked = std::make_unique<cli::ControlSound>(path, Options(first, threads));
+    auto chunked = std::make_unique<cli::SoundReader>(path, Options(first, threads));
     EXPECT_EQ(chunked->samples(), vi.num_audio_samples);
     PClip side_by_side(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(chunked)));
     const std::vector<int16_t> chunks = Samples(side_by_side, count);
@@ -154,7 +154,7 @@ TEST(ControlSoundOfAWav, IsReadDirectlyWithFfms2sLength) {
   source.mix_to_mono = true;
   PClip ffms(new cli::FfmsClip(path, source));
   VideoInfo vi = ffms->GetVideoInfo();
-  auto sound = std::make_unique<cli::ControlSound>(path, Options(std::nullopt, 4));
+  auto sound = std::make_unique<cli::SoundReader>(path, Options(std::nullopt, 4));
   EXPECT_EQ(sound->samples(), vi.num_audio_samples);
   PClip direct(new cli::ControlClip(path, VideoInfo{}, cli::FrameTimes{}, std::move(sound)));
   const int64_t count = vi.num_audio_samples + 100;

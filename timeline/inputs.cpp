@@ -82,7 +82,7 @@ StreamTime FirstPictureOf(const CameraFile& clip) {
   return {clip.first_picture_ticks(), clip.frame_times().tick.num, clip.frame_times().tick.den};
 }
 
-// A control file of its own: its pictures described (when it has any), its sound through ControlSound.
+// A control file of its own: its pictures described (when it has any), its sound through SoundReader.
 std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, const SourceOptions& video, bool exact) {
   if (!HasVideoTrack(path)) {
     RequireRegularFile(path);
@@ -151,7 +151,7 @@ Inputs OpenInputs(const InputOptions& options) {
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
   const SourcePresets presets = SourcePresetsFor(options);
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
-  // The control's sound is decoded by ControlSound, not indexed. Its length
+  // The control's sound is decoded by SoundReader, not indexed. Its length
   // is counted where it is described or lined up: a file of its own, or --sync.
   const bool control_is_clip1 = control_path == options.clip1;
   const bool exact_control_length = !control_is_clip1 || options.sync;
@@ -173,7 +173,7 @@ Inputs OpenInputs(const InputOptions& options) {
   auto opening1 = open(options.clip1, presets.clip1, 0);
   auto opening2 = open(options.clip2, presets.clip2, 1);
   std::future<std::unique_ptr<DescribedFile>> opening_control;
-  std::future<std::unique_ptr<ControlSound>> opening_control_sound;
+  std::future<std::unique_ptr<SoundReader>> opening_control_sound;
   if (!control_is_clip1)
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
       return OpenSeparateControl(control_path, presets.clip2, exact_control_length);
@@ -197,7 +197,7 @@ Inputs OpenInputs(const InputOptions& options) {
   // Failures are reported in the order of the arguments.
   std::unique_ptr<CameraFile> cameras[2];
   std::unique_ptr<DescribedFile> clips[3];
-  std::unique_ptr<ControlSound> control_sound;
+  std::unique_ptr<SoundReader> control_sound;
   std::exception_ptr failure;
   int index = 0;
   for (auto* opening : {&opening1, &opening2}) {

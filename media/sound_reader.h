@@ -1,7 +1,7 @@
 // A file's sound decoded with libav (in chunks side by side, see
 // media/sound_chunks.h) and read in order: the control's, which the filter's
 // scan reads, and a camera's where FFMS2 cannot give it (see
-// media/streamed_audio.h). One rule places the samples. In a file with
+// media/camera_sound.h). One rule places the samples. In a file with
 // pictures sample 0 is at the first picture's time, in a file of sound
 // alone at the first sound, as FFMS2 places them; the frames follow one
 // another from there (rounded timestamps, or a file joined from several
@@ -28,7 +28,7 @@
 
 namespace cli {
 
-struct ControlSoundOptions {
+struct SoundReaderOptions {
   SoundChunkOptions chunks;
   std::optional<StreamTime> first_picture;  // unset for a file of sound alone
   // Decode the whole sound once first, for its exact length and all its
@@ -60,22 +60,22 @@ struct ControlSoundOptions {
   bool keep_decoded = false;
 };
 
-// The most 16-bit samples a ControlSound keeps (1 GiB, over three hours of
+// The most 16-bit samples a SoundReader keeps (1 GiB, over three hours of
 // 48 kHz mono); a longer sound is decoded again for each pass.
 inline constexpr int64_t kKeptSoundValues = int64_t{1} << 29;
 
-class ControlSound {
+class SoundReader {
  public:
   // Throws std::runtime_error naming the file.
-  ControlSound(const std::string& path, const ControlSoundOptions& options);
-  ~ControlSound();
+  SoundReader(const std::string& path, const SoundReaderOptions& options);
+  ~SoundReader();
 
   int sample_rate() const { return sample_rate_; }
   int channels() const { return channels_; }
   int64_t samples() const { return samples_; }
   // Where the file's first picture is, when it was not known on opening:
   // before the first read. A length counted on opening moves with it; one
-  // left for it (ControlSoundOptions::first_picture_later) is counted now.
+  // left for it (SoundReaderOptions::first_picture_later) is counted now.
   void SetFirstPicture(std::optional<StreamTime> first_picture);
 
   // Interleaved 16-bit samples from `start`; silence outside the sound.
@@ -110,7 +110,7 @@ class ControlSound {
   void NoteReadFailure(int error);
 
   std::string path_;
-  ControlSoundOptions options_;
+  SoundReaderOptions options_;
   int sample_rate_ = 0;
   int channels_ = 0;
   int64_t samples_ = 0;

@@ -1,18 +1,18 @@
-#include "media/streamed_audio.h"
+#include "media/camera_sound.h"
 
 #include "common/clock_time.h"
-#include "media/control_sound.h"
 #include "media/read_failure.h"
 #include "media/sound_gaps.h"
+#include "media/sound_reader.h"
 
 namespace cli {
 
 namespace {
 
-ControlSoundOptions StreamedSoundOptions(const std::string& path, int audio_track,
+SoundReaderOptions StreamedSoundOptions(const std::string& path, int audio_track,
                                          std::optional<StreamTime> first_picture, bool mix_to_mono,
                                          std::vector<std::string>* warnings) {
-  ControlSoundOptions options;
+  SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = mix_to_mono;
   options.first_picture = first_picture;
@@ -29,10 +29,10 @@ ControlSoundOptions StreamedSoundOptions(const std::string& path, int audio_trac
 
 }  // namespace
 
-std::unique_ptr<ControlSound> OpenStreamedSound(const std::string& path, int audio_track,
+std::unique_ptr<SoundReader> OpenCameraSound(const std::string& path, int audio_track,
                                                 std::optional<StreamTime> first_picture, bool mix_to_mono,
                                                 std::vector<std::string>* warnings) {
-  auto sound = std::make_unique<ControlSound>(
+  auto sound = std::make_unique<SoundReader>(
       path, StreamedSoundOptions(path, audio_track, first_picture, mix_to_mono, warnings));
   // Told while the length was counted; the reads that follow tell nothing new.
   sound->StopTelling();
@@ -42,10 +42,10 @@ std::unique_ptr<ControlSound> OpenStreamedSound(const std::string& path, int aud
 std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, std::optional<StreamTime> first_picture,
                                     std::vector<std::string>* warnings) {
   // Mixed to one channel: the placement does not depend on the channels.
-  ControlSoundOptions options = StreamedSoundOptions(path, audio_track, first_picture, true, warnings);
+  SoundReaderOptions options = StreamedSoundOptions(path, audio_track, first_picture, true, warnings);
   std::vector<SoundSkip> skips;
   options.on_skip = [&skips](int64_t from, int64_t to) { skips.push_back({from, to}); };
-  ControlSound counted(path, options);
+  SoundReader counted(path, options);
   return skips;
 }
 

@@ -1,4 +1,4 @@
-#include "media/control_sound.h"
+#include "media/sound_reader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,7 +22,7 @@ int64_t SamplesRounded(int64_t ticks, int64_t num, int64_t den, int rate) {
 
 }  // namespace
 
-ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& options)
+SoundReader::SoundReader(const std::string& path, const SoundReaderOptions& options)
     : path_(path), options_(options) {
   Restart();
   sample_rate_ = chunks_->sample_rate();
@@ -39,7 +39,7 @@ ControlSound::ControlSound(const std::string& path, const ControlSoundOptions& o
   }
 }
 
-void ControlSound::Count() {
+void SoundReader::Count() {
   count_pending_ = false;
   counting_ = true;
   while (DecodeMore()) {
@@ -50,14 +50,14 @@ void ControlSound::Count() {
   chunks_.reset();  // read again from the start when asked, unless it is kept
 }
 
-void ControlSound::StopTelling() {
+void SoundReader::StopTelling() {
   options_.on_damage = nullptr;
   options_.on_gap = nullptr;
   options_.on_read_failure = nullptr;
   options_.on_skip = nullptr;
 }
 
-void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
+void SoundReader::SetFirstPicture(std::optional<StreamTime> first_picture) {
   options_.first_picture = first_picture;
   if (count_pending_) return Count();
   if (!counted_from_ || !first_picture || first_packet_pts_ == SoundFrame::kNoTime) return;
@@ -73,9 +73,9 @@ void ControlSound::SetFirstPicture(std::optional<StreamTime> first_picture) {
   counted_from_ = position;
 }
 
-ControlSound::~ControlSound() = default;
+SoundReader::~SoundReader() = default;
 
-void ControlSound::Restart() {
+void SoundReader::Restart() {
   chunks_ = std::make_unique<SoundChunks>(path_, options_.chunks);
   placed_any_ = false;
   samples_placed_.Reset(chunks_->channels(), chunks_->sample_rate());
@@ -84,7 +84,7 @@ void ControlSound::Restart() {
   whole_kept_ = false;
 }
 
-TimeStretch ControlSound::StretchOf(const SoundDamage& damage) const {
+TimeStretch SoundReader::StretchOf(const SoundDamage& damage) const {
   const double tick = static_cast<double>(chunks_->tick_num()) / static_cast<double>(chunks_->tick_den());
   double start = static_cast<double>(damage.start) * tick, end = static_cast<double>(damage.end) * tick;
   const bool zero_known = placed_any_ || options_.first_picture;
@@ -93,7 +93,7 @@ TimeStretch ControlSound::StretchOf(const SoundDamage& damage) const {
   return {start, end};
 }
 
-void ControlSound::NoteDamage(const std::vector<SoundDamage>& damage, bool final) {
+void SoundReader::NoteDamage(const std::vector<SoundDamage>& damage, bool final) {
   for (const SoundDamage& d : damage) NoteDamagedStretch(StretchOf(d));
   if (final && open_damage_) {
     if (open_damage_->start > told_until_ && options_.on_damage && !quiet()) options_.on_damage(*open_damage_);
@@ -102,7 +102,7 @@ void ControlSound::NoteDamage(const std::vector<SoundDamage>& damage, bool final
   }
 }
 
-void ControlSound::NoteDamagedStretch(const TimeStretch& stretch) {
+void SoundReader::NoteDamagedStretch(const TimeStretch& stretch) {
   if (quiet()) return;
   if (open_damage_ && stretch.start <= open_damage_->end + kSoundJoinSeconds) {
     open_damage_->start = std::min(open_damage_->start, stretch.start);
@@ -114,7 +114,7 @@ void ControlSound::NoteDamagedStretch(const TimeStretch& stretch) {
   open_damage_ = stretch;
 }
 
-bool ControlSound::DecodeMore() {
+bool SoundReader::DecodeMore() {
   if (ended_) return false;
   if (!chunks_->Next(&frame_, &damage_)) {
     NoteDamage(damage_, true);
@@ -186,7 +186,7 @@ bool ControlSound::DecodeMore() {
   return true;
 }
 
-void ControlSound::NoteReadFailure(int error) {
+void SoundReader::NoteReadFailure(int error) {
   if (quiet() || read_failure_told_) return;
   read_failure_told_ = true;
   // Where the sound read so far ends.
@@ -194,7 +194,7 @@ void ControlSound::NoteReadFailure(int error) {
   if (options_.on_read_failure) options_.on_read_failure(seconds, error);
 }
 
-void ControlSound::NoteGap(int64_t from, int64_t to) {
+void SoundReader::NoteGap(int64_t from, int64_t to) {
   if (quiet()) return;
   const TimeStretch gap{static_cast<double>(from) / sample_rate_, static_cast<double>(to) / sample_rate_};
   // Once, however often the sound is read again.
@@ -203,7 +203,7 @@ void ControlSound::NoteGap(int64_t from, int64_t to) {
   if (options_.on_gap) options_.on_gap(gap);
 }
 
-void ControlSound::Read(int16_t* out, int64_t start, int64_t count) {
+void SoundReader::Read(int16_t* out, int64_t start, int64_t count) {
   if (count_pending_) Count();  // read without the first picture given: placed from the first sound
   if (!chunks_ && !whole_kept_) Restart();
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
