@@ -12,6 +12,7 @@
 #include "cli/progress_clip.h"
 #include "cli/render.h"
 #include "cli/render_schedule.h"
+#include "cli/smart_render.h"
 #include "cli/writer_checks.h"
 
 namespace cli {
@@ -87,7 +88,10 @@ void RunRender(const RenderOptions& options) {
   // The filter's choices are worked out first, with stand-in cameras, so
   // that each camera decodes ahead the frames it will show; the filter
   // then reads the control a second time.
-  PlanCameraReads(inputs, SourcesPerFrame(env, inputs, tuning, progress));
+  const std::vector<int> sources = SourcesPerFrame(env, inputs, tuning, progress);
+  // Copies the cameras' packets between cuts where it can (smart_render.h).
+  SmartRender smart(options, container, inputs, sources);
+  if (!smart.possible()) PlanCameraReads(inputs, sources);
   PClip filter = CallVarnello(env, inputs.clip1, inputs.clip2, control, tuning);
   WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
@@ -104,13 +108,19 @@ void RunRender(const RenderOptions& options) {
                  "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
                  "(clip1's: %s); .mkv and .mp4 do\n",
                  options.output.c_str(), TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
-  output.Write([&](OutputStream& out) { Render(&env, filter, out, container, writer, progress); });
+  output.Write([&](OutputStream& out) {
+    if (smart.possible())
+      smart.Write(&env, filter, out, writer, progress);
+    else
+      Render(&env, filter, out, container, writer, progress);
+  });
   // As demo does; standard output may be the video itself.
   const VideoInfo& vi = filter->GetVideoInfo();
   std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%s, %s)\n",
                options.output == "-" ? "standard output" : options.output.c_str(),
                Counted(vi.num_frames, "frame").c_str(),
                Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
+  if (smart.possible()) std::printf("%s\n", smart.Summary().c_str());
 }
 
 }  // namespace cli

@@ -1,0 +1,186 @@
+#include "cli/camera_packets.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "cli/libav_error.h"
+#include "cli/libav_file_name.h"
+#include "cli/read_failure.h"
+
+namespace cli {
+namespace {
+
+void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
+
+constexpr int kIdrSlice = 5;
+
+}  // namespace
+
+bool HoldsIdrPicture(const uint8_t* data, int size, int length_size) {
+  int at = 0;
+  while (at + length_size <= size) {
+    int64_t length = 0;
+    for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
+    at += length_size;
+    if (length <= 0 || length > size - at) return false;
+    if ((data[at] & 0x1f) == kIdrSlice) return true;
+    at += static_cast<int>(length);
+  }
+  return false;
+}
+
+CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
+  if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
+  AVFormatContext* opened = nullptr;
+  int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
+  if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  format_.reset(opened);
+  AVFormatContext* format = opened;
+  if ((error = avformat_find_stream_info(format, nullptr)) < 0)
+    throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      stream_ = static_cast<int>(i);
+      break;
+    }
+  }
+  if (stream_ < 0) throw std::runtime_error(path + ": has no video");
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (static_cast<int>(i) != stream_) format->streams[i]->discard = AVDISCARD_ALL;
+  const AVStream* video = format->streams[stream_];
+  avcodec_parameters_copy(parameters_.get(), video->codecpar);
+  time_base_num_ = video->time_base.num;
+  time_base_den_ = video->time_base.den;
+  if (video->codecpar->codec_id != AV_CODEC_ID_H264) {
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(video->codecpar->codec_id);
+    obstacle_ = std::string("its video is ") + (codec ? codec->long_name : "of an unknown codec") +
+                "; only H.264 is copied";
+    return;
+  }
+  ReadParameterSets();
+  if (!obstacle_.empty()) return;
+  packet_.reset(av_packet_alloc());
+  AVPacket* packet = packet_.get();
+  if (!packet) throw std::runtime_error(path + ": cannot hold a packet");
+  std::vector<bool> idr;
+  for (;;) {
+    error = ReadFrame(format, packet);
+    if (PacketReadOf(error) == PacketRead::kFailure)
+      throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+    if (error < 0) break;
+    if (packet->stream_index == stream_) {
+      if (packet->pts == AV_NOPTS_VALUE) obstacle_ = "its pictures lack timestamps";
+      if (packet->flags & AV_PKT_FLAG_DISCARD) obstacle_ = "its edit list hides pictures";
+      packets_.push_back(CameraPacket{packet->pts, packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts});
+      keyframes_.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+      idr.push_back((packet->flags & AV_PKT_FLAG_KEY) && HoldsIdrPicture(packet->data, packet->size, length_size_));
+    }
+    av_packet_unref(packet);
+  }
+  if (!obstacle_.empty()) return;
+  // Presentation order: the packets by their timestamps, which must differ.
+  std::vector<int> order(packets_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return packets_[static_cast<size_t>(a)].pts < packets_[static_cast<size_t>(b)].pts; });
+  pictures_.resize(packets_.size());
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    if (rank > 0 && packets_[static_cast<size_t>(order[rank])].pts == packets_[static_cast<size_t>(order[rank - 1])].pts) {
+      obstacle_ = "two of its pictures have the same timestamp";
+      return;
+    }
+    pictures_[static_cast<size_t>(order[rank])].frame = static_cast<int>(rank);
+  }
+  for (size_t p = 0; p < packets_.size(); ++p) {
+    pictures_[p].starts_clean = idr[p];
+    by_timestamp_.emplace_back(packets_[p].pts, static_cast<int>(p));
+  }
+  std::sort(by_timestamp_.begin(), by_timestamp_.end());
+}
+
+int CameraPackets::PacketOfTimestamp(int64_t pts) const {
+  const auto at = std::lower_bound(by_timestamp_.begin(), by_timestamp_.end(), std::make_pair(pts, -1));
+  return at != by_timestamp_.end() && at->first == pts ? at->second : -1;
+}
+
+void CameraPackets::Copy(int first, int end, const std::function<void(AVPacket* packet, int number)>& take) {
+  AVFormatContext* format = format_.get();
+  AVPacket* packet = packet_.get();
+  // The container's keyframe at or before the first packet; from the start
+  // where the seek lands past it.
+  const int64_t from = packets_[static_cast<size_t>(first)].dts;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int error = attempt == 0 ? av_seek_frame(format, stream_, from, AVSEEK_FLAG_BACKWARD)
+                             : avformat_seek_file(format, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0);
+    if (error < 0) continue;
+    int next = first;
+    bool overshot = false;
+    while (next < end) {
+      error = ReadFrame(format, packet);
+      if (error < 0) break;
+      if (packet->stream_index == stream_) {
+        const int number = PacketOfTimestamp(packet->pts);
+        if (number == next) {
+          take(packet, number);
+          ++next;
+        } else if (number > next && next == first) {
+          overshot = true;  // the seek landed past the first packet
+        } else if (number > next) {
+          av_packet_unref(packet);
+          throw std::runtime_error(path_ + ": its packets are not read again in the order first read");
+        }
+      }
+      av_packet_unref(packet);
+      if (overshot) break;
+    }
+    if (next == end) return;
+    if (!overshot) break;
+  }
+  throw std::runtime_error(path_ + ": cannot read its packets again from packet " + std::to_string(first));
+}
+
+CameraPackets::~CameraPackets() = default;
+
+void CameraPackets::ReadParameterSets() {
+  // avcC: version 1, profile, compatibility, level, the length size, then
+  // the SPS and the PPS, each counted and each with a 16-bit length.
+  const uint8_t* data = parameters_->extradata;
+  const int size = parameters_->extradata_size;
+  if (!data || size < 7 || data[0] != 1) {
+    obstacle_ = "its H.264 parameter sets are not stored apart from the pictures (avcC)";
+    return;
+  }
+  length_size_ = (data[4] & 3) + 1;
+  int at = 5;
+  for (int kind = 0; kind < 2; ++kind) {
+    if (at >= size) break;
+    int count = kind == 0 ? (data[at] & 0x1f) : data[at];
+    ++at;
+    for (; count > 0; --count) {
+      if (at + 2 > size) break;
+      const int length = (data[at] << 8) | data[at + 1];
+      at += 2;
+      if (at + length > size) break;
+      for (int i = length_size_ - 1; i >= 0; --i) parameter_sets_.push_back(static_cast<uint8_t>(length >> (8 * i)));
+      parameter_sets_.insert(parameter_sets_.end(), data + at, data + at + length);
+      at += length;
+    }
+  }
+  if (parameter_sets_.empty()) obstacle_ = "its H.264 parameter sets are not stored apart from the pictures (avcC)";
+}
+
+std::vector<IndexedFrame> CameraPackets::frames() const {
+  std::vector<IndexedFrame> frames(packets_.size());
+  for (size_t p = 0; p < packets_.size(); ++p)
+    frames[static_cast<size_t>(pictures_[p].frame)] = IndexedFrame{packets_[p].pts, static_cast<bool>(keyframes_[p])};
+  return frames;
+}
+
+}  // namespace cli

@@ -1,0 +1,57 @@
+// Which stretches of a render are copied from the cameras' own packets and
+// which are re-encoded: the decision alone, from each camera's coded
+// pictures and the file frame that each output frame shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// One packet of a camera's video, in decoding order.
+struct CodedPicture {
+  int frame = 0;             // its picture's number in presentation order (FFMS2's)
+  bool starts_clean = false;  // decoding may start here: nothing at or after it refers to an earlier packet
+};
+
+// The camera (0 or 1) and its file frame that an output frame shows;
+// camera -1 where it shows no camera's picture as coded (black padding).
+struct ShownPicture {
+  int camera = -1;
+  int frame = 0;
+};
+
+// A run of output frames written one way.
+struct PlannedStretch {
+  bool copied = false;
+  int first_output = 0;  // the output frame it starts at
+  int frames = 0;
+  // Copied: the camera and its packets [first_packet, end_packet) in decoding
+  // order, whose pictures are file frames first_frame.. in presentation order.
+  int camera = -1;
+  int first_packet = 0, end_packet = 0;
+  int first_frame = 0;
+  // Copied: how many packets at most a picture is decoded ahead of being
+  // shown within the stretch (0 without reordering).
+  int reorder_delay = 0;
+};
+
+struct CopyPlan {
+  std::vector<PlannedStretch> stretches;  // in output order, covering every frame once
+  int copied_frames = 0;
+  int reencoded_stretches = 0;
+  int cuts = 0;            // changes of camera between output frames
+  int reorder_delay = 0;   // the largest of the copied stretches'
+};
+
+// Copies every whole group of pictures (from a clean start to the next) whose
+// pictures are shown in order, at consecutive output frames, by one camera
+// with nothing else in between; every other frame is re-encoded, in runs of
+// consecutive frames. `cameras` holds each camera's packets in decoding order.
+CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<CodedPicture> cameras[2]);
+
+// "copied 93% of the frames; re-encoded 41 stretches around 34 cuts", the
+// share rounded down.
+std::string CopiedShareLine(const CopyPlan& plan, int frames);
+
+}  // namespace cli

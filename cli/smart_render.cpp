@@ -1,0 +1,251 @@
+#include "cli/smart_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "cli/camera_packets.h"
+#include "cli/decoding_threads.h"
+#include "cli/ffms_clip.h"
+#include "cli/interrupt.h"
+#include "cli/keyframe_seeker.h"
+#include "cli/libav_writer.h"
+#include "cli/matching_encoder.h"
+#include "cli/progress.h"
+#include "cli/timeline_clip.h"
+
+namespace cli {
+namespace {
+
+std::string SizeText(const AVCodecParameters* p) { return std::to_string(p->width) + "x" + std::to_string(p->height); }
+
+std::string FormatText(int format) {
+  const char* name = av_get_pix_fmt_name(AVPixelFormat(format));
+  return name ? name : "unknown";
+}
+
+std::string RateText(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
+
+// Whether the packets' presentation times are FFMS2's frames': as many, and
+// each at the time FFMS2 has it, to within the rounding of either clock.
+bool PacketsMatchFrames(const CameraPackets& packets, FfmsClip& file) {
+  const std::vector<IndexedFrame> frames = packets.frames();
+  const FrameTimes& times = file.frame_times();
+  if (frames.size() != times.starts.size() || frames.empty()) return false;
+  const double base = static_cast<double>(packets.time_base_num()) / static_cast<double>(packets.time_base_den());
+  const double tick = static_cast<double>(times.tick.num) / static_cast<double>(times.tick.den);
+  const double tolerance = 1.5 * std::max(base, tick) + 1e-6;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const double ours = static_cast<double>(frames[n].pts - frames[0].pts) * base;
+    const double theirs = static_cast<double>(times.starts[n]) * tick;
+    if (std::fabs(ours - theirs) > tolerance) return false;
+  }
+  return true;
+}
+
+// A packet with `prefix` before its data, its properties kept.
+void Prepend(AVPacket* packet, const std::vector<uint8_t>& prefix) {
+  PacketPtr joined(av_packet_alloc());
+  if (!joined || av_new_packet(joined.get(), static_cast<int>(prefix.size()) + packet->size) < 0)
+    throw std::runtime_error("cannot hold a packet");
+  std::copy(prefix.begin(), prefix.end(), joined->data);
+  std::copy(packet->data, packet->data + packet->size, joined->data + prefix.size());
+  av_packet_copy_props(joined.get(), packet);
+  av_packet_unref(packet);
+  av_packet_move_ref(packet, joined.get());
+}
+
+}  // namespace
+
+SmartRender::SmartRender(const RenderOptions& options, Container container, const Inputs& inputs,
+                         const std::vector<int>& sources)
+    : container_(container), output_(options.output) {
+  const bool copyable_container =
+      container == Container::kMatroska || container == Container::kMp4 || container == Container::kMov;
+  if (options.output == "-" || !copyable_container || options.reencode) return;
+  const std::string obstacle = Obstacle(options, inputs, sources);
+  if (!obstacle.empty()) {
+    std::fprintf(stderr, "varnello: re-encoding every frame: %s\n", obstacle.c_str());
+    return;
+  }
+  std::vector<CodedPicture> pictures[2];
+  for (int camera = 0; camera < 2; ++camera)
+    if (cameras_[camera]) pictures[camera] = cameras_[camera]->pictures();
+  plan_ = PlanCopies(shown_, pictures);
+  possible_ = true;
+}
+
+SmartRender::~SmartRender() = default;
+
+std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& inputs,
+                                  const std::vector<int>& sources) {
+  if (options.writer.video_codec != "x264") return "--codec " + options.writer.video_codec + " is given";
+  if (options.common.inputs.scale) return "--scale is given";
+  if (options.common.inputs.pixel_type_given) return "--pixel-type is given";
+  const VideoInfo& output = inputs.clip1->GetVideoInfo();
+  fps_num_ = output.fps_numerator;
+  fps_den_ = output.fps_denominator;
+  bool shown[2] = {false, false};
+  shown_.resize(sources.size());
+  for (size_t n = 0; n < sources.size(); ++n) {
+    const int camera = sources[n] - 1;
+    if ((camera != 0 && camera != 1) || !inputs.placed[camera] || !inputs.files[camera])
+      return "frame " + std::to_string(n) + " shows neither camera";
+    const int frame = inputs.placed[camera]->FrameInFile(static_cast<int>(n));
+    if (frame < 0) return "the output has black padding (--pad)";
+    const int last = inputs.files[camera]->GetVideoInfo().num_frames - 1;
+    shown_[n] = ShownPicture{camera, std::clamp(frame, 0, std::max(last, 0))};
+    shown[camera] = true;
+  }
+  inputs_paths_ = inputs.paths;
+  for (int camera = 0; camera < 2; ++camera) {
+    if (!shown[camera]) continue;
+    FfmsClip& file = *inputs.files[camera];
+    const std::string& path = inputs.paths[static_cast<size_t>(camera)];
+    if (IsInterlaced(file.picture_tags().field_order)) return path + " is interlaced";
+    cameras_[camera] = std::make_unique<CameraPackets>(path);
+    const CameraPackets& packets = *cameras_[camera];
+    if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
+    const AVCodecParameters* p = packets.parameters();
+    if (p->field_order != AV_FIELD_UNKNOWN && p->field_order != AV_FIELD_PROGRESSIVE) return path + " is interlaced";
+    if (!X264ProfileName(p->profile)) return path + ": its H.264 profile is not one that x264 writes";
+    const VideoInfo& own = file.GetVideoInfo();
+    if (RhythmOf(file.frame_times(), Fraction{own.fps_numerator, own.fps_denominator}).variable)
+      return path + ": its frames' durations vary";
+    if (static_cast<int64_t>(own.fps_numerator) * fps_den_ != static_cast<int64_t>(own.fps_denominator) * fps_num_)
+      return path + ": its rate (" + RateText(own.fps_numerator, own.fps_denominator) + ") is not the output's (" +
+             RateText(fps_num_, fps_den_) + ")";
+    if (!PacketsMatchFrames(packets, file)) return path + ": its packets do not match its indexed frames";
+  }
+  output_camera_ = shown[0] ? 0 : 1;
+  if (shown[0] && shown[1]) {
+    const AVCodecParameters* a = cameras_[0]->parameters();
+    const AVCodecParameters* b = cameras_[1]->parameters();
+    const std::string both = inputs.paths[0] + " and " + inputs.paths[1];
+    if (a->width != b->width || a->height != b->height)
+      return both + " differ in size (" + SizeText(a) + ", " + SizeText(b) + ")";
+    if (a->format != b->format)
+      return both + " differ in pixel format (" + FormatText(a->format) + ", " + FormatText(b->format) + ")";
+    if (X264ProfileName(a->profile) != X264ProfileName(b->profile))
+      return both + " differ in H.264 profile (" + X264ProfileName(a->profile) + ", " + X264ProfileName(b->profile) +
+             ")";
+    if (av_cmp_q(a->sample_aspect_ratio, b->sample_aspect_ratio) != 0 &&
+        a->sample_aspect_ratio.num != 0 && b->sample_aspect_ratio.num != 0)
+      return both + " differ in sample aspect ratio";
+    if (cameras_[0]->length_size() != cameras_[1]->length_size())
+      return both + " differ in how their H.264 is stored (NAL lengths of " +
+             std::to_string(cameras_[0]->length_size()) + " and " + std::to_string(cameras_[1]->length_size()) +
+             " bytes)";
+  }
+  try {
+    MatchingEncoder trial(cameras_[output_camera_]->parameters(), fps_num_, fps_den_, options.writer,
+                          cameras_[output_camera_]->length_size(), options.output);
+  } catch (const std::runtime_error&) {
+    return "x264 cannot write " + inputs.paths[static_cast<size_t>(output_camera_)] + "'s pictures (" +
+           FormatText(cameras_[output_camera_]->parameters()->format) + ")";
+  }
+  return "";
+}
+
+void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out,
+                        const WriterSettings& settings, bool show_progress) {
+  const VideoInfo& vi = filter->GetVideoInfo();
+  const CameraPackets& described = *cameras_[output_camera_];
+  const AVCodecParameters* parameters = described.parameters();
+  const int length_size = described.length_size();
+  // One decoding delay for the whole output, enough for every stretch: a
+  // packet's decoding time is its place in decoding order less this, which
+  // keeps decoding times rising across the joins.
+  int delay = plan_.reorder_delay;
+  {
+    MatchingEncoder trial(parameters, fps_num_, fps_den_, settings, length_size, output_);
+    delay = std::max(delay, trial.reorder_delay());
+  }
+  LibavWriter writer(out, container_, vi, settings, parameters);
+  const bool audio = vi.HasAudio();
+  std::vector<uint8_t> samples;
+  int64_t audio_frames = 0;  // output frames whose sound is written
+  // The sound up to the end of frame `frame`, interleaved with the video as it goes.
+  auto write_audio_to = [&](int64_t frame) {
+    if (!audio) return;
+    frame = std::min<int64_t>(frame, vi.num_frames);
+    for (; audio_frames < frame; ++audio_frames) {
+      const int64_t start = vi.AudioSamplesFromFrames(audio_frames);
+      const int64_t count = vi.AudioSamplesFromFrames(audio_frames + 1) - start;
+      samples.resize(static_cast<size_t>(count * vi.nchannels * vi.BytesPerChannelSample()));
+      filter->GetAudio(samples.data(), start, count, env);
+      writer.WriteAudio(samples.data(), count);
+    }
+  };
+  std::unique_ptr<KeyframeSeeker> seekers[2];
+  const int threads = ThreadedDecodingIsExact("h264") ? AllowedCores() : 1;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error(output_ + ": cannot hold a packet");
+  Progress progress("rendering", vi.num_frames, show_progress);
+  for (const PlannedStretch& stretch : plan_.stretches) {
+    ThrowIfInterrupted();
+    if (stretch.copied) {
+      CameraPackets& camera = *cameras_[stretch.camera];
+      const std::vector<CodedPicture>& pictures = camera.pictures();
+      camera.Copy(stretch.first_packet, stretch.end_packet, [&](AVPacket* copied, int number) {
+        const int64_t order = number - stretch.first_packet;
+        copied->pts = stretch.first_output + (pictures[static_cast<size_t>(number)].frame - stretch.first_frame);
+        copied->dts = stretch.first_output + order - delay;
+        copied->duration = 1;
+        copied->pos = -1;
+        // The camera's parameter sets again: the stretch before may have had others.
+        if (order == 0) Prepend(copied, camera.parameter_sets());
+        write_audio_to(copied->dts + delay + 1);
+        writer.WriteVideoPacket(copied);
+      });
+    } else {
+      MatchingEncoder encoder(parameters, fps_num_, fps_den_, settings, length_size, output_);
+      int64_t order = 0;
+      auto drain = [&] {
+        while (encoder.Receive(packet.get())) {
+          const int64_t pts = stretch.first_output + packet->pts;
+          packet->pts = pts;
+          packet->dts = stretch.first_output + order++ - delay;
+          packet->duration = 1;
+          if (packet->dts > pts) throw std::runtime_error(output_ + ": the re-encoded pictures are reordered too far");
+          write_audio_to(packet->dts + delay + 1);
+          writer.WriteVideoPacket(packet.get());
+          av_packet_unref(packet.get());
+        }
+      };
+      for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n) {
+        ThrowIfInterrupted();
+        const ShownPicture& picture = shown_[static_cast<size_t>(n)];
+        std::unique_ptr<KeyframeSeeker>& seeker = seekers[picture.camera];
+        if (!seeker) {
+          const CameraPackets& camera = *cameras_[picture.camera];
+          seeker = std::make_unique<KeyframeSeeker>(
+              inputs_paths_[static_cast<size_t>(picture.camera)], camera.stream(), camera.frames(), threads);
+        }
+        const std::shared_ptr<const AVFrame> decoded = seeker->Frame(picture.frame);
+        if (decoded->width != parameters->width || decoded->height != parameters->height ||
+            decoded->format != parameters->format)
+          throw std::runtime_error(output_ + ": a camera's picture is not in the stream's size or format");
+        encoder.Send(decoded.get());
+        drain();
+      }
+      encoder.Finish();
+      drain();
+      if (order != stretch.frames) throw std::runtime_error(output_ + ": the encoder did not give every frame");
+    }
+    progress.Update(stretch.first_output + stretch.frames);
+  }
+  write_audio_to(vi.num_frames);
+  progress.Finish();
+  writer.Finish();
+}
+
+std::string SmartRender::Summary() const { return CopiedShareLine(plan_, static_cast<int>(shown_.size())); }
+
+}  // namespace cli
