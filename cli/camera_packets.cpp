@@ -18,21 +18,38 @@ namespace {
 
 void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
 
-constexpr int kIdrSlice = 5;
+constexpr int kH264IdrSlice = 5;
+constexpr int kHevcFirstIrap = 16, kHevcLastIrap = 21;  // BLA, IDR and CRA pictures
 
-}  // namespace
-
-bool HoldsIdrPicture(const uint8_t* data, int size, int length_size) {
+// The type of each NAL unit of a length-prefixed packet, until `stop` says so.
+template <typename Stop>
+void ForEachUnit(const uint8_t* data, int size, int length_size, Stop stop) {
   int at = 0;
   while (at + length_size <= size) {
     int64_t length = 0;
     for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
     at += length_size;
-    if (length <= 0 || length > size - at) return false;
-    if ((data[at] & 0x1f) == kIdrSlice) return true;
+    if (length <= 0 || length > size - at) return;
+    if (stop(data + at)) return;
     at += static_cast<int>(length);
   }
-  return false;
+}
+
+}  // namespace
+
+bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
+  bool clean = false;
+  ForEachUnit(data, size, length_size, [&](const uint8_t* unit) {
+    if (!hevc) {
+      clean = (unit[0] & 0x1f) == kH264IdrSlice;
+      return clean;
+    }
+    const int type = (unit[0] >> 1) & 0x3f;
+    if (type >= 32) return false;  // parameter sets, SEI and the like
+    clean = type >= kHevcFirstIrap && type <= kHevcLastIrap;
+    return true;  // the first picture's slice decides
+  });
+  return clean;
 }
 
 CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
@@ -58,10 +75,11 @@ CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_
   avcodec_parameters_copy(parameters_.get(), video->codecpar);
   time_base_num_ = video->time_base.num;
   time_base_den_ = video->time_base.den;
-  if (video->codecpar->codec_id != AV_CODEC_ID_H264) {
+  hevc_ = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
+  if (video->codecpar->codec_id != AV_CODEC_ID_H264 && !hevc_) {
     const AVCodecDescriptor* codec = avcodec_descriptor_get(video->codecpar->codec_id);
     obstacle_ = std::string("its video is ") + (codec ? codec->long_name : "of an unknown codec") +
-                "; only H.264 is copied";
+                "; only H.264 and HEVC are copied";
     return;
   }
   ReadParameterSets();
@@ -80,7 +98,7 @@ CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_
       if (packet->flags & AV_PKT_FLAG_DISCARD) obstacle_ = "its edit list hides pictures";
       packets_.push_back(CameraPacket{packet->pts, packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts});
       keyframes_.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
-      idr.push_back((packet->flags & AV_PKT_FLAG_KEY) && HoldsIdrPicture(packet->data, packet->size, length_size_));
+      idr.push_back((packet->flags & AV_PKT_FLAG_KEY) && StartsCleanly(packet->data, packet->size, length_size_, hevc_));
     }
     av_packet_unref(packet);
   }
@@ -100,6 +118,8 @@ CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_
   }
   for (size_t p = 0; p < packets_.size(); ++p) {
     pictures_[p].starts_clean = idr[p];
+    // HEVC's trailing pictures never refer to the leading ones (RASL, RADL).
+    pictures_[p].leading_droppable = idr[p] && hevc_;
     by_timestamp_.emplace_back(packets_[p].pts, static_cast<int>(p));
   }
   std::sort(by_timestamp_.begin(), by_timestamp_.end());
@@ -149,31 +169,58 @@ void CameraPackets::Copy(int first, int end, const std::function<void(AVPacket* 
 CameraPackets::~CameraPackets() = default;
 
 void CameraPackets::ReadParameterSets() {
-  // avcC: version 1, profile, compatibility, level, the length size, then
-  // the SPS and the PPS, each counted and each with a 16-bit length.
   const uint8_t* data = parameters_->extradata;
   const int size = parameters_->extradata_size;
-  if (!data || size < 7 || data[0] != 1) {
-    obstacle_ = "its H.264 parameter sets are not stored apart from the pictures (avcC)";
-    return;
-  }
-  length_size_ = (data[4] & 3) + 1;
-  int at = 5;
-  for (int kind = 0; kind < 2; ++kind) {
-    if (at >= size) break;
-    int count = kind == 0 ? (data[at] & 0x1f) : data[at];
-    ++at;
-    for (; count > 0; --count) {
-      if (at + 2 > size) break;
-      const int length = (data[at] << 8) | data[at + 1];
-      at += 2;
-      if (at + length > size) break;
-      for (int i = length_size_ - 1; i >= 0; --i) parameter_sets_.push_back(static_cast<uint8_t>(length >> (8 * i)));
-      parameter_sets_.insert(parameter_sets_.end(), data + at, data + at + length);
-      at += length;
+  const char* missing = hevc_ ? "its HEVC parameter sets are not stored apart from the pictures (hvcC)"
+                              : "its H.264 parameter sets are not stored apart from the pictures (avcC)";
+  auto add_unit = [&](const uint8_t* unit, int length) {
+    for (int i = length_size_ - 1; i >= 0; --i) parameter_sets_.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    parameter_sets_.insert(parameter_sets_.end(), unit, unit + length);
+  };
+  if (hevc_) {
+    // hvcC: 22 bytes of description (the length size in the last), then
+    // arrays of VPS, SPS, PPS and SEI units, each unit with a 16-bit length.
+    if (!data || size < 23 || data[0] != 1) {
+      obstacle_ = missing;
+      return;
+    }
+    length_size_ = (data[21] & 3) + 1;
+    int at = 23;
+    for (int array = 0; array < data[22] && at + 3 <= size; ++array) {
+      const int count = (data[at + 1] << 8) | data[at + 2];
+      at += 3;
+      for (int u = 0; u < count && at + 2 <= size; ++u) {
+        const int length = (data[at] << 8) | data[at + 1];
+        at += 2;
+        if (at + length > size) break;
+        add_unit(data + at, length);
+        at += length;
+      }
+    }
+  } else {
+    // avcC: version 1, profile, compatibility, level, the length size, then
+    // the SPS and the PPS, each counted and each with a 16-bit length.
+    if (!data || size < 7 || data[0] != 1) {
+      obstacle_ = missing;
+      return;
+    }
+    length_size_ = (data[4] & 3) + 1;
+    int at = 5;
+    for (int kind = 0; kind < 2; ++kind) {
+      if (at >= size) break;
+      int count = kind == 0 ? (data[at] & 0x1f) : data[at];
+      ++at;
+      for (; count > 0; --count) {
+        if (at + 2 > size) break;
+        const int length = (data[at] << 8) | data[at + 1];
+        at += 2;
+        if (at + length > size) break;
+        add_unit(data + at, length);
+        at += length;
+      }
     }
   }
-  if (parameter_sets_.empty()) obstacle_ = "its H.264 parameter sets are not stored apart from the pictures (avcC)";
+  if (parameter_sets_.empty()) obstacle_ = missing;
 }
 
 std::vector<IndexedFrame> CameraPackets::frames() const {

@@ -1,4 +1,4 @@
-// A camera's H.264 video as packets: what a smart render copies. Read once
+// A camera's H.264 or HEVC video as packets: what a smart render copies. Read once
 // through with libav, without decoding: each packet's timestamps, its
 // picture's number in presentation order (FFMS2's frame numbering for
 // Matroska and MP4), whether decoding may start at it, and the stream's own
@@ -33,17 +33,18 @@ class CameraPackets {
   ~CameraPackets();
 
   // What stands in the way of copying the packets, "" for nothing: another
-  // codec, parameter sets not stored as MP4 and Matroska keep them (avcC),
+  // codec, parameter sets not stored as MP4 and Matroska keep them (avcC, hvcC),
   // pictures without timestamps or hidden by an edit list.
   const std::string& obstacle() const { return obstacle_; }
 
   const AVCodecParameters* parameters() const { return parameters_.get(); }
   int stream() const { return stream_; }
+  bool hevc() const { return hevc_; }
   int64_t time_base_num() const { return time_base_num_; }
   int64_t time_base_den() const { return time_base_den_; }
-  // Bytes of each NAL unit's length before it in the packets (avcC's).
+  // Bytes of each NAL unit's length before it in the packets (avcC's, hvcC's).
   int length_size() const { return length_size_; }
-  // The stream's SPS and PPS NAL units, each with its length before it as
+  // The stream's parameter sets (SPS and PPS; VPS too for HEVC), each with its length before it as
   // the packets have them: put before a copied stretch's first packet, so
   // that a decoder that met other parameter sets has these again.
   const std::vector<uint8_t>& parameter_sets() const { return parameter_sets_; }
@@ -67,6 +68,7 @@ class CameraPackets {
   std::string path_;
   std::string obstacle_;
   int stream_ = -1;
+  bool hevc_ = false;
   int64_t time_base_num_ = 1, time_base_den_ = 1;
   std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> parameters_;
   int length_size_ = 4;
@@ -79,7 +81,8 @@ class CameraPackets {
   PacketPtr packet_;
 };
 
-// Whether a length-prefixed H.264 packet holds an IDR picture.
-bool HoldsIdrPicture(const uint8_t* data, int size, int length_size);
+// Whether decoding may start at a length-prefixed packet: an H.264 IDR
+// picture, or an HEVC IRAP picture (IDR, CRA, BLA).
+bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc);
 
 }  // namespace cli

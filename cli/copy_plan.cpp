@@ -8,49 +8,74 @@
 namespace cli {
 namespace {
 
-// A group of pictures that can be copied on its own: its packets, from a
-// clean start to the next, show file frames [first_frame, end_frame), the
-// clean start's picture first.
-struct CopyableGroup {
+// A group of pictures, from a clean start to the next in decoding order:
+// its own pictures (the clean start's and those shown after it) are file
+// frames [start_frame, own_end); its leading ones [start_frame - leading,
+// start_frame).
+struct Group {
   int first_packet = 0, end_packet = 0;
-  int first_frame = 0, end_frame = 0;
-  int reorder_delay = 0;
+  int start_frame = 0, own_end = 0, leading = 0;
+  bool copyable = false;  // a clean start, its pictures each a whole range as above
+  bool startable = false;  // a copy may start with it: no leading pictures, or ones that may be left out
 };
 
-// The groups of a camera that can be copied, by their first file frame.
-std::map<int, CopyableGroup> CopyableGroupsOf(const std::vector<CodedPicture>& packets) {
-  std::map<int, CopyableGroup> groups;
+std::vector<Group> GroupsOf(const std::vector<CodedPicture>& packets) {
+  std::vector<Group> groups;
   const int count = static_cast<int>(packets.size());
   int start = 0;
   while (start < count) {
     int end = start + 1;
     while (end < count && !packets[static_cast<size_t>(end)].starts_clean) ++end;
-    if (packets[static_cast<size_t>(start)].starts_clean) {
-      CopyableGroup group{start, end, packets[static_cast<size_t>(start)].frame, 0, 0};
-      int lowest = group.first_frame, highest = group.first_frame;
-      for (int p = start; p < end; ++p) {
-        lowest = std::min(lowest, packets[static_cast<size_t>(p)].frame);
-        highest = std::max(highest, packets[static_cast<size_t>(p)].frame);
-      }
-      // Leading pictures (shown before the clean start) refer to the group
-      // before; a gap or a repeat means pictures of other groups interleave.
-      if (lowest == group.first_frame && highest - lowest + 1 == end - start) {
-        group.end_frame = highest + 1;
-        for (int p = start; p < end; ++p)
-          group.reorder_delay =
-              std::max(group.reorder_delay, (p - start) - (packets[static_cast<size_t>(p)].frame - lowest));
-        groups[group.first_frame] = group;
+    const CodedPicture& first = packets[static_cast<size_t>(start)];
+    Group group;
+    group.first_packet = start;
+    group.end_packet = end;
+    group.start_frame = first.frame;
+    int own_lowest = first.frame, own_highest = first.frame, own = 0;
+    int leading_lowest = first.frame, leading_highest = first.frame - 1;
+    for (int p = start; p < end; ++p) {
+      const int frame = packets[static_cast<size_t>(p)].frame;
+      if (frame >= first.frame) {
+        own_lowest = std::min(own_lowest, frame);
+        own_highest = std::max(own_highest, frame);
+        ++own;
+      } else {
+        leading_lowest = std::min(leading_lowest, frame);
+        leading_highest = std::max(leading_highest, frame);
+        ++group.leading;
       }
     }
+    group.own_end = own_highest + 1;
+    // A gap or a repeat means pictures of other groups interleave.
+    group.copyable = first.starts_clean && own_highest - own_lowest + 1 == own &&
+                     (group.leading == 0 ||
+                      (leading_highest == first.frame - 1 && leading_highest - leading_lowest + 1 == group.leading));
+    group.startable = group.copyable && (group.leading == 0 || first.leading_droppable);
+    groups.push_back(group);
     start = end;
   }
   return groups;
 }
 
+// How many packets at most a picture of the copy is decoded ahead of being shown.
+int ReorderDelay(const std::vector<CodedPicture>& packets, const PlannedStretch& copy) {
+  int delay = 0, order = 0;
+  for (int p = copy.first_packet; p < copy.end_packet; ++p) {
+    const int frame = packets[static_cast<size_t>(p)].frame;
+    if (frame < copy.first_frame) continue;  // left out
+    delay = std::max(delay, order++ - (frame - copy.first_frame));
+  }
+  return delay;
+}
+
 }  // namespace
 
 CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<CodedPicture> cameras[2]) {
-  const std::map<int, CopyableGroup> groups[2] = {CopyableGroupsOf(cameras[0]), CopyableGroupsOf(cameras[1])};
+  const std::vector<Group> groups[2] = {GroupsOf(cameras[0]), GroupsOf(cameras[1])};
+  std::map<int, size_t> group_at[2];  // by start frame
+  for (int camera = 0; camera < 2; ++camera)
+    for (size_t g = 0; g < groups[camera].size(); ++g)
+      if (groups[camera][g].copyable) group_at[camera][groups[camera][g].start_frame] = g;
   CopyPlan plan;
   const int frames = static_cast<int>(shown.size());
   for (int n = 1; n < frames; ++n)
@@ -68,44 +93,47 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
   };
   int n = 0;
   while (n < frames) {
-    // The shown stretch from n: one camera, its frames in order.
+    // The shown stretch from n: one camera, its frames in order, up to file frame last_frame.
     const ShownPicture first = shown[static_cast<size_t>(n)];
     int end = n + 1;
     if (first.camera >= 0)
       while (end < frames && shown[static_cast<size_t>(end)].camera == first.camera &&
              shown[static_cast<size_t>(end)].frame == first.frame + (end - n))
         ++end;
+    const int end_frame = first.frame + (end - n);
+    const bool camera_known = first.camera == 0 || first.camera == 1;
     for (int at = n; at < end;) {
-      const std::map<int, CopyableGroup>* camera_groups =
-          first.camera == 0 || first.camera == 1 ? &groups[first.camera] : nullptr;
       const int frame = first.frame + (at - n);
-      const auto group = camera_groups ? camera_groups->find(frame) : std::map<int, CopyableGroup>::const_iterator();
-      if (!camera_groups || group == camera_groups->end() || group->second.end_frame > first.frame + (end - n)) {
+      const auto found = camera_known ? group_at[first.camera].find(frame) : std::map<int, size_t>::const_iterator();
+      if (!camera_known || found == group_at[first.camera].end() ||
+          !groups[first.camera][found->second].startable ||
+          groups[first.camera][found->second].own_end > end_frame) {
         add_reencoded(at++);
         continue;
       }
-      const CopyableGroup& g = group->second;
-      PlannedStretch* last = plan.stretches.empty() ? nullptr : &plan.stretches.back();
-      if (last && last->copied && last->camera == first.camera && last->end_packet == g.first_packet &&
-          last->first_output + last->frames == at) {
-        last->frames += g.end_frame - g.first_frame;
-        last->end_packet = g.end_packet;
-        last->reorder_delay = std::max(last->reorder_delay, g.reorder_delay);
-      } else {
-        PlannedStretch stretch;
-        stretch.copied = true;
-        stretch.first_output = at;
-        stretch.frames = g.end_frame - g.first_frame;
-        stretch.camera = first.camera;
-        stretch.first_packet = g.first_packet;
-        stretch.end_packet = g.end_packet;
-        stretch.first_frame = g.first_frame;
-        stretch.reorder_delay = g.reorder_delay;
-        plan.stretches.push_back(stretch);
+      const std::vector<Group>& camera_groups = groups[first.camera];
+      size_t last = found->second;
+      int copied_end = camera_groups[last].own_end;
+      // The groups after it, their leading pictures continuing where it ends.
+      while (last + 1 < camera_groups.size()) {
+        const Group& next = camera_groups[last + 1];
+        if (!next.copyable || next.start_frame - next.leading != copied_end || next.own_end > end_frame) break;
+        copied_end = next.own_end;
+        ++last;
       }
-      plan.copied_frames += g.end_frame - g.first_frame;
-      plan.reorder_delay = std::max(plan.reorder_delay, g.reorder_delay);
-      at += g.end_frame - g.first_frame;
+      PlannedStretch stretch;
+      stretch.copied = true;
+      stretch.first_output = at;
+      stretch.frames = copied_end - frame;
+      stretch.camera = first.camera;
+      stretch.first_packet = camera_groups[found->second].first_packet;
+      stretch.end_packet = camera_groups[last].end_packet;
+      stretch.first_frame = frame;
+      stretch.reorder_delay = ReorderDelay(cameras[first.camera], stretch);
+      plan.stretches.push_back(stretch);
+      plan.copied_frames += stretch.frames;
+      plan.reorder_delay = std::max(plan.reorder_delay, stretch.reorder_delay);
+      at += stretch.frames;
     }
     n = end;
   }

@@ -10,8 +10,15 @@ namespace cli {
 
 // One packet of a camera's video, in decoding order.
 struct CodedPicture {
-  int frame = 0;             // its picture's number in presentation order (FFMS2's)
-  bool starts_clean = false;  // decoding may start here: nothing at or after it refers to an earlier packet
+  int frame = 0;  // its picture's number in presentation order (FFMS2's)
+  // Decoding may start here: no picture shown from here on refers to an
+  // earlier packet.
+  bool starts_clean = false;
+  // For a clean start: the pictures decoded after it but shown before it
+  // (leading pictures) may be left out when decoding starts here, nothing
+  // else referring to them (HEVC's RASL and RADL pictures). Without it a
+  // clean start with leading pictures only continues a copy.
+  bool leading_droppable = false;
 };
 
 // The camera (0 or 1) and its file frame that an output frame shows;
@@ -27,7 +34,9 @@ struct PlannedStretch {
   int first_output = 0;  // the output frame it starts at
   int frames = 0;
   // Copied: the camera and its packets [first_packet, end_packet) in decoding
-  // order, whose pictures are file frames first_frame.. in presentation order.
+  // order, but for those shown before first_frame (the first clean start's
+  // leading pictures, left out), whose pictures are file frames
+  // first_frame.. in presentation order.
   int camera = -1;
   int first_packet = 0, end_packet = 0;
   int first_frame = 0;
@@ -44,10 +53,13 @@ struct CopyPlan {
   int reorder_delay = 0;   // the largest of the copied stretches'
 };
 
-// Copies every whole group of pictures (from a clean start to the next) whose
-// pictures are shown in order, at consecutive output frames, by one camera
-// with nothing else in between; every other frame is re-encoded, in runs of
-// consecutive frames. `cameras` holds each camera's packets in decoding order.
+// Copies every run of whole groups of pictures (each from a clean start to
+// the next) whose pictures are shown in order, at consecutive output
+// frames, by one camera with nothing else in between; a group's leading
+// pictures belong to the run with the group before, or are left out where
+// the run starts with it and they may be. Every other frame is re-encoded,
+// in runs of consecutive frames. `cameras` holds each camera's packets in
+// decoding order.
 CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<CodedPicture> cameras[2]);
 
 // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts", the

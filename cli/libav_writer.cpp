@@ -229,10 +229,12 @@ void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container 
   if (!video_->stream) Fail("cannot add the video", AVERROR(ENOMEM));
   int error = avcodec_parameters_copy(video_->stream->codecpar, parameters);
   if (error < 0) Fail("cannot add the video", error);
-  // MP4 and MOV say by avc3 that parameter sets may come with the pictures
-  // too, as the copied stretches and the re-encoded ones carry their own.
-  video_->stream->codecpar->codec_tag =
-      container == Container::kMp4 || container == Container::kMov ? MKTAG('a', 'v', 'c', '3') : 0;
+  // MP4 and MOV say by avc3 and hev1 that parameter sets may come with the
+  // pictures too, as the copied stretches and the re-encoded ones carry their own.
+  const bool hevc = parameters->codec_id == AV_CODEC_ID_HEVC;
+  video_->stream->codecpar->codec_tag = container == Container::kMp4 || container == Container::kMov
+                                            ? (hevc ? MKTAG('h', 'e', 'v', '1') : MKTAG('a', 'v', 'c', '3'))
+                                            : 0;
   video_->stream->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
   video_->stream->avg_frame_rate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   copied_video_ = true;

@@ -1,5 +1,6 @@
 #include "cli/matching_encoder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 extern "C" {
@@ -11,7 +12,16 @@ extern "C" {
 
 namespace cli {
 
-const char* X264ProfileName(int profile) {
+const char* EncoderProfileName(int codec_id, int profile) {
+  if (codec_id == AV_CODEC_ID_HEVC) {
+    switch (profile) {
+      case FF_PROFILE_HEVC_MAIN: return "main";
+      case FF_PROFILE_HEVC_MAIN_10: return "main10";
+      case FF_PROFILE_HEVC_REXT: return "";
+      default: return nullptr;
+    }
+  }
+  if (codec_id != AV_CODEC_ID_H264) return nullptr;
   switch (profile & ~FF_PROFILE_H264_CONSTRAINED & ~FF_PROFILE_H264_INTRA) {
     case FF_PROFILE_H264_BASELINE: return "baseline";
     case FF_PROFILE_H264_MAIN: return "main";
@@ -46,8 +56,10 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
 MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
                                  const WriterSettings& settings, int length_size, const std::string& output)
     : output_(output), length_size_(length_size), frame_(av_frame_alloc()) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (!codec) throw std::runtime_error(output_ + ": this FFmpeg has no libx264 encoder");
+  const bool hevc = source->codec_id == AV_CODEC_ID_HEVC;
+  const char* name = hevc ? "libx265" : "libx264";
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  if (!codec) throw std::runtime_error(output_ + ": this FFmpeg has no " + name + " encoder");
   context_.reset(avcodec_alloc_context3(codec));
   AVCodecContext* c = context_.get();
   if (!c || !frame_) Fail("cannot set up the video encoder", AVERROR(ENOMEM));
@@ -62,16 +74,22 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   c->color_trc = source->color_trc;
   c->colorspace = source->color_space;
   c->chroma_sample_location = source->chroma_location;
-  if (source->level > 0) c->level = source->level;
+  // x265 works out the level from the stream itself; x264 writes the one given.
+  if (source->level > 0 && !hevc) c->level = source->level;
   c->thread_count = 0;
-  const char* profile = X264ProfileName(source->profile);
-  if (profile) av_opt_set(c->priv_data, "profile", profile, 0);
+  const char* profile = EncoderProfileName(source->codec_id, source->profile);
+  if (profile && *profile) av_opt_set(c->priv_data, "profile", profile, 0);
   av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
   av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
-  // Without a global header x264 puts the SPS and PPS before each IDR picture.
-  av_opt_set(c->priv_data, "x264-params", "repeat-headers=1", 0);
+  // Without a global header the encoder puts the parameter sets before each
+  // IDR picture; x265 says nothing but errors.
+  av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
+             hevc ? "repeat-headers=1:log-level=error" : "repeat-headers=1", 0);
   const int error = avcodec_open2(c, codec, nullptr);
-  if (error < 0) Fail("cannot open the libx264 encoder for the re-encoded stretches", error);
+  if (error < 0) Fail(std::string("cannot open the ") + name + " encoder for the re-encoded stretches", error);
+  // x265 leaves has_b_frames unset: its B-pyramid reorders by two at most,
+  // as x264's does.
+  reorder_delay_ = hevc ? std::max(c->has_b_frames, 2) : c->has_b_frames;
 }
 
 MatchingEncoder::~MatchingEncoder() = default;
@@ -80,7 +98,7 @@ void MatchingEncoder::Fail(const std::string& what, int error) const {
   throw std::runtime_error(output_ + ": " + what + ": " + LibavErrorText(error));
 }
 
-int MatchingEncoder::reorder_delay() const { return context_->has_b_frames; }
+int MatchingEncoder::reorder_delay() const { return reorder_delay_; }
 
 void MatchingEncoder::Send(const AVFrame* picture) {
   int error = av_frame_ref(frame_.get(), picture);

@@ -1,8 +1,8 @@
-// An x264 encoder set to write what a camera's H.264 stream has: its
-// profile (no higher), level, size, pixel format, colour tags and sample
-// aspect, so that its pictures join the camera's copied packets in one
-// stream. Its packets come out length-prefixed as MP4 and Matroska keep
-// them, each IDR picture with its own SPS and PPS before it.
+// An x264 or x265 encoder set to write what a camera's H.264 or HEVC stream
+// has: its profile (no higher), level (H.264), size, pixel format, colour
+// tags and sample aspect, so that its pictures join the camera's copied
+// packets in one stream. Its packets come out length-prefixed as MP4 and
+// Matroska keep them, each IDR picture with its own parameter sets before it.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,10 @@ struct AVCodecParameters;
 
 namespace cli {
 
-// x264's name of an H.264 profile (libavcodec's number); nullptr for one it
-// does not write.
-const char* X264ProfileName(int profile);
+// The encoder's name of an H.264 or HEVC profile (libavcodec's codec id and
+// profile number): x264's, or x265's; "" where x265 picks it from the
+// pixel format (HEVC's range extensions); nullptr for one neither writes.
+const char* EncoderProfileName(int codec_id, int profile);
 
 // Annex B NAL units (start codes) as the same units, each with its length
 // before it in `length_size` bytes.
@@ -51,6 +52,7 @@ class MatchingEncoder {
   CodecContextPtr context_;
   FramePtr frame_;
   int64_t sent_ = 0;
+  int reorder_delay_ = 0;
 };
 
 }  // namespace cli

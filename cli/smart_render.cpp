@@ -30,6 +30,16 @@ std::string FormatText(int format) {
   return name ? name : "unknown";
 }
 
+std::string CodecText(const AVCodecParameters* p) {
+  const AVCodecDescriptor* codec = avcodec_descriptor_get(p->codec_id);
+  return codec ? codec->name : "unknown";
+}
+
+std::string ProfileText(const AVCodecParameters* p) {
+  const char* name = avcodec_profile_name(p->codec_id, p->profile);
+  return name ? name : std::to_string(p->profile);
+}
+
 std::string RateText(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
 
 // Whether the packets' presentation times are FFMS2's frames': as many, and
@@ -59,6 +69,25 @@ void Prepend(AVPacket* packet, const std::vector<uint8_t>& prefix) {
   av_packet_copy_props(joined.get(), packet);
   av_packet_unref(packet);
   av_packet_move_ref(packet, joined.get());
+}
+
+constexpr int kHevcBrokenLink = 16, kHevcCleanRandomAccess = 21;  // BLA_W_LP, CRA_NUT
+
+// Makes the slices of an HEVC CRA picture those of a BLA picture (the
+// same picture after a splice); any other picture stays as it is.
+void MarkBrokenLink(AVPacket* packet, int length_size) {
+  if (av_packet_make_writable(packet) < 0) throw std::runtime_error("cannot hold a packet");
+  int at = 0;
+  while (at + length_size <= packet->size) {
+    int64_t length = 0;
+    for (int i = 0; i < length_size; ++i) length = (length << 8) | packet->data[at + i];
+    at += length_size;
+    if (length <= 0 || length > packet->size - at) return;
+    uint8_t& header = packet->data[at];
+    if (((header >> 1) & 0x3f) == kHevcCleanRandomAccess)
+      header = static_cast<uint8_t>((header & 0x81) | (kHevcBrokenLink << 1));
+    at += static_cast<int>(length);
+  }
 }
 
 }  // namespace
@@ -114,7 +143,9 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
     if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
     const AVCodecParameters* p = packets.parameters();
     if (p->field_order != AV_FIELD_UNKNOWN && p->field_order != AV_FIELD_PROGRESSIVE) return path + " is interlaced";
-    if (!X264ProfileName(p->profile)) return path + ": its H.264 profile is not one that x264 writes";
+    if (!EncoderProfileName(p->codec_id, p->profile))
+      return path + ": its " + (packets.hevc() ? "HEVC" : "H.264") + " profile is not one that " +
+             (packets.hevc() ? "x265" : "x264") + " writes";
     const VideoInfo& own = file.GetVideoInfo();
     if (RhythmOf(file.frame_times(), Fraction{own.fps_numerator, own.fps_denominator}).variable)
       return path + ": its frames' durations vary";
@@ -132,14 +163,14 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
       return both + " differ in size (" + SizeText(a) + ", " + SizeText(b) + ")";
     if (a->format != b->format)
       return both + " differ in pixel format (" + FormatText(a->format) + ", " + FormatText(b->format) + ")";
-    if (X264ProfileName(a->profile) != X264ProfileName(b->profile))
-      return both + " differ in H.264 profile (" + X264ProfileName(a->profile) + ", " + X264ProfileName(b->profile) +
-             ")";
+    if (a->codec_id != b->codec_id) return both + " differ in codec (" + CodecText(a) + ", " + CodecText(b) + ")";
+    if (a->profile != b->profile)
+      return both + " differ in profile (" + ProfileText(a) + ", " + ProfileText(b) + ")";
     if (av_cmp_q(a->sample_aspect_ratio, b->sample_aspect_ratio) != 0 &&
         a->sample_aspect_ratio.num != 0 && b->sample_aspect_ratio.num != 0)
       return both + " differ in sample aspect ratio";
     if (cameras_[0]->length_size() != cameras_[1]->length_size())
-      return both + " differ in how their H.264 is stored (NAL lengths of " +
+      return both + " differ in how their video is stored (NAL lengths of " +
              std::to_string(cameras_[0]->length_size()) + " and " + std::to_string(cameras_[1]->length_size()) +
              " bytes)";
   }
@@ -147,7 +178,7 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
     MatchingEncoder trial(cameras_[output_camera_]->parameters(), fps_num_, fps_den_, options.writer,
                           cameras_[output_camera_]->length_size(), options.output);
   } catch (const std::runtime_error&) {
-    return "x264 cannot write " + inputs.paths[static_cast<size_t>(output_camera_)] + "'s pictures (" +
+    return std::string(cameras_[output_camera_]->hevc() ? "x265" : "x264") + " cannot write " + inputs.paths[static_cast<size_t>(output_camera_)] + "'s pictures (" +
            FormatText(cameras_[output_camera_]->parameters()->format) + ")";
   }
   return "";
@@ -183,6 +214,11 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
       writer.WriteAudio(samples.data(), count);
     }
   };
+  auto emit = [&](AVPacket* next) {
+    write_audio_to(next->dts + delay + 1);
+    writer.WriteVideoPacket(next);
+    av_packet_unref(next);
+  };
   std::unique_ptr<KeyframeSeeker> seekers[2];
   const int threads = ThreadedDecodingIsExact("h264") ? AllowedCores() : 1;
   PacketPtr packet(av_packet_alloc());
@@ -193,16 +229,23 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
     if (stretch.copied) {
       CameraPackets& camera = *cameras_[stretch.camera];
       const std::vector<CodedPicture>& pictures = camera.pictures();
+      int64_t order = 0;
       camera.Copy(stretch.first_packet, stretch.end_packet, [&](AVPacket* copied, int number) {
-        const int64_t order = number - stretch.first_packet;
-        copied->pts = stretch.first_output + (pictures[static_cast<size_t>(number)].frame - stretch.first_frame);
+        const int frame = pictures[static_cast<size_t>(number)].frame;
+        if (frame < stretch.first_frame) return;  // a leading picture of the first clean start, left out
+        copied->pts = stretch.first_output + (frame - stretch.first_frame);
         copied->dts = stretch.first_output + order - delay;
         copied->duration = 1;
         copied->pos = -1;
         // The camera's parameter sets again: the stretch before may have had others.
-        if (order == 0) Prepend(copied, camera.parameter_sets());
-        write_audio_to(copied->dts + delay + 1);
-        writer.WriteVideoPacket(copied);
+        if (order == 0) {
+          // HEVC: a CRA picture starting the copy becomes a BLA one, which
+          // starts a coded sequence of its own, its leading pictures not looked for.
+          if (camera.hevc()) MarkBrokenLink(copied, camera.length_size());
+          Prepend(copied, camera.parameter_sets());
+        }
+        ++order;
+        emit(copied);
       });
     } else {
       MatchingEncoder encoder(parameters, fps_num_, fps_den_, settings, length_size, output_);
@@ -214,9 +257,7 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
           packet->dts = stretch.first_output + order++ - delay;
           packet->duration = 1;
           if (packet->dts > pts) throw std::runtime_error(output_ + ": the re-encoded pictures are reordered too far");
-          write_audio_to(packet->dts + delay + 1);
-          writer.WriteVideoPacket(packet.get());
-          av_packet_unref(packet.get());
+          emit(packet.get());
         }
       };
       for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n) {

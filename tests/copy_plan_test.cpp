@@ -16,18 +16,22 @@ using cli::CopyPlan;
 using cli::PlannedStretch;
 using cli::ShownPicture;
 
-// Packets in decoding order from their presentation numbers; a clean start
-// before each group ('|' in the list is -1).
+constexpr int kClean = -1;      // the next packet is a clean start
+constexpr int kDroppable = -2;  // the next packet is a clean start whose leading pictures may be left out
+
+// Packets in decoding order from their presentation numbers, the first a
+// clean start, others after kClean or kDroppable.
 std::vector<CodedPicture> Packets(const std::vector<int>& frames) {
   std::vector<CodedPicture> packets;
-  bool clean = true;
+  bool clean = true, droppable = false;
   for (const int frame : frames) {
     if (frame < 0) {
       clean = true;
+      droppable = frame == kDroppable;
       continue;
     }
-    packets.push_back(CodedPicture{frame, clean});
-    clean = false;
+    packets.push_back(CodedPicture{frame, clean, clean && droppable});
+    clean = droppable = false;
   }
   return packets;
 }
@@ -83,7 +87,10 @@ TEST_P(CopyPlanTable, CopiesWholeGroupsInsideEachShownStretch) {
     EXPECT_EQ(s.first_output, next);
     EXPECT_GT(s.frames, 0);
     if (s.copied) {
-      EXPECT_EQ(s.end_packet - s.first_packet, s.frames);
+      const std::vector<CodedPicture>& packets = cameras[s.camera];
+      int kept = 0;
+      for (int p = s.first_packet; p < s.end_packet; ++p) kept += packets[static_cast<size_t>(p)].frame >= s.first_frame;
+      EXPECT_EQ(kept, s.frames);
       EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output)].frame, s.first_frame);
       EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output)].camera, s.camera);
     }
@@ -92,11 +99,16 @@ TEST_P(CopyPlanTable, CopiesWholeGroupsInsideEachShownStretch) {
   EXPECT_EQ(next, static_cast<int>(c.shown.size()));
 }
 
-const std::vector<int> kFourIntraGroups = {0, 1, 2, 3, -1, 4, 5, 6, 7, -1, 8, 9, 10, 11};
+const std::vector<int> kFourIntraGroups = {0, 1, 2, 3, kClean, 4, 5, 6, 7, kClean, 8, 9, 10, 11};
 // I P B B in decoding order: each group shows 0 3 1 2 of its own.
-const std::vector<int> kReordered = {0, 3, 1, 2, -1, 4, 7, 5, 6, -1, 8, 11, 9, 10};
-// The second group's clean start is shown after two pictures decoded after it (leading pictures).
-const std::vector<int> kOpen = {0, 1, 2, 3, -1, 6, 4, 5, 7};
+const std::vector<int> kReordered = {0, 3, 1, 2, kClean, 4, 7, 5, 6, kClean, 8, 11, 9, 10};
+// The second group's clean start is shown after two pictures decoded after
+// it (leading pictures, which refer to the group before).
+const std::vector<int> kOpen = {0, 1, 2, 3, kClean, 6, 4, 5, 7};
+// The same, its leading pictures left out where a copy starts there (HEVC's CRA).
+const std::vector<int> kOpenDroppable = {0, 1, 2, 3, kDroppable, 6, 4, 5, 7};
+// Groups whose own pictures are not a whole range: frame 5 is coded in the third.
+const std::vector<int> kInterleaved = {0, 1, 2, 3, kClean, 4, 6, kClean, 5, 7};
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, CopyPlanTable,
@@ -112,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"repeated_frame", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(0, 3, 1) + Shown(0, 4, 4),
                  "c0:0-3 e4-4 c0:5-8", 8, 1, 0, 0},
         PlanCase{"shifted_camera", kFourIntraGroups, {}, Shown(0, 1, 11), "e0-2 c0:3-10", 8, 1, 0, 0},
-        PlanCase{"leading_pictures", kOpen, {}, Shown(0, 0, 8), "c0:0-3 e4-7", 4, 1, 0, 0},
+        PlanCase{"leading_pictures_continue_a_copy", kOpen, {}, Shown(0, 0, 8), "c0:0-7", 8, 0, 0, 1},
+        PlanCase{"leading_pictures_kept_from_starting_one", kOpen, {}, Shown(0, 2, 6), "e0-5", 0, 1, 0, 0},
+        PlanCase{"leading_pictures_left_out", kOpenDroppable, {}, Shown(0, 2, 6), "e0-3 c0:4-5", 2, 1, 0, 0},
+        PlanCase{"leading_pictures_cut_off", kOpenDroppable, kOpenDroppable, Shown(1, 0, 5) + Shown(0, 5, 3),
+                 "c1:0-3 e4-5 c0:6-7", 6, 1, 1, 0},
+        PlanCase{"groups_interleaved", kInterleaved, {}, Shown(0, 0, 8), "c0:0-3 e4-7", 4, 1, 0, 0},
         PlanCase{"stretch_ends_inside_a_group", kFourIntraGroups, {}, Shown(0, 0, 10), "c0:0-7 e8-9", 8, 1, 0, 0},
         PlanCase{"black_padding", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(-1, 0, 4), "c0:0-3 e4-7", 4, 1, 1,
                  0},
