@@ -1,6 +1,7 @@
 #include "cli/camera_packets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 #include <stdexcept>
 
@@ -78,8 +79,17 @@ CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_
   hevc_ = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
   if (video->codecpar->codec_id != AV_CODEC_ID_H264 && !hevc_) {
     const AVCodecDescriptor* codec = avcodec_descriptor_get(video->codecpar->codec_id);
-    obstacle_ = std::string("its video is ") + (codec ? codec->long_name : "of an unknown codec") +
-                "; only H.264 and HEVC are copied";
+    std::string name = codec ? codec->name : "of an unknown codec";
+    if (codec) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    obstacle_ = "its video is " + name + "; only H.264 and HEVC are copied";
+    return;
+  }
+  // Matroska and MP4 store each picture's presentation time, which FFMS2
+  // numbers the frames by; other containers are numbered by other means.
+  const std::string container = format->iformat->name;
+  if (container.find("matroska") == std::string::npos && container.find("mov") == std::string::npos) {
+    obstacle_ = "its container (" + container.substr(0, container.find(',')) +
+                ") is not one whose packets are copied (Matroska, MP4, MOV)";
     return;
   }
   ReadParameterSets();

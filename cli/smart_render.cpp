@@ -238,12 +238,12 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
         copied->duration = 1;
         copied->pos = -1;
         // The camera's parameter sets again: the stretch before may have had others.
-        if (order == 0) {
-          // HEVC: a CRA picture starting the copy becomes a BLA one, which
-          // starts a coded sequence of its own, its leading pictures not looked for.
-          if (camera.hevc()) MarkBrokenLink(copied, camera.length_size());
-          Prepend(copied, camera.parameter_sets());
-        }
+        // HEVC: a CRA picture starting the copy becomes a BLA one, which
+        // starts a coded sequence of its own, its leading pictures not looked for.
+        if (order == 0 && camera.hevc()) MarkBrokenLink(copied, camera.length_size());
+        // The camera's parameter sets before each keyframe: the stretch
+        // before may have had others, and a seek may land on any keyframe.
+        if (order == 0 || (copied->flags & AV_PKT_FLAG_KEY)) Prepend(copied, camera.parameter_sets());
         ++order;
         emit(copied);
       });
