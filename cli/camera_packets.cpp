@@ -53,7 +53,8 @@ bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
   return clean;
 }
 
-CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
+CameraPackets::CameraPackets(const std::string& path)
+    : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
   AVFormatContext* opened = nullptr;
   int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
@@ -108,7 +109,8 @@ CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_
       if (packet->flags & AV_PKT_FLAG_DISCARD) obstacle_ = "its edit list hides pictures";
       packets_.push_back(CameraPacket{packet->pts, packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts});
       keyframes_.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
-      idr.push_back((packet->flags & AV_PKT_FLAG_KEY) && StartsCleanly(packet->data, packet->size, length_size_, hevc_));
+      idr.push_back((packet->flags & AV_PKT_FLAG_KEY) &&
+                    StartsCleanly(packet->data, packet->size, length_size_, hevc_));
     }
     av_packet_unref(packet);
   }
@@ -116,11 +118,13 @@ CameraPackets::CameraPackets(const std::string& path) : path_(path), parameters_
   // Presentation order: the packets by their timestamps, which must differ.
   std::vector<int> order(packets_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return packets_[static_cast<size_t>(a)].pts < packets_[static_cast<size_t>(b)].pts; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return packets_[static_cast<size_t>(a)].pts < packets_[static_cast<size_t>(b)].pts;
+  });
   pictures_.resize(packets_.size());
   for (size_t rank = 0; rank < order.size(); ++rank) {
-    if (rank > 0 && packets_[static_cast<size_t>(order[rank])].pts == packets_[static_cast<size_t>(order[rank - 1])].pts) {
+    if (rank > 0 &&
+        packets_[static_cast<size_t>(order[rank])].pts == packets_[static_cast<size_t>(order[rank - 1])].pts) {
       obstacle_ = "two of its pictures have the same timestamp";
       return;
     }

@@ -75,9 +75,9 @@ class CameraPackets {
   std::vector<uint8_t> parameter_sets_;
   std::vector<CameraPacket> packets_;
   std::vector<CodedPicture> pictures_;
-  std::vector<bool> keyframes_;  // in decoding order, the container's flags
+  std::vector<bool> keyframes_;                        // in decoding order, the container's flags
   std::vector<std::pair<int64_t, int>> by_timestamp_;  // (pts, packet number), sorted
-  InputContextPtr format_;        // kept open for Copy
+  InputContextPtr format_;                             // kept open for Copy
   PacketPtr packet_;
 };
 

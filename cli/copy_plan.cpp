@@ -15,7 +15,7 @@ namespace {
 struct Group {
   int first_packet = 0, end_packet = 0;
   int start_frame = 0, own_end = 0, leading = 0;
-  bool copyable = false;  // a clean start, its pictures each a whole range as above
+  bool copyable = false;   // a clean start, its pictures each a whole range as above
   bool startable = false;  // a copy may start with it: no leading pictures, or ones that may be left out
 };
 
@@ -105,8 +105,7 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
     for (int at = n; at < end;) {
       const int frame = first.frame + (at - n);
       const auto found = camera_known ? group_at[first.camera].find(frame) : std::map<int, size_t>::const_iterator();
-      if (!camera_known || found == group_at[first.camera].end() ||
-          !groups[first.camera][found->second].startable ||
+      if (!camera_known || found == group_at[first.camera].end() || !groups[first.camera][found->second].startable ||
           groups[first.camera][found->second].own_end > end_frame) {
         add_reencoded(at++);
         continue;
@@ -144,7 +143,7 @@ std::string CopiedShareLine(const CopyPlan& plan, int frames) {
   const int64_t percent = frames > 0 ? static_cast<int64_t>(plan.copied_frames) * 100 / frames : 0;
   return "copied " + std::to_string(percent) + "% of the frames; re-encoded " +
          (plan.reencoded_stretches == 1 ? std::string("1 stretch")
-                                         : std::to_string(plan.reencoded_stretches) + " stretches") +
+                                        : std::to_string(plan.reencoded_stretches) + " stretches") +
          " around " + Counted(plan.cuts, "cut");
 }
 

@@ -49,8 +49,8 @@ struct CopyPlan {
   std::vector<PlannedStretch> stretches;  // in output order, covering every frame once
   int copied_frames = 0;
   int reencoded_stretches = 0;
-  int cuts = 0;            // changes of camera between output frames
-  int reorder_delay = 0;   // the largest of the copied stretches'
+  int cuts = 0;           // changes of camera between output frames
+  int reorder_delay = 0;  // the largest of the copied stretches'
 };
 
 // Copies every run of whole groups of pictures (each from a clean start to

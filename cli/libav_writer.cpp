@@ -236,7 +236,8 @@ void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container 
                                             ? (hevc ? MKTAG('h', 'e', 'v', '1') : MKTAG('a', 'v', 'c', '3'))
                                             : 0;
   video_->stream->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
-  video_->stream->avg_frame_rate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
+  video_->stream->avg_frame_rate =
+      AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   copied_video_ = true;
   if (rotation % 360 != 0) AddRotation(video_->stream, rotation);
 }

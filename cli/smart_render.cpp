@@ -112,8 +112,7 @@ SmartRender::SmartRender(const RenderOptions& options, Container container, cons
 
 SmartRender::~SmartRender() = default;
 
-std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& inputs,
-                                  const std::vector<int>& sources) {
+std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& inputs, const std::vector<int>& sources) {
   if (options.writer.video_codec != "x264") return "--codec " + options.writer.video_codec + " is given";
   if (options.common.inputs.scale) return "--scale is given";
   if (options.common.inputs.pixel_type_given) return "--pixel-type is given";
@@ -164,10 +163,9 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
     if (a->format != b->format)
       return both + " differ in pixel format (" + FormatText(a->format) + ", " + FormatText(b->format) + ")";
     if (a->codec_id != b->codec_id) return both + " differ in codec (" + CodecText(a) + ", " + CodecText(b) + ")";
-    if (a->profile != b->profile)
-      return both + " differ in profile (" + ProfileText(a) + ", " + ProfileText(b) + ")";
-    if (av_cmp_q(a->sample_aspect_ratio, b->sample_aspect_ratio) != 0 &&
-        a->sample_aspect_ratio.num != 0 && b->sample_aspect_ratio.num != 0)
+    if (a->profile != b->profile) return both + " differ in profile (" + ProfileText(a) + ", " + ProfileText(b) + ")";
+    if (av_cmp_q(a->sample_aspect_ratio, b->sample_aspect_ratio) != 0 && a->sample_aspect_ratio.num != 0 &&
+        b->sample_aspect_ratio.num != 0)
       return both + " differ in sample aspect ratio";
     if (cameras_[0]->length_size() != cameras_[1]->length_size())
       return both + " differ in how their video is stored (NAL lengths of " +
@@ -178,14 +176,15 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
     MatchingEncoder trial(cameras_[output_camera_]->parameters(), fps_num_, fps_den_, options.writer,
                           cameras_[output_camera_]->length_size(), options.output);
   } catch (const std::runtime_error&) {
-    return std::string(cameras_[output_camera_]->hevc() ? "x265" : "x264") + " cannot write " + inputs.paths[static_cast<size_t>(output_camera_)] + "'s pictures (" +
+    return std::string(cameras_[output_camera_]->hevc() ? "x265" : "x264") + " cannot write " +
+           inputs.paths[static_cast<size_t>(output_camera_)] + "'s pictures (" +
            FormatText(cameras_[output_camera_]->parameters()->format) + ")";
   }
   return "";
 }
 
-void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out,
-                        const WriterSettings& settings, bool show_progress) {
+void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& settings,
+                        bool show_progress) {
   const VideoInfo& vi = filter->GetVideoInfo();
   const CameraPackets& described = *cameras_[output_camera_];
   const AVCodecParameters* parameters = described.parameters();
@@ -266,8 +265,8 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
         std::unique_ptr<KeyframeSeeker>& seeker = seekers[picture.camera];
         if (!seeker) {
           const CameraPackets& camera = *cameras_[picture.camera];
-          seeker = std::make_unique<KeyframeSeeker>(
-              inputs_paths_[static_cast<size_t>(picture.camera)], camera.stream(), camera.frames(), threads);
+          seeker = std::make_unique<KeyframeSeeker>(inputs_paths_[static_cast<size_t>(picture.camera)], camera.stream(),
+                                                    camera.frames(), threads);
         }
         const std::shared_ptr<const AVFrame> decoded = seeker->Frame(picture.frame);
         if (decoded->width != parameters->width || decoded->height != parameters->height ||

@@ -27,8 +27,7 @@ class SmartRender {
   // whether the render can copy. Where the output is .mkv, .mp4 or .mov and
   // --reencode is not given but it cannot, says why in one line on standard
   // error. Throws std::runtime_error where a camera's file cannot be read.
-  SmartRender(const RenderOptions& options, Container container, const Inputs& inputs,
-              const std::vector<int>& sources);
+  SmartRender(const RenderOptions& options, Container container, const Inputs& inputs, const std::vector<int>& sources);
   ~SmartRender();
 
   bool possible() const { return possible_; }

@@ -1,13 +1,13 @@
 // The decision of a smart render, on synthetic groups of pictures: which
 // output frames are copied from a camera's packets, which re-encoded, and
 // the decoding delay the copies need.
+#include "cli/copy_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "cli/copy_plan.h"
 
 namespace {
 
@@ -89,7 +89,8 @@ TEST_P(CopyPlanTable, CopiesWholeGroupsInsideEachShownStretch) {
     if (s.copied) {
       const std::vector<CodedPicture>& packets = cameras[s.camera];
       int kept = 0;
-      for (int p = s.first_packet; p < s.end_packet; ++p) kept += packets[static_cast<size_t>(p)].frame >= s.first_frame;
+      for (int p = s.first_packet; p < s.end_packet; ++p)
+        kept += packets[static_cast<size_t>(p)].frame >= s.first_frame;
       EXPECT_EQ(kept, s.frames);
       EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output)].frame, s.first_frame);
       EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output)].camera, s.camera);
@@ -119,10 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"cuts_on_group_starts", kFourIntraGroups, kFourIntraGroups,
                  Shown(0, 0, 4) + Shown(1, 4, 4) + Shown(0, 8, 4), "c0:0-3 c1:4-7 c0:8-11", 12, 0, 2, 0},
         PlanCase{"reordered_pictures", kReordered, {}, Shown(0, 0, 12), "c0:0-11", 12, 0, 0, 1},
-        PlanCase{"reordered_cut", kReordered, kReordered, Shown(0, 0, 7) + Shown(1, 7, 5), "c0:0-3 e4-7 c1:8-11", 8,
-                 1, 1, 1},
-        PlanCase{"repeated_frame", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(0, 3, 1) + Shown(0, 4, 4),
-                 "c0:0-3 e4-4 c0:5-8", 8, 1, 0, 0},
+        PlanCase{"reordered_cut", kReordered, kReordered, Shown(0, 0, 7) + Shown(1, 7, 5), "c0:0-3 e4-7 c1:8-11", 8, 1,
+                 1, 1},
+        PlanCase{"repeated_frame",
+                 kFourIntraGroups,
+                 {},
+                 Shown(0, 0, 4) + Shown(0, 3, 1) + Shown(0, 4, 4),
+                 "c0:0-3 e4-4 c0:5-8",
+                 8,
+                 1,
+                 0,
+                 0},
         PlanCase{"shifted_camera", kFourIntraGroups, {}, Shown(0, 1, 11), "e0-2 c0:3-10", 8, 1, 0, 0},
         PlanCase{"leading_pictures_continue_a_copy", kOpen, {}, Shown(0, 0, 8), "c0:0-7", 8, 0, 0, 1},
         PlanCase{"leading_pictures_kept_from_starting_one", kOpen, {}, Shown(0, 2, 6), "e0-5", 0, 1, 0, 0},
@@ -131,10 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "c1:0-3 e4-5 c0:6-7", 6, 1, 1, 0},
         PlanCase{"groups_interleaved", kInterleaved, {}, Shown(0, 0, 8), "c0:0-3 e4-7", 4, 1, 0, 0},
         PlanCase{"stretch_ends_inside_a_group", kFourIntraGroups, {}, Shown(0, 0, 10), "c0:0-7 e8-9", 8, 1, 0, 0},
-        PlanCase{"black_padding", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(-1, 0, 4), "c0:0-3 e4-7", 4, 1, 1,
-                 0},
-        PlanCase{"camera_without_packets", kFourIntraGroups, {}, Shown(1, 0, 4) + Shown(0, 4, 4), "e0-3 c0:4-7", 4,
-                 1, 1, 0}),
+        PlanCase{"black_padding", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(-1, 0, 4), "c0:0-3 e4-7", 4, 1, 1, 0},
+        PlanCase{"camera_without_packets",
+                 kFourIntraGroups,
+                 {},
+                 Shown(1, 0, 4) + Shown(0, 4, 4),
+                 "e0-3 c0:4-7",
+                 4,
+                 1,
+                 1,
+                 0}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 TEST(CopiedShare, RoundsDownAndCountsInTheSingular) {
