@@ -98,7 +98,7 @@ CameraPackets::CameraPackets(const std::string& path)
   packet_.reset(av_packet_alloc());
   AVPacket* packet = packet_.get();
   if (!packet) throw std::runtime_error(path + ": cannot hold a packet");
-  std::vector<bool> idr;
+  std::vector<bool> idr;  // clean starts
   for (;;) {
     error = ReadFrame(format, packet);
     if (PacketReadOf(error) == PacketRead::kFailure)
@@ -131,6 +131,7 @@ CameraPackets::CameraPackets(const std::string& path)
     pictures_[static_cast<size_t>(order[rank])].frame = static_cast<int>(rank);
   }
   for (size_t p = 0; p < packets_.size(); ++p) {
+    pictures_[p].keyframe = keyframes_[p];
     pictures_[p].starts_clean = idr[p];
     // HEVC's trailing pictures never refer to the leading ones (RASL, RADL).
     pictures_[p].leading_droppable = idr[p] && hevc_;

@@ -8,15 +8,17 @@
 namespace cli {
 namespace {
 
-// A group of pictures, from a clean start to the next in decoding order:
+// A group of pictures, from a keyframe to the next in decoding order:
 // its own pictures (the clean start's and those shown after it) are file
 // frames [start_frame, own_end); its leading ones [start_frame - leading,
 // start_frame).
 struct Group {
   int first_packet = 0, end_packet = 0;
   int start_frame = 0, own_end = 0, leading = 0;
-  bool copyable = false;   // a clean start, its pictures each a whole range as above
-  bool startable = false;  // a copy may start with it: no leading pictures, or ones that may be left out
+  bool copyable = false;  // its pictures each a whole range as above
+  // A copy may start with it: a clean start, without leading pictures or
+  // with ones that may be left out.
+  bool startable = false;
 };
 
 std::vector<Group> GroupsOf(const std::vector<CodedPicture>& packets) {
@@ -25,7 +27,7 @@ std::vector<Group> GroupsOf(const std::vector<CodedPicture>& packets) {
   int start = 0;
   while (start < count) {
     int end = start + 1;
-    while (end < count && !packets[static_cast<size_t>(end)].starts_clean) ++end;
+    while (end < count && !packets[static_cast<size_t>(end)].keyframe) ++end;
     const CodedPicture& first = packets[static_cast<size_t>(start)];
     Group group;
     group.first_packet = start;
@@ -47,10 +49,10 @@ std::vector<Group> GroupsOf(const std::vector<CodedPicture>& packets) {
     }
     group.own_end = own_highest + 1;
     // A gap or a repeat means pictures of other groups interleave.
-    group.copyable = first.starts_clean && own_highest - own_lowest + 1 == own &&
+    group.copyable = own_highest - own_lowest + 1 == own &&
                      (group.leading == 0 ||
                       (leading_highest == first.frame - 1 && leading_highest - leading_lowest + 1 == group.leading));
-    group.startable = group.copyable && (group.leading == 0 || first.leading_droppable);
+    group.startable = group.copyable && first.starts_clean && (group.leading == 0 || first.leading_droppable);
     groups.push_back(group);
     start = end;
   }

@@ -11,8 +11,11 @@ namespace cli {
 // One packet of a camera's video, in decoding order.
 struct CodedPicture {
   int frame = 0;  // its picture's number in presentation order (FFMS2's)
-  // Decoding may start here: no picture shown from here on refers to an
-  // earlier packet.
+  // A group of pictures starts here (the container's keyframe): a copy of
+  // the packets from a copy's start may end before it.
+  bool keyframe = false;
+  // A keyframe where decoding may start afresh, whatever was decoded before
+  // (an H.264 IDR picture, an HEVC IRAP one): a copy may start here.
   bool starts_clean = false;
   // For a clean start: the pictures decoded after it but shown before it
   // (leading pictures) may be left out when decoding starts here, nothing
@@ -53,8 +56,8 @@ struct CopyPlan {
   int reorder_delay = 0;  // the largest of the copied stretches'
 };
 
-// Copies every run of whole groups of pictures (each from a clean start to
-// the next) whose pictures are shown in order, at consecutive output
+// Copies every run of whole groups of pictures (each from a keyframe to the
+// next), the first starting clean, whose pictures are shown in order, at consecutive output
 // frames, by one camera with nothing else in between; a group's leading
 // pictures belong to the run with the group before, or are left out where
 // the run starts with it and they may be. Every other frame is re-encoded,

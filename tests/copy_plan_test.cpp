@@ -18,20 +18,20 @@ using cli::ShownPicture;
 
 constexpr int kClean = -1;      // the next packet is a clean start
 constexpr int kDroppable = -2;  // the next packet is a clean start whose leading pictures may be left out
+constexpr int kKeyframe = -3;   // the next packet is a keyframe that is no clean start
 
 // Packets in decoding order from their presentation numbers, the first a
-// clean start, others after kClean or kDroppable.
+// clean start, others after kClean, kDroppable or kKeyframe.
 std::vector<CodedPicture> Packets(const std::vector<int>& frames) {
   std::vector<CodedPicture> packets;
-  bool clean = true, droppable = false;
+  int mark = kClean;
   for (const int frame : frames) {
     if (frame < 0) {
-      clean = true;
-      droppable = frame == kDroppable;
+      mark = frame;
       continue;
     }
-    packets.push_back(CodedPicture{frame, clean, clean && droppable});
-    clean = droppable = false;
+    packets.push_back(CodedPicture{frame, mark != 0, mark == kClean || mark == kDroppable, mark == kDroppable});
+    mark = 0;
   }
   return packets;
 }
@@ -108,6 +108,9 @@ const std::vector<int> kReordered = {0, 3, 1, 2, kClean, 4, 7, 5, 6, kClean, 8, 
 const std::vector<int> kOpen = {0, 1, 2, 3, kClean, 6, 4, 5, 7};
 // The same, its leading pictures left out where a copy starts there (HEVC's CRA).
 const std::vector<int> kOpenDroppable = {0, 1, 2, 3, kDroppable, 6, 4, 5, 7};
+// Keyframes that are no clean start (H.264's open GOPs): a copy goes on
+// through them, or ends before one, but never starts at one.
+const std::vector<int> kOpenKeyframes = {0, 1, 2, 3, kKeyframe, 6, 4, 5, 7, kKeyframe, 8, 9, 10, 11};
 // Groups whose own pictures are not a whole range: frame 5 is coded in the third.
 const std::vector<int> kInterleaved = {0, 1, 2, 3, kClean, 4, 6, kClean, 5, 7};
 
@@ -137,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"leading_pictures_left_out", kOpenDroppable, {}, Shown(0, 2, 6), "e0-3 c0:4-5", 2, 1, 0, 0},
         PlanCase{"leading_pictures_cut_off", kOpenDroppable, kOpenDroppable, Shown(1, 0, 5) + Shown(0, 5, 3),
                  "c1:0-3 e4-5 c0:6-7", 6, 1, 1, 0},
+        PlanCase{"copy_ends_before_a_keyframe", kOpenKeyframes, {}, Shown(0, 0, 7), "c0:0-3 e4-6", 4, 1, 0, 0},
+        PlanCase{"copy_goes_on_through_keyframes", kOpenKeyframes, {}, Shown(0, 0, 12), "c0:0-11", 12, 0, 0, 1},
+        PlanCase{"copy_never_starts_at_a_keyframe", kOpenKeyframes, {}, Shown(0, 6, 6), "e0-5", 0, 1, 0, 0},
         PlanCase{"groups_interleaved", kInterleaved, {}, Shown(0, 0, 8), "c0:0-3 e4-7", 4, 1, 0, 0},
         PlanCase{"stretch_ends_inside_a_group", kFourIntraGroups, {}, Shown(0, 0, 10), "c0:0-7 e8-9", 8, 1, 0, 0},
         PlanCase{"black_padding", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(-1, 0, 4), "c0:0-3 e4-7", 4, 1, 1, 0},
