@@ -97,7 +97,8 @@ SmartRender::SmartRender(const RenderOptions& options, Container container, cons
     : container_(container), output_(options.output) {
   const bool copyable_container =
       container == Container::kMatroska || container == Container::kMp4 || container == Container::kMov;
-  if (options.output == "-" || !copyable_container || options.reencode) return;
+  // Without frames there is nothing to copy, and the full render says what it says of that.
+  if (options.output == "-" || !copyable_container || options.reencode || sources.empty()) return;
   const std::string obstacle = Obstacle(options, inputs, sources);
   if (!obstacle.empty()) {
     std::fprintf(stderr, "varnello: re-encoding every frame: %s\n", obstacle.c_str());

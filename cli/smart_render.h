@@ -1,5 +1,5 @@
 // Smart rendering: between cuts the output is a stretch of one camera's own
-// pictures, so its H.264 packets are copied as they are, timestamps moved
+// pictures, so its H.264 or HEVC packets are copied as they are, timestamps moved
 // onto the output timeline; only the frames around each cut (from a cut to
 // the camera's next clean start, from its last one before the next cut to
 // that cut) are decoded and re-encoded, by an encoder set to match the
