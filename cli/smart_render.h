@@ -1,9 +1,9 @@
 // Smart rendering: between cuts the output is a stretch of one camera's own
-// pictures, so its H.264 or HEVC packets are copied as they are, timestamps moved
-// onto the output timeline; only the frames around each cut (from a cut to
-// the camera's next clean start, from its last one before the next cut to
-// that cut) are decoded and re-encoded, by an encoder set to match the
-// stream. Used where every camera shown can be copied into the output's
+// pictures, so its H.264 or HEVC packets are copied as they are, timestamps
+// moved onto the output timeline; only the frames around each cut (from a
+// cut to the camera's next clean start, from its last keyframe before the
+// next cut to that cut) are decoded and re-encoded, by an encoder set to
+// match the stream. Used where every camera shown can be copied into the output's
 // container; otherwise the render re-encodes every frame.
 #pragma once
 
