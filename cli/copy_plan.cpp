@@ -8,14 +8,11 @@
 namespace cli {
 namespace {
 
-// A group of pictures, from a keyframe to the next in decoding order:
-// its own pictures (the clean start's and those shown after it) are file
-// frames [start_frame, own_end); its leading ones [start_frame - leading,
-// start_frame).
+// A group of pictures, from a keyframe to the next in decoding order; its
+// leading pictures are those shown before its keyframe.
 struct Group {
   int first_packet = 0, end_packet = 0;
-  int start_frame = 0, own_end = 0, leading = 0;
-  bool copyable = false;  // its pictures each a whole range as above
+  int start_frame = 0;
   // A copy may start with it: a clean start, without leading pictures or
   // with ones that may be left out.
   bool startable = false;
@@ -29,31 +26,9 @@ std::vector<Group> GroupsOf(const std::vector<CodedPicture>& packets) {
     int end = start + 1;
     while (end < count && !packets[static_cast<size_t>(end)].keyframe) ++end;
     const CodedPicture& first = packets[static_cast<size_t>(start)];
-    Group group;
-    group.first_packet = start;
-    group.end_packet = end;
-    group.start_frame = first.frame;
-    int own_lowest = first.frame, own_highest = first.frame, own = 0;
-    int leading_lowest = first.frame, leading_highest = first.frame - 1;
-    for (int p = start; p < end; ++p) {
-      const int frame = packets[static_cast<size_t>(p)].frame;
-      if (frame >= first.frame) {
-        own_lowest = std::min(own_lowest, frame);
-        own_highest = std::max(own_highest, frame);
-        ++own;
-      } else {
-        leading_lowest = std::min(leading_lowest, frame);
-        leading_highest = std::max(leading_highest, frame);
-        ++group.leading;
-      }
-    }
-    group.own_end = own_highest + 1;
-    // A gap or a repeat means pictures of other groups interleave.
-    group.copyable = own_highest - own_lowest + 1 == own &&
-                     (group.leading == 0 ||
-                      (leading_highest == first.frame - 1 && leading_highest - leading_lowest + 1 == group.leading));
-    group.startable = group.copyable && first.starts_clean && (group.leading == 0 || first.leading_droppable);
-    groups.push_back(group);
+    bool leading = false;
+    for (int p = start; p < end; ++p) leading = leading || packets[static_cast<size_t>(p)].frame < first.frame;
+    groups.push_back(Group{start, end, first.frame, first.starts_clean && (!leading || first.leading_droppable)});
     start = end;
   }
   return groups;
@@ -77,7 +52,7 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
   std::map<int, size_t> group_at[2];  // by start frame
   for (int camera = 0; camera < 2; ++camera)
     for (size_t g = 0; g < groups[camera].size(); ++g)
-      if (groups[camera][g].copyable) group_at[camera][groups[camera][g].start_frame] = g;
+      if (groups[camera][g].startable) group_at[camera][groups[camera][g].start_frame] = g;
   CopyPlan plan;
   const int frames = static_cast<int>(shown.size());
   for (int n = 1; n < frames; ++n)
@@ -107,28 +82,36 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
     for (int at = n; at < end;) {
       const int frame = first.frame + (at - n);
       const auto found = camera_known ? group_at[first.camera].find(frame) : std::map<int, size_t>::const_iterator();
-      if (!camera_known || found == group_at[first.camera].end() || !groups[first.camera][found->second].startable ||
-          groups[first.camera][found->second].own_end > end_frame) {
+      if (!camera_known || found == group_at[first.camera].end() || !groups[first.camera][found->second].startable) {
         add_reencoded(at++);
         continue;
       }
-      const std::vector<Group>& camera_groups = groups[first.camera];
-      size_t last = found->second;
-      int copied_end = camera_groups[last].own_end;
-      // The groups after it, their leading pictures continuing where it ends.
-      while (last + 1 < camera_groups.size()) {
-        const Group& next = camera_groups[last + 1];
-        if (!next.copyable || next.start_frame - next.leading != copied_end || next.own_end > end_frame) break;
-        copied_end = next.own_end;
-        ++last;
+      // The longest run of packets from the clean start, in decoding order,
+      // that shows every frame from it up to one within the stretch and no
+      // other: decoding is causal, so any such run decodes as in the file.
+      const std::vector<CodedPicture>& packets = cameras[first.camera];
+      const Group& start = groups[first.camera][found->second];
+      int kept = 0, highest = frame, end_packet = start.first_packet, copied_end = frame;
+      for (int p = start.first_packet; p < static_cast<int>(packets.size()); ++p) {
+        const int shown_frame = packets[static_cast<size_t>(p)].frame;
+        if (shown_frame < frame) {
+          if (p < start.end_packet) continue;  // a leading picture of the start, left out
+          break;
+        }
+        highest = std::max(highest, shown_frame);
+        if (highest >= end_frame) break;
+        if (++kept == highest - frame + 1) {
+          end_packet = p + 1;
+          copied_end = highest + 1;
+        }
       }
       PlannedStretch stretch;
       stretch.copied = true;
       stretch.first_output = at;
       stretch.frames = copied_end - frame;
       stretch.camera = first.camera;
-      stretch.first_packet = camera_groups[found->second].first_packet;
-      stretch.end_packet = camera_groups[last].end_packet;
+      stretch.first_packet = start.first_packet;
+      stretch.end_packet = end_packet;
       stretch.first_frame = frame;
       stretch.reorder_delay = ReorderDelay(cameras[first.camera], stretch);
       plan.stretches.push_back(stretch);

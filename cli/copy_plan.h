@@ -56,13 +56,13 @@ struct CopyPlan {
   int reorder_delay = 0;  // the largest of the copied stretches'
 };
 
-// Copies every run of whole groups of pictures (each from a keyframe to the
-// next), the first starting clean, whose pictures are shown in order, at consecutive output
-// frames, by one camera with nothing else in between; a group's leading
-// pictures belong to the run with the group before, or are left out where
-// the run starts with it and they may be. Every other frame is re-encoded,
-// in runs of consecutive frames. `cameras` holds each camera's packets in
-// decoding order.
+// Copies, within each stretch shown by one camera with its frames in order
+// at consecutive output frames, every run of its packets from a clean start
+// on in decoding order that shows exactly the frames from that start up to
+// one within the stretch (the start's leading pictures left out where they
+// may be): whole groups of pictures, and the first packets of the group
+// that a cut ends. Every other frame is re-encoded, in runs of consecutive
+// frames. `cameras` holds each camera's packets in decoding order.
 CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<CodedPicture> cameras[2]);
 
 // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts", the

@@ -72,7 +72,7 @@ void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 class CopyPlanTable : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(CopyPlanTable, CopiesWholeGroupsInsideEachShownStretch) {
+TEST_P(CopyPlanTable, CopiesWhatDecodesAsInTheFileInsideEachShownStretch) {
   const PlanCase& c = GetParam();
   const std::vector<CodedPicture> cameras[2] = {Packets(c.camera0), Packets(c.camera1)};
   const CopyPlan plan = cli::PlanCopies(c.shown, cameras);
@@ -111,7 +111,8 @@ const std::vector<int> kOpenDroppable = {0, 1, 2, 3, kDroppable, 6, 4, 5, 7};
 // Keyframes that are no clean start (H.264's open GOPs): a copy goes on
 // through them, or ends before one, but never starts at one.
 const std::vector<int> kOpenKeyframes = {0, 1, 2, 3, kKeyframe, 6, 4, 5, 7, kKeyframe, 8, 9, 10, 11};
-// Groups whose own pictures are not a whole range: frame 5 is coded in the third.
+// Groups whose pictures interleave: frame 5 is coded in the third. Copied
+// in decoding order, they still show every frame in turn.
 const std::vector<int> kInterleaved = {0, 1, 2, 3, kClean, 4, 6, kClean, 5, 7};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,11 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanCase{"one_camera_throughout", kFourIntraGroups, {}, Shown(0, 0, 12), "c0:0-11", 12, 0, 0, 0},
         PlanCase{"cut_inside_groups", kFourIntraGroups, kFourIntraGroups, Shown(0, 0, 6) + Shown(1, 6, 6),
-                 "c0:0-3 e4-7 c1:8-11", 8, 1, 1, 0},
+                 "c0:0-5 e6-7 c1:8-11", 10, 1, 1, 0},
         PlanCase{"cuts_on_group_starts", kFourIntraGroups, kFourIntraGroups,
                  Shown(0, 0, 4) + Shown(1, 4, 4) + Shown(0, 8, 4), "c0:0-3 c1:4-7 c0:8-11", 12, 0, 2, 0},
         PlanCase{"reordered_pictures", kReordered, {}, Shown(0, 0, 12), "c0:0-11", 12, 0, 0, 1},
-        PlanCase{"reordered_cut", kReordered, kReordered, Shown(0, 0, 7) + Shown(1, 7, 5), "c0:0-3 e4-7 c1:8-11", 8, 1,
+        PlanCase{"reordered_cut", kReordered, kReordered, Shown(0, 0, 7) + Shown(1, 7, 5), "c0:0-4 e5-7 c1:8-11", 9, 1,
                  1, 1},
         PlanCase{"repeated_frame",
                  kFourIntraGroups,
@@ -140,11 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"leading_pictures_left_out", kOpenDroppable, {}, Shown(0, 2, 6), "e0-3 c0:4-5", 2, 1, 0, 0},
         PlanCase{"leading_pictures_cut_off", kOpenDroppable, kOpenDroppable, Shown(1, 0, 5) + Shown(0, 5, 3),
                  "c1:0-3 e4-5 c0:6-7", 6, 1, 1, 0},
-        PlanCase{"copy_ends_before_a_keyframe", kOpenKeyframes, {}, Shown(0, 0, 7), "c0:0-3 e4-6", 4, 1, 0, 0},
+        PlanCase{"copy_ends_inside_an_open_group", kOpenKeyframes, {}, Shown(0, 0, 7), "c0:0-6", 7, 0, 0, 1},
+        PlanCase{"copy_ends_before_an_open_group", kOpenKeyframes, {}, Shown(0, 0, 5), "c0:0-3 e4-4", 4, 1, 0, 0},
         PlanCase{"copy_goes_on_through_keyframes", kOpenKeyframes, {}, Shown(0, 0, 12), "c0:0-11", 12, 0, 0, 1},
         PlanCase{"copy_never_starts_at_a_keyframe", kOpenKeyframes, {}, Shown(0, 6, 6), "e0-5", 0, 1, 0, 0},
-        PlanCase{"groups_interleaved", kInterleaved, {}, Shown(0, 0, 8), "c0:0-3 e4-7", 4, 1, 0, 0},
-        PlanCase{"stretch_ends_inside_a_group", kFourIntraGroups, {}, Shown(0, 0, 10), "c0:0-7 e8-9", 8, 1, 0, 0},
+        PlanCase{"groups_interleaved", kInterleaved, {}, Shown(0, 0, 8), "c0:0-7", 8, 0, 0, 1},
+        PlanCase{"groups_interleaved_cut", kInterleaved, {}, Shown(0, 0, 6), "c0:0-4 c0:5-5", 6, 0, 0, 0},
+        PlanCase{"stretch_ends_inside_a_group", kFourIntraGroups, {}, Shown(0, 0, 10), "c0:0-9", 10, 0, 0, 0},
+        PlanCase{"reordered_stretch_ends_inside_a_group", kReordered, {}, Shown(0, 0, 10), "c0:0-8 e9-9", 9, 1, 0, 1},
         PlanCase{"black_padding", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(-1, 0, 4), "c0:0-3 e4-7", 4, 1, 1, 0},
         PlanCase{"camera_without_packets",
                  kFourIntraGroups,
