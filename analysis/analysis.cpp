@@ -63,8 +63,11 @@ FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1
   pass.filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
   const int frames = pass.filter->GetVideoInfo().num_frames;
   pass.sources.resize(static_cast<size_t>(std::max(frames, 0)));
+  pass.frames.resize(pass.sources.size());
   for (int n = 0; n < frames; ++n) {
-    pass.sources[static_cast<size_t>(n)] = pass.filter->GetFrame(n, &env)->tag().source;  // the first runs the scan
+    const PVideoFrame frame = pass.filter->GetFrame(n, &env);  // the first runs the scan
+    pass.sources[static_cast<size_t>(n)] = frame->tag().source;
+    pass.frames[static_cast<size_t>(n)] = frame->tag().number;
     if (n == 0) counted->Done();
   }
   if (measuring) *measured = measuring->measured();
@@ -95,6 +98,7 @@ Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, co
   }
   analysis.filter = pass.filter;
   analysis.sources = std::move(pass.sources);
+  analysis.frames = std::move(pass.frames);
   return analysis;
 }
 

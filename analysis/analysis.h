@@ -31,6 +31,7 @@ Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
 struct FilterPass {
   PClip filter;
   std::vector<int> sources;  // the source tagged on each frame handed out
+  std::vector<int> frames;   // the frame number tagged on each (a recording camera's: its file's frame)
 };
 FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                          const PClip& control, const Tuning& tuning, bool show_progress,
@@ -51,6 +52,7 @@ struct Analysis {
   Threshold threshold;
   Tuning tuning;  // as given to the filter
   std::vector<int> sources;
+  std::vector<int> frames;  // as FilterPass::frames
   PClip filter;
 };
 // Over clip1 and clip2 as they are (a render's recording cameras).

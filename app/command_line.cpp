@@ -221,6 +221,9 @@ int RunCommandLine(int argc, char** argv) {
   render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
       ->check(CLI::IsMember({"flac", "pcm"}))
       ->capture_default_str();
+  render_command->add_flag("--reencode", render.reencode,
+                           "Encode every frame; without it .mkv, .mp4 and .mov copy the cameras' own H.264 or HEVC "
+                           "packets between cuts and re-encode only around each cut, where the cameras allow");
 
   ReportOptions report;
   TuningOptions report_tuning;

@@ -23,6 +23,7 @@ struct RenderOptions {
   std::string output;
   std::string pipe_container;  // for "-": y4m, mkv or nut; "" for y4m
   WriterSettings writer;
+  bool reencode = false;  // encode every frame, even where the cameras' packets could be copied
 };
 
 struct ReportOptions {

@@ -5,6 +5,7 @@
 
 #include "analysis/analysis.h"
 #include "app/commands.h"
+#include "app/smart_render.h"
 #include "common/counted.h"
 #include "common/progress.h"
 #include "export/switch_report.h"
@@ -76,6 +77,8 @@ void RunRender(const RenderOptions& options) {
   // asks it again, and each camera's file decodes ahead exactly those frames.
   const Analysis analysis = AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
                                         options.common.threshold, progress);
+  // Copies the cameras' packets between cuts where it can (app/smart_render.h).
+  SmartRender smart(options, container, inputs, analysis.sources, analysis.frames);
   passes->EndRecording();
   const PClip& filter = analysis.filter;
   WriterSettings writer = options.writer;
@@ -92,7 +95,12 @@ void RunRender(const RenderOptions& options) {
                  "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
                  "(clip1's: %s); .mkv and .mp4 do\n",
                  options.output.c_str(), TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
-  output.Write([&](OutputStream& out) { Render(&env, filter, out, container, writer, progress); });
+  output.Write([&](OutputStream& out) {
+    if (smart.possible())
+      smart.Write(&env, filter, out, writer, progress);
+    else
+      Render(&env, filter, out, container, writer, progress);
+  });
   for (const std::string& warning : passes->OffPlanWarnings())
     std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
   ReportPlans(*passes);
@@ -102,6 +110,7 @@ void RunRender(const RenderOptions& options) {
                options.output == "-" ? "standard output" : options.output.c_str(),
                Counted(vi.num_frames, "frame").c_str(),
                Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
+  if (smart.possible()) std::printf("%s\n", smart.Summary().c_str());
 }
 
 }  // namespace cli

@@ -94,6 +94,8 @@ class FfmsClip : public CameraFile {
   };
   PlanCounts plan_counts() const;
 
+  // The stored frame that frame n gives: the first or last outside the clip.
+  int StoredFrame(int n) const;
   // Frames outside the clip give its first or last frame.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   // Samples before the start or past the end are silence.
@@ -102,8 +104,6 @@ class FfmsClip : public CameraFile {
  private:
   struct Handles;
   [[noreturn]] void Fail(const std::string& what) const;
-  // The stored frame that frame n gives: the first or last outside the clip.
-  int StoredFrame(int n) const;
   // Indexes the file: its pictures, and its sound too if asked. Fills in
   // the video codec's name and the wanted audio track (1 is the first; -1
   // if the file has no sound); nullptr when the indexing fails.

@@ -81,7 +81,8 @@ struct LibavWriter::Encoder {
   FramePtr frame;
 };
 
-LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked)
+LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked,
+                         const AVCodecParameters* copied_video)
     : out_(out),
       vi_(vi),
       native_format_(asked.native_format),
@@ -96,7 +97,10 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
   format_.reset(format);
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-  OpenVideo(settings, global_header);
+  if (copied_video)
+    AddCopiedVideo(copied_video, container, settings.tags.rotation);
+  else
+    OpenVideo(settings, global_header);
   if (vi.HasAudio()) OpenAudio(AudioEncoderName(container, settings), settings.sample_bits, global_header);
   packet_.reset(av_packet_alloc());
   if (!packet_) Fail("cannot hold a packet", AVERROR(ENOMEM));
@@ -219,6 +223,34 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   if (!scaler_) throw std::runtime_error(out_.name() + ": cannot convert the picture format");
 }
 
+void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container container, int rotation) {
+  video_ = std::make_unique<Encoder>();
+  video_->stream = avformat_new_stream(format_.get(), nullptr);
+  if (!video_->stream) Fail("cannot add the video", AVERROR(ENOMEM));
+  int error = avcodec_parameters_copy(video_->stream->codecpar, parameters);
+  if (error < 0) Fail("cannot add the video", error);
+  // MP4 and MOV say by avc3 and hev1 that parameter sets may come with the
+  // pictures too, as the copied stretches and the re-encoded ones carry their own.
+  const bool hevc = parameters->codec_id == AV_CODEC_ID_HEVC;
+  video_->stream->codecpar->codec_tag = container == Container::kMp4 || container == Container::kMov
+                                            ? (hevc ? MKTAG('h', 'e', 'v', '1') : MKTAG('a', 'v', 'c', '3'))
+                                            : 0;
+  video_->stream->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
+  video_->stream->avg_frame_rate =
+      AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
+  copied_video_ = true;
+  if (rotation % 360 != 0) AddRotation(video_->stream, rotation);
+}
+
+void LibavWriter::WriteVideoPacket(AVPacket* packet) {
+  if (!copied_video_) throw std::logic_error("WriteVideoPacket on an encoded video stream");
+  av_packet_rescale_ts(packet, AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)},
+                       video_->stream->time_base);
+  packet->stream_index = video_->stream->index;
+  const int written = av_interleaved_write_frame(format_.get(), packet);
+  if (written < 0) Fail("cannot write", written);
+}
+
 void LibavWriter::OpenAudio(const char* codec_name, int sample_bits, bool global_header) {
   const AVCodec* codec = avcodec_find_encoder_by_name(codec_name);
   if (!codec) throw std::runtime_error(out_.name() + ": this FFmpeg has no " + codec_name + " encoder");
@@ -266,6 +298,7 @@ void LibavWriter::OpenAudio(const char* codec_name, int sample_bits, bool global
 }
 
 void LibavWriter::WriteFrame(const PVideoFrame& frame) {
+  if (copied_video_) throw std::logic_error("WriteFrame on a copied video stream");
   AVFrame* out = video_->frame.get();
   FramePtr lent;
   int error = 0;
@@ -412,8 +445,10 @@ void LibavWriter::Finish() {
     avcodec_send_frame(audio_->context.get(), nullptr);
     Drain(*audio_);
   }
-  avcodec_send_frame(video_->context.get(), nullptr);
-  Drain(*video_);
+  if (!copied_video_) {
+    avcodec_send_frame(video_->context.get(), nullptr);
+    Drain(*video_);
+  }
   int error = av_write_trailer(format_.get());
   if (error < 0) Fail("cannot finish", error);
   avio_flush(io_.get());

@@ -11,14 +11,24 @@
 #include "output/media_writer.h"
 #include "output/output_stream.h"
 
+struct AVCodecParameters;
+struct AVPacket;
+
 namespace cli {
 
 class LibavWriter : public MediaWriter {
  public:
   // Writes to `out`, borrowed: it must outlive the writer. Throws
   // std::runtime_error naming the output; nothing is left allocated.
-  LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings);
+  // With `copied_video`, the video is not encoded: the stream is described
+  // by those parameters and takes coded packets through WriteVideoPacket.
+  LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings,
+              const AVCodecParameters* copied_video = nullptr);
   ~LibavWriter() override;
+
+  // A coded packet of the copied video, its timestamps in frames of the
+  // clip's rate, in decoding order. Only with `copied_video`.
+  void WriteVideoPacket(AVPacket* packet);
 
   void WriteFrame(const PVideoFrame& frame) override;
   void WriteAudio(const void* samples, int64_t count) override;
@@ -27,6 +37,7 @@ class LibavWriter : public MediaWriter {
  private:
   struct Encoder;
   void OpenVideo(const WriterSettings& settings, bool global_header);
+  void AddCopiedVideo(const AVCodecParameters* parameters, Container container, int rotation);
   void OpenAudio(const char* codec_name, int sample_bits, bool global_header);
   void OpenOutput(Container container);
   void SendAudio(int samples);   // from pending_audio_ at pending_start_
@@ -48,6 +59,7 @@ class LibavWriter : public MediaWriter {
   ScalerPtr scaler_;
   ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
   PacketPtr packet_;
+  bool copied_video_ = false;  // the video takes coded packets, timed in frames of vi_'s rate
   int64_t frames_written_ = 0;
   int64_t samples_written_ = 0;
   // Interleaved samples, encoded up to pending_start_, each as a 32-bit

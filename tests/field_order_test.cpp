@@ -151,8 +151,8 @@ TEST_P(FieldOrderOutput, KeepsClip1sFieldOrderAndBothFields) {
   for (const Source& source : kSources) {
     SCOPED_TRACE(source.name);
     const std::string path = out.Path(output.name);
-    std::vector<std::string> args = {"render", Path(source, 1), Path(source, 2), "-q", "--preset", "ultrafast", "-o",
-                                     path};
+    std::vector<std::string> args = {
+        "render", Path(source, 1), Path(source, 2), "-q", "--preset", "ultrafast", "--reencode", "-o", path};
     args.insert(args.end(), output.options.begin(), output.options.end());
     const CommandResult r = RunVarnello(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -230,8 +230,8 @@ TEST_F(FieldOrder, SaysWhereClip2sFieldOrderDiffers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.clip1.name) + " with " + c.clip2.name);
     const std::string path = out.Path("out.mkv");
-    const CommandResult r =
-        RunVarnello({"render", Path(c.clip1, 1), Path(c.clip2, 2), "-q", "--preset", "ultrafast", "-o", path});
+    const CommandResult r = RunVarnello(
+        {"render", Path(c.clip1, 1), Path(c.clip2, 2), "-q", "--preset", "ultrafast", "--reencode", "-o", path});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(testing_support::CommandMessages(r.err),
               (c.message.empty() ? "" : "varnello: warning: " + Path(c.clip2, 2) + c.message) +

@@ -109,9 +109,9 @@ TEST(LibavLog, NoDecoderBannerOnStandardError) {
     cam.codec = "libaom-av1";
     testing_support::WriteEncodedCamera(media.Path("cam" + std::to_string(camera) + ".mkv"), cam);
   }
-  const std::vector<std::string> args = {"render", media.Path("cam1.mkv"), media.Path("cam2.mkv"),
-                                         "-q",     "--preset",           "ultrafast",
-                                         "-o",     media.Path("out.mkv")};
+  const std::vector<std::string> args = {
+      "render", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-q", "--preset", "ultrafast", "--reencode",
+      "-o",     media.Path("out.mkv")};
   const CommandResult r = RunVarnello(args);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, testing_support::SteadyToneWarning("-21.0")) << r.err;  // the command's word on its control alone

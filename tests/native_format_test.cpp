@@ -261,15 +261,16 @@ TEST(NativeRender, SaysWhatTheEncoderCannotHold) {
   const std::string speech = media.Path("speech.wav");
   testing_support::WriteSpeechWav(speech, kSpeech, 1.0);
   const std::string out = media.Path("out.mkv");
-  const CommandResult r = RunVarnello({"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast", "-q"});
+  const CommandResult r =
+      RunVarnello({"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast", "-q", "--reencode"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(
       testing_support::CommandMessages(r.err),
       "varnello: warning: " + cam1 + ": written 4:2:2 12-bit as 4:2:2 10-bit, the nearest that libx264 here takes\n");
   EXPECT_EQ(testing_support::DecodedPicturesOf(out).pixel_format, "yuv422p10le");
   // Given, the pixel type is the output's, and nothing is said.
-  const CommandResult given = RunVarnello(
-      {"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast", "--pixel-type", "YV12", "-q"});
+  const CommandResult given = RunVarnello({"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast",
+                                           "--pixel-type", "YV12", "-q", "--reencode"});
   ASSERT_EQ(given.exit_code, 0) << given.err;
   EXPECT_EQ(testing_support::CommandMessages(given.err), "");
   EXPECT_EQ(testing_support::DecodedPicturesOf(out).pixel_format, "yuv420p");

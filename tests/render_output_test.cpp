@@ -66,7 +66,10 @@ TEST_F(RenderOutput, SaysWhatItWroteAndTakesExtensionsInAnyCase) {
     SCOPED_TRACE(name);
     const CommandResult r = Render(out.Path(name));
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "wrote " + out.Path(name) + " (50 frames, 00:00:02.000)\n");
+    // The cameras' H.264, one camera throughout: copied whole into .mkv and .mp4.
+    const std::string copied =
+        std::string(name) == "c.Y4M" ? "" : "copied 100% of the frames; re-encoded 0 stretches around 0 cuts\n";
+    EXPECT_EQ(r.out, "wrote " + out.Path(name) + " (50 frames, 00:00:02.000)\n" + copied);
     EXPECT_TRUE(std::filesystem::is_regular_file(out.Path(name)));
   }
   // On standard output the video is the output: the line goes to standard error.

@@ -143,9 +143,9 @@ TEST_P(SoundGap, IsSilenceWithEverythingAfterItAtItsTime) {
 
   // The switches are those of the whole recording, whose sound is quiet where the gap is.
   const testing_support::ReportAndRender with_gap =
-      testing_support::RunReportAndRender({gapped, cam2, "-q"}, media.Path("gapped_out.mkv"));
+      testing_support::RunReportAndRender({gapped, cam2, "-q"}, media.Path("gapped_out.mkv"), {"--reencode"});
   const testing_support::ReportAndRender without =
-      testing_support::RunReportAndRender({whole, cam2, "-q"}, media.Path("whole_out.mkv"));
+      testing_support::RunReportAndRender({whole, cam2, "-q"}, media.Path("whole_out.mkv"), {"--reencode"});
   for (const CommandResult* r : {&with_gap.report, &with_gap.render, &without.report, &without.render})
     ASSERT_EQ(r->exit_code, 0) << r->err;
   EXPECT_EQ(SwitchPoints(with_gap.report.out), SwitchPoints(without.report.out)) << with_gap.report.out;
@@ -235,9 +235,9 @@ TEST(DamagedTransportStream, DroppedAndUndecodableSoundIsToldAndSilentWithEveryt
   ASSERT_GE(skips.size(), 3u) << "the demuxer dropped no packets";
 
   const testing_support::ReportAndRender with_damage =
-      testing_support::RunReportAndRender({damaged, cam2, "-q"}, media.Path("damaged_out.mkv"));
+      testing_support::RunReportAndRender({damaged, cam2, "-q"}, media.Path("damaged_out.mkv"), {"--reencode"});
   const testing_support::ReportAndRender without =
-      testing_support::RunReportAndRender({whole, cam2, "-q"}, media.Path("whole_out.mkv"));
+      testing_support::RunReportAndRender({whole, cam2, "-q"}, media.Path("whole_out.mkv"), {"--reencode"});
   for (const CommandResult* r : {&with_damage.report, &with_damage.render, &without.report, &without.render})
     ASSERT_EQ(r->exit_code, 0) << r->err;
   EXPECT_EQ(SwitchPoints(with_damage.report.out), SwitchPoints(without.report.out)) << with_damage.report.out;

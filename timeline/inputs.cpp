@@ -292,10 +292,16 @@ Inputs OpenInputs(const InputOptions& options) {
   }
   const int clip1_sample_bits = clip1->sample_bits();
   const VideoInfo file_infos[2] = {clip1->GetVideoInfo(), clip2->GetVideoInfo()};
+  const PictureTags file_tags[2] = {clip1->picture_tags(), clip2->picture_tags()};
+  const FrameTimes file_times[2] = {clip1->frame_times(), clip2->frame_times()};
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
   for (int i = 0; i < 2; ++i) inputs.file_widths[i] = file_widths[i], inputs.file_heights[i] = file_heights[i];
-  for (int i = 0; i < 2; ++i) inputs.file_infos[i] = file_infos[i];
+  for (int i = 0; i < 2; ++i) {
+    inputs.file_infos[i] = file_infos[i];
+    inputs.file_tags[i] = file_tags[i];
+    inputs.file_times[i] = file_times[i];
+  }
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;

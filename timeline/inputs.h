@@ -58,6 +58,9 @@ struct Inputs {
   int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
   // Each camera's file's own description: its frames as stored, at its nominal rate.
   VideoInfo file_infos[2];
+  // How each camera's file shows its pictures, and when each starts.
+  PictureTags file_tags[2];
+  FrameTimes file_times[2];
   // The control's own sound, as long as the file is (not as placed).
   int64_t control_file_samples = 0;
   int control_file_rate = 0;

@@ -10,15 +10,15 @@ RecordingCamera::RecordingCamera(std::unique_ptr<FfmsClip> file, int camera, std
 PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
   if (passes_->recording()) {
     asked_.push_back(n);
-    // Tagged with the camera, as the analysis's stand-ins are.
-    if (!stand_in_) stand_in_ = VideoFrame::New(file_->GetVideoInfo(), frameserver::FrameTag{camera_ + 1, -1});
-    return stand_in_;
+    // Tagged with the camera, as the analysis's stand-ins are, and with the
+    // file's frame that it stands for: what a render that copies the
+    // cameras' packets needs of each output frame.
+    return VideoFrame::TagOnly(frameserver::FrameTag{camera_ + 1, file_->StoredFrame(n)});
   }
   if (planned_ < 0) {
     planned_ = static_cast<int>(asked_.size());
     file_->PlanReads(std::move(asked_));
     asked_ = {};
-    stand_in_ = PVideoFrame();  // handed out no more
   }
   PVideoFrame frame = file_->GetFrame(n, env);
   const FfmsClip::PlanCounts counts = file_->plan_counts();

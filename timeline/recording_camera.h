@@ -1,7 +1,7 @@
 // A camera's file between its placing on the timeline (TimelineClip) and
 // its decoding (FfmsClip), for a render's two passes (timeline/render_passes.h).
 // In the first pass it records each file frame the filter asks for and hands
-// out one frame that decodes nothing, as the filter only hands frames
+// out a frame that decodes nothing, as the filter only hands frames
 // through; in the second it gives the file its recorded frames to decode
 // ahead, then passes every request on. The frame mapping stays the
 // timeline's and the clamp at the file's ends the file's: the plan is what
@@ -44,7 +44,6 @@ class RecordingCamera : public CameraFile {
   std::shared_ptr<RenderPasses> passes_;
   std::vector<int> asked_;  // the first pass's requests, in order
   int planned_ = -1;        // how many were handed to the file; -1 until then
-  PVideoFrame stand_in_;    // the first pass's one frame, made when first asked
 };
 
 }  // namespace cli

@@ -1,0 +1,287 @@
+#include "app/smart_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "common/decoding_threads.h"
+#include "common/interrupt.h"
+#include "common/progress.h"
+#include "media/ffms_clip.h"
+#include "media/keyframe_seeker.h"
+#include "output/camera_packets.h"
+#include "output/libav_writer.h"
+#include "output/matching_encoder.h"
+
+namespace cli {
+namespace {
+
+std::string SizeText(const AVCodecParameters* p) { return std::to_string(p->width) + "x" + std::to_string(p->height); }
+
+std::string FormatText(int format) {
+  const char* name = av_get_pix_fmt_name(AVPixelFormat(format));
+  return name ? name : "unknown";
+}
+
+std::string CodecText(const AVCodecParameters* p) {
+  const AVCodecDescriptor* codec = avcodec_descriptor_get(p->codec_id);
+  return codec ? codec->name : "unknown";
+}
+
+std::string ProfileText(const AVCodecParameters* p) {
+  const char* name = avcodec_profile_name(p->codec_id, p->profile);
+  return name ? name : std::to_string(p->profile);
+}
+
+std::string RateText(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
+
+// Whether the packets' presentation times are FFMS2's frames': as many, and
+// each at the time FFMS2 has it, to within the rounding of either clock.
+bool PacketsMatchFrames(const CameraPackets& packets, const FrameTimes& times) {
+  const std::vector<IndexedFrame> frames = packets.frames();
+  if (frames.size() != times.starts.size() || frames.empty()) return false;
+  const double base = static_cast<double>(packets.time_base_num()) / static_cast<double>(packets.time_base_den());
+  const double tick = static_cast<double>(times.tick.num) / static_cast<double>(times.tick.den);
+  const double tolerance = 1.5 * std::max(base, tick) + 1e-6;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const double ours = static_cast<double>(frames[n].pts - frames[0].pts) * base;
+    const double theirs = static_cast<double>(times.starts[n]) * tick;
+    if (std::fabs(ours - theirs) > tolerance) return false;
+  }
+  return true;
+}
+
+// A packet with `prefix` before its data, its properties kept.
+void Prepend(AVPacket* packet, const std::vector<uint8_t>& prefix) {
+  PacketPtr joined(av_packet_alloc());
+  if (!joined || av_new_packet(joined.get(), static_cast<int>(prefix.size()) + packet->size) < 0)
+    throw std::runtime_error("cannot hold a packet");
+  std::copy(prefix.begin(), prefix.end(), joined->data);
+  std::copy(packet->data, packet->data + packet->size, joined->data + prefix.size());
+  av_packet_copy_props(joined.get(), packet);
+  av_packet_unref(packet);
+  av_packet_move_ref(packet, joined.get());
+}
+
+constexpr int kHevcBrokenLink = 16, kHevcCleanRandomAccess = 21;  // BLA_W_LP, CRA_NUT
+
+// Makes the slices of an HEVC CRA picture those of a BLA picture (the
+// same picture after a splice); any other picture stays as it is.
+void MarkBrokenLink(AVPacket* packet, int length_size) {
+  if (av_packet_make_writable(packet) < 0) throw std::runtime_error("cannot hold a packet");
+  int at = 0;
+  while (at + length_size <= packet->size) {
+    int64_t length = 0;
+    for (int i = 0; i < length_size; ++i) length = (length << 8) | packet->data[at + i];
+    at += length_size;
+    if (length <= 0 || length > packet->size - at) return;
+    uint8_t& header = packet->data[at];
+    if (((header >> 1) & 0x3f) == kHevcCleanRandomAccess)
+      header = static_cast<uint8_t>((header & 0x81) | (kHevcBrokenLink << 1));
+    at += static_cast<int>(length);
+  }
+}
+
+}  // namespace
+
+SmartRender::SmartRender(const RenderOptions& options, Container container, const Inputs& inputs,
+                         const std::vector<int>& sources, const std::vector<int>& frames)
+    : container_(container), output_(options.output) {
+  const bool copyable_container =
+      container == Container::kMatroska || container == Container::kMp4 || container == Container::kMov;
+  // Without frames there is nothing to copy, and the full render says what it says of that.
+  if (options.output == "-" || !copyable_container || options.reencode || sources.empty()) return;
+  const std::string obstacle = Obstacle(options, inputs, sources, frames);
+  if (!obstacle.empty()) {
+    std::fprintf(stderr, "varnello: re-encoding every frame: %s\n", obstacle.c_str());
+    return;
+  }
+  std::vector<CodedPicture> pictures[2];
+  for (int camera = 0; camera < 2; ++camera)
+    if (cameras_[camera]) pictures[camera] = cameras_[camera]->pictures();
+  plan_ = PlanCopies(shown_, pictures);
+  possible_ = true;
+}
+
+SmartRender::~SmartRender() = default;
+
+std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& inputs, const std::vector<int>& sources,
+                                  const std::vector<int>& frames) {
+  if (options.writer.video_codec != "x264") return "--codec " + options.writer.video_codec + " is given";
+  if (options.common.inputs.scale) return "--scale is given";
+  if (options.common.inputs.pixel_type_given) return "--pixel-type is given";
+  const VideoInfo& output = inputs.clip1->GetVideoInfo();
+  fps_num_ = output.fps_numerator;
+  fps_den_ = output.fps_denominator;
+  bool shown[2] = {false, false};
+  shown_.resize(sources.size());
+  for (size_t n = 0; n < sources.size(); ++n) {
+    const int camera = sources[n] - 1;
+    // Black padding comes from neither camera's file.
+    if ((camera != 0 && camera != 1) || frames[n] < 0) return "the output has black padding (--pad)";
+    shown_[n] = ShownPicture{camera, frames[n]};
+    shown[camera] = true;
+  }
+  inputs_paths_ = inputs.paths;
+  for (int camera = 0; camera < 2; ++camera) {
+    if (!shown[camera]) continue;
+    const std::string& path = inputs.paths[static_cast<size_t>(camera)];
+    if (IsInterlaced(inputs.file_tags[camera].field_order)) return path + " is interlaced";
+    cameras_[camera] = std::make_unique<CameraPackets>(path);
+    const CameraPackets& packets = *cameras_[camera];
+    if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
+    const AVCodecParameters* p = packets.parameters();
+    if (p->field_order != AV_FIELD_UNKNOWN && p->field_order != AV_FIELD_PROGRESSIVE) return path + " is interlaced";
+    if (!EncoderProfileName(p->codec_id, p->profile))
+      return path + ": its " + (packets.hevc() ? "HEVC" : "H.264") + " profile is not one that " +
+             (packets.hevc() ? "x265" : "x264") + " writes";
+    const VideoInfo& own = inputs.file_infos[camera];
+    if (RhythmOf(inputs.file_times[camera], Fraction{own.fps_numerator, own.fps_denominator}).variable)
+      return path + ": its frames' durations vary";
+    if (static_cast<int64_t>(own.fps_numerator) * fps_den_ != static_cast<int64_t>(own.fps_denominator) * fps_num_)
+      return path + ": its rate (" + RateText(own.fps_numerator, own.fps_denominator) + ") is not the output's (" +
+             RateText(fps_num_, fps_den_) + ")";
+    if (!PacketsMatchFrames(packets, inputs.file_times[camera])) return path + ": its packets do not match its indexed frames";
+  }
+  output_camera_ = shown[0] ? 0 : 1;
+  if (shown[0] && shown[1]) {
+    const AVCodecParameters* a = cameras_[0]->parameters();
+    const AVCodecParameters* b = cameras_[1]->parameters();
+    const std::string both = inputs.paths[0] + " and " + inputs.paths[1];
+    if (a->width != b->width || a->height != b->height)
+      return both + " differ in size (" + SizeText(a) + ", " + SizeText(b) + ")";
+    if (a->format != b->format)
+      return both + " differ in pixel format (" + FormatText(a->format) + ", " + FormatText(b->format) + ")";
+    if (a->codec_id != b->codec_id) return both + " differ in codec (" + CodecText(a) + ", " + CodecText(b) + ")";
+    if (a->profile != b->profile) return both + " differ in profile (" + ProfileText(a) + ", " + ProfileText(b) + ")";
+    if (av_cmp_q(a->sample_aspect_ratio, b->sample_aspect_ratio) != 0 && a->sample_aspect_ratio.num != 0 &&
+        b->sample_aspect_ratio.num != 0)
+      return both + " differ in sample aspect ratio";
+    if (cameras_[0]->length_size() != cameras_[1]->length_size())
+      return both + " differ in how their video is stored (NAL lengths of " +
+             std::to_string(cameras_[0]->length_size()) + " and " + std::to_string(cameras_[1]->length_size()) +
+             " bytes)";
+  }
+  try {
+    MatchingEncoder trial(cameras_[output_camera_]->parameters(), fps_num_, fps_den_, options.writer,
+                          cameras_[output_camera_]->length_size(), options.output);
+  } catch (const std::runtime_error&) {
+    return std::string(cameras_[output_camera_]->hevc() ? "x265" : "x264") + " cannot write " +
+           inputs.paths[static_cast<size_t>(output_camera_)] + "'s pictures (" +
+           FormatText(cameras_[output_camera_]->parameters()->format) + ")";
+  }
+  return "";
+}
+
+void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& settings,
+                        bool show_progress) {
+  const VideoInfo& vi = filter->GetVideoInfo();
+  const CameraPackets& described = *cameras_[output_camera_];
+  const AVCodecParameters* parameters = described.parameters();
+  const int length_size = described.length_size();
+  // One decoding delay for the whole output, enough for every stretch: a
+  // packet's decoding time is its place in decoding order less this, which
+  // keeps decoding times rising across the joins.
+  int delay = plan_.reorder_delay;
+  {
+    MatchingEncoder trial(parameters, fps_num_, fps_den_, settings, length_size, output_);
+    delay = std::max(delay, trial.reorder_delay());
+  }
+  LibavWriter writer(out, container_, vi, settings, parameters);
+  const bool audio = vi.HasAudio();
+  std::vector<uint8_t> samples;
+  int64_t audio_frames = 0;  // output frames whose sound is written
+  // The sound up to the end of frame `frame`, interleaved with the video as it goes.
+  auto write_audio_to = [&](int64_t frame) {
+    if (!audio) return;
+    frame = std::min<int64_t>(frame, vi.num_frames);
+    for (; audio_frames < frame; ++audio_frames) {
+      const int64_t start = vi.AudioSamplesFromFrames(audio_frames);
+      const int64_t count = vi.AudioSamplesFromFrames(audio_frames + 1) - start;
+      samples.resize(static_cast<size_t>(count * vi.nchannels * vi.BytesPerChannelSample()));
+      filter->GetAudio(samples.data(), start, count, env);
+      writer.WriteAudio(samples.data(), count);
+    }
+  };
+  auto emit = [&](AVPacket* next) {
+    write_audio_to(next->dts + delay + 1);
+    writer.WriteVideoPacket(next);
+    av_packet_unref(next);
+  };
+  std::unique_ptr<KeyframeSeeker> seekers[2];
+  const int threads = ThreadedDecodingIsExact("h264") ? AllowedCores() : 1;
+  PacketPtr packet(av_packet_alloc());
+  if (!packet) throw std::runtime_error(output_ + ": cannot hold a packet");
+  Progress progress("rendering", vi.num_frames, show_progress);
+  for (const PlannedStretch& stretch : plan_.stretches) {
+    ThrowIfInterrupted();
+    if (stretch.copied) {
+      CameraPackets& camera = *cameras_[stretch.camera];
+      const std::vector<CodedPicture>& pictures = camera.pictures();
+      int64_t order = 0;
+      camera.Copy(stretch.first_packet, stretch.end_packet, [&](AVPacket* copied, int number) {
+        const int frame = pictures[static_cast<size_t>(number)].frame;
+        if (frame < stretch.first_frame) return;  // a leading picture of the first clean start, left out
+        copied->pts = stretch.first_output + (frame - stretch.first_frame);
+        copied->dts = stretch.first_output + order - delay;
+        copied->duration = 1;
+        copied->pos = -1;
+        // The camera's parameter sets again: the stretch before may have had others.
+        // HEVC: a CRA picture starting the copy becomes a BLA one, which
+        // starts a coded sequence of its own, its leading pictures not looked for.
+        if (order == 0 && camera.hevc()) MarkBrokenLink(copied, camera.length_size());
+        // The camera's parameter sets before each keyframe: the stretch
+        // before may have had others, and a seek may land on any keyframe.
+        if (order == 0 || (copied->flags & AV_PKT_FLAG_KEY)) Prepend(copied, camera.parameter_sets());
+        ++order;
+        emit(copied);
+      });
+    } else {
+      MatchingEncoder encoder(parameters, fps_num_, fps_den_, settings, length_size, output_);
+      int64_t order = 0;
+      auto drain = [&] {
+        while (encoder.Receive(packet.get())) {
+          const int64_t pts = stretch.first_output + packet->pts;
+          packet->pts = pts;
+          packet->dts = stretch.first_output + order++ - delay;
+          packet->duration = 1;
+          if (packet->dts > pts) throw std::runtime_error(output_ + ": the re-encoded pictures are reordered too far");
+          emit(packet.get());
+        }
+      };
+      for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n) {
+        ThrowIfInterrupted();
+        const ShownPicture& picture = shown_[static_cast<size_t>(n)];
+        std::unique_ptr<KeyframeSeeker>& seeker = seekers[picture.camera];
+        if (!seeker) {
+          const CameraPackets& camera = *cameras_[picture.camera];
+          seeker = std::make_unique<KeyframeSeeker>(inputs_paths_[static_cast<size_t>(picture.camera)], camera.stream(),
+                                                    camera.frames(), threads);
+        }
+        const std::shared_ptr<const AVFrame> decoded = seeker->Frame(picture.frame);
+        if (decoded->width != parameters->width || decoded->height != parameters->height ||
+            decoded->format != parameters->format)
+          throw std::runtime_error(output_ + ": a camera's picture is not in the stream's size or format");
+        encoder.Send(decoded.get());
+        drain();
+      }
+      encoder.Finish();
+      drain();
+      if (order != stretch.frames) throw std::runtime_error(output_ + ": the encoder did not give every frame");
+    }
+    progress.Update(stretch.first_output + stretch.frames);
+  }
+  write_audio_to(vi.num_frames);
+  progress.Finish();
+  writer.Finish();
+}
+
+std::string SmartRender::Summary() const { return CopiedShareLine(plan_, static_cast<int>(shown_.size())); }
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// Smart rendering: between cuts the output is a stretch of one camera's own
+// pictures, so its H.264 or HEVC packets are copied as they are, timestamps
+// moved onto the output timeline; only the frames around each cut (from a
+// cut to the camera's next clean start, from its last keyframe before the
+// next cut to that cut) are decoded and re-encoded, by an encoder set to
+// match the stream. Used where every camera shown can be copied into the output's
+// container; otherwise the render re-encodes every frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "clip.h"
+#include "output/copy_plan.h"
+#include "output/output_stream.h"
+#include "timeline/inputs.h"
+
+namespace cli {
+
+class CameraPackets;
+
+class SmartRender {
+ public:
+  // Decides from the inputs, the source (1 or 2) of each output frame and
+  // the file frame it shows (the render's first pass: Analysis::frames)
+  // whether the render can copy. Where the output is .mkv, .mp4 or .mov and
+  // --reencode is not given but it cannot, says why in one line on standard
+  // error. Throws std::runtime_error where a camera's file cannot be read.
+  SmartRender(const RenderOptions& options, Container container, const Inputs& inputs, const std::vector<int>& sources,
+              const std::vector<int>& frames);
+  ~SmartRender();
+
+  bool possible() const { return possible_; }
+
+  // Writes the output: the video copied and re-encoded as planned, the sound
+  // `filter`'s, encoded as a full render does. Only where possible().
+  void Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& writer,
+             bool show_progress);
+
+  // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts".
+  std::string Summary() const;
+
+ private:
+  // What keeps the render from copying, "" for nothing.
+  std::string Obstacle(const RenderOptions& options, const Inputs& inputs, const std::vector<int>& sources,
+                       const std::vector<int>& frames);
+
+  bool possible_ = false;
+  Container container_;
+  std::string output_;
+  std::vector<std::string> inputs_paths_;
+  std::unique_ptr<CameraPackets> cameras_[2];
+  int output_camera_ = 0;  // whose stream description the output takes
+  std::vector<ShownPicture> shown_;
+  CopyPlan plan_;
+  int64_t fps_num_ = 1, fps_den_ = 1;
+};
+
+}  // namespace cli
