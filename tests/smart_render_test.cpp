@@ -1,0 +1,299 @@
+// A render into .mp4 or .mkv copies the cameras' own packets between cuts
+// and re-encodes only the frames around each cut: every output frame,
+// decoded, is the frame of the camera the switch points choose (copied ones
+// identical to the camera's own decoding, re-encoded ones near it), the
+// frames and their times are those of `render --reencode`, ffmpeg plays the
+// file without an error and seeks land on the right frames. Cameras that
+// cannot be copied are re-encoded whole, with one line that says why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/support/encoded_media.h"
+#include "tests/support/frame_check.h"
+#include "tests/support/smart_render_check.h"
+#include "tests/support/test_media.h"
+
+namespace {
+
+using testing_support::EncodedCamera;
+using testing_support::MediaFolder;
+using testing_support::SmartRenderCheck;
+using testing_support::SmartRenderRun;
+
+constexpr int kFps = 25;
+constexpr double kSeconds = 6;
+constexpr int kGop = 12;
+// The re-encoded frames at the command's default crf 18 reach 41 dB or more
+// against the cameras' own frames at this size (41.4 dB the worst seen); a
+// frame of the wrong camera is far below it, and one of the wrong time is
+// nearer a neighbour than the frame chosen.
+constexpr double kPsnrFloor = 38;
+
+// Pauses of 0.5 s between talks of a second or so: with --psec 0.3 each
+// pause is a cut a few frames after the talk ends, inside a GOP.
+const std::vector<generated::Segment> kThreeCuts = {{1.42, true}, {0.5, false}, {1.1, true}, {0.5, false},
+                                                    {1.5, true},  {0.5, false}, {0.48, true}};
+// A cut on frame 48, a keyframe of both cameras.
+const std::vector<generated::Segment> kCutOnKeyframe = {
+    {1.78, true}, {0.5, false}, {1.5, true}, {0.5, false}, {1.72, true}};
+// Two cuts 11 frames apart, both inside the GOP of frames 60 to 71.
+const std::vector<generated::Segment> kTwoCutsInOneGop = {
+    {2.3, true}, {0.36, false}, {0.06, true}, {0.4, false}, {2.88, true}};
+// A stretch of 9 frames across a keyframe: no whole GOP of it to copy.
+const std::vector<generated::Segment> kStretchShorterThanGop = {
+    {2.06, true}, {0.36, false}, {0.06, true}, {0.4, false}, {3.12, true}};
+
+const std::string kX264Closed = "keyint=12:min-keyint=12:scenecut=0:bframes=2:open-gop=0";
+const std::string kX264Open = "keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=1";
+// The same GOPs with other tools: other SPS and PPS contents.
+const std::string kX264Other = "keyint=12:min-keyint=12:scenecut=0:bframes=1:ref=1:weightp=0:sps-id=3";
+const std::string kX265Cra = "log-level=none:keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=1";
+
+struct Camera {
+  std::string encoder = "libx264";
+  std::string params_name = "x264-params", params = kX264Closed;
+  std::string extension = "mp4";
+  int width = 160, height = 120;
+  bool variable_rate = false;  // frames of 40, 40 and 80 ms in turn
+  int field_order = 0;         // 2: interlaced, top field first
+};
+
+// Where the cuts of a row must fall, checked on the report before the
+// render, so that a change of the pause rules cannot empty a row.
+enum class Cuts { kInsideGops, kOnKeyframe, kTwoInOneGop, kStretchShorterThanGop };
+
+struct SmartCase {
+  const char* name;
+  Camera cam1, cam2;
+  std::vector<generated::Segment> speech = kThreeCuts;
+  Cuts cuts = Cuts::kInsideGops;
+};
+void PrintTo(const SmartCase& c, std::ostream* os) { *os << c.name; }
+
+EncodedCamera CameraFile(const Camera& c, int camera, const std::vector<generated::Segment>& speech) {
+  EncodedCamera cam;
+  if (c.variable_rate) {
+    cam.time_num = 1;
+    cam.time_den = 50;  // ticks of 20 ms
+    const int pattern[3] = {2, 2, 4};
+    for (int64_t t = 0, i = 0; t < kSeconds * 50; t += pattern[i++ % 3]) cam.frame_times.push_back(t);
+  } else {
+    cam = testing_support::ConstantRate(static_cast<int>(kSeconds * kFps), kFps, 1);
+  }
+  cam.camera = camera;
+  cam.codec = c.encoder;
+  cam.keyframe_interval = kGop;
+  if (!c.params_name.empty()) cam.encoder_options = {{c.params_name, c.params}};
+  cam.width = c.width;
+  cam.height = c.height;
+  cam.field_order = c.field_order;
+  cam.audio_codec = "aac";
+  cam.speech = speech;
+  return cam;
+}
+
+struct Fixture {
+  std::string cam1, cam2;
+  std::vector<std::string> inputs;
+};
+Fixture WriteFixture(const MediaFolder& media, const Camera& cam1, const Camera& cam2,
+                     const std::vector<generated::Segment>& speech) {
+  Fixture f;
+  f.cam1 = media.Path("cam1." + cam1.extension);
+  f.cam2 = media.Path("cam2." + cam2.extension);
+  testing_support::WriteEncodedCamera(f.cam1, CameraFile(cam1, 1, speech));
+  testing_support::WriteEncodedCamera(f.cam2, CameraFile(cam2, 2, speech));
+  const std::string control = media.Path("speech.wav");
+  testing_support::WriteSpeechWav(control, speech, kSeconds);
+  f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3"};
+  return f;
+}
+
+// The output frames where the camera changes.
+std::vector<int> CutsOf(const std::string& report, int frames) {
+  const std::vector<int> sources = testing_support::SourcesFromReport(report, frames);
+  std::vector<int> cuts;
+  for (int n = 1; n < frames; ++n)
+    if (sources[static_cast<size_t>(n)] != sources[static_cast<size_t>(n - 1)]) cuts.push_back(n);
+  return cuts;
+}
+
+bool CutsFit(Cuts want, const std::vector<int>& cuts) {
+  auto any_pair = [&](bool (*fits)(int, int)) {
+    for (size_t i = 1; i < cuts.size(); ++i)
+      if (fits(cuts[i - 1], cuts[i])) return true;
+    return false;
+  };
+  switch (want) {
+    case Cuts::kInsideGops:
+      return cuts.size() >= 2 && std::none_of(cuts.begin(), cuts.end(), [](int c) { return c % kGop == 0; });
+    case Cuts::kOnKeyframe: return std::any_of(cuts.begin(), cuts.end(), [](int c) { return c % kGop == 0; });
+    case Cuts::kTwoInOneGop: return any_pair([](int a, int b) { return a / kGop == b / kGop && a % kGop != 0; });
+    case Cuts::kStretchShorterThanGop:
+      return any_pair([](int a, int b) { return b - a < kGop && a / kGop != b / kGop && b % kGop != 0; });
+  }
+  return false;
+}
+
+std::string Listed(const std::vector<int>& values) {
+  std::string text;
+  for (int v : values) text += (text.empty() ? "" : ", ") + std::to_string(v);
+  return text;
+}
+
+// The check itself: an output one frame late, and one of the other camera,
+// are told frame by frame, with the frame each one is nearest.
+TEST(SmartRenderCheck, TellsFramesOfAnotherTimeAndOfTheOtherCamera) {
+  MediaFolder media;
+  const Fixture f = WriteFixture(media, Camera{}, Camera{}, kThreeCuts);
+  const std::string late = media.Path("late.mp4");
+  ASSERT_EQ(testing_support::FfmpegErrors({"-v", "error", "-i", f.cam1, "-vf", "trim=start_frame=1,setpts=PTS-STARTPTS",
+                                           "-an", "-c:v", "libx264", "-crf", "18", late}),
+            "");
+  SmartRenderRun run;
+  run.report.out = R"({"switch_points": []})";  // clip1 throughout
+  run.reference = f.cam1;
+  run.out = late;
+  const SmartRenderCheck shifted = testing_support::CheckSmartRender(run, f.cam1, f.cam2, kPsnrFloor);
+  EXPECT_EQ(shifted.frames, shifted.reference_frames - 1);
+  EXPECT_EQ(shifted.exact, 0);
+  EXPECT_EQ(shifted.mismatched, shifted.frames) << shifted.Summary();
+  ASSERT_FALSE(shifted.frame_problems.empty());
+  EXPECT_NE(shifted.frame_problems[0].find("nearest clip1 frame 1 "), std::string::npos) << shifted.Summary();
+
+  run.out = f.cam2;
+  const SmartRenderCheck other = testing_support::CheckSmartRender(run, f.cam1, f.cam2, kPsnrFloor);
+  EXPECT_EQ(other.mismatched, other.frames) << other.Summary();
+  EXPECT_EQ(other.time_problem, "");
+  ASSERT_FALSE(other.frame_problems.empty());
+  EXPECT_NE(other.frame_problems[0].find("nearest clip2 frame 0 "), std::string::npos) << other.Summary();
+}
+
+class SmartRender : public ::testing::TestWithParam<std::tuple<SmartCase, std::string>> {};
+
+TEST_P(SmartRender, EveryFrameIsTheChosenOneAndTheRestIsCopied) {
+  const SmartCase& c = std::get<0>(GetParam());
+  const std::string& extension = std::get<1>(GetParam());
+  MediaFolder media;
+  const Fixture f = WriteFixture(media, c.cam1, c.cam2, c.speech);
+  const SmartRenderRun run =
+      testing_support::RunSmartRender(f.inputs, media.Path("out." + extension), media.Path("reencoded." + extension));
+  ASSERT_EQ(run.report.exit_code, 0) << run.report.err;
+  ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
+  const int frames = static_cast<int>(kSeconds * kFps);
+  const std::vector<int> cuts = CutsOf(run.report.out, frames);
+  ASSERT_TRUE(CutsFit(c.cuts, cuts)) << "the fixture's cuts moved: " << Listed(cuts);
+  ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
+  EXPECT_EQ(testing_support::CommandMessages(run.render.err), "");
+
+  const SmartRenderCheck check = testing_support::CheckSmartRender(run, f.cam1, f.cam2, kPsnrFloor);
+  std::cout << "[ checked  ] " << check.Summary() << "\n";
+  EXPECT_EQ(check.frames, check.reference_frames);
+  EXPECT_EQ(check.frames, frames);
+  EXPECT_EQ(check.mismatched, 0) << check.Summary();
+  EXPECT_EQ(check.time_problem, "");
+  EXPECT_EQ(check.playback_errors, "");
+  EXPECT_GT(check.seeks, 0);
+  EXPECT_TRUE(check.seek_problems.empty()) << check.Summary();
+
+  // The command's account of what it copied, against the frames identical
+  // to the cameras' own: every copied frame is one of them, and an encoder
+  // at crf 18 gives back no picture of this pattern bit for bit, so the
+  // re-encoded stretches are the runs of frames that are not.
+  ASSERT_TRUE(check.share.printed) << run.render.out;
+  EXPECT_EQ(check.share.cuts, static_cast<int>(cuts.size()));
+  EXPECT_GT(check.share.percent, 0);
+  EXPECT_EQ(check.share.percent, check.exact * 100 / frames) << check.Summary();
+  EXPECT_EQ(check.share.stretches, check.stretches_not_identical) << check.Summary();
+  EXPECT_LE(check.share.stretches, check.share.cuts);
+}
+
+Camera With(Camera camera, void (*change)(Camera&)) {
+  change(camera);
+  return camera;
+}
+
+const Camera kClosed;
+const Camera kOpen = With(kClosed, [](Camera& c) { c.params = kX264Open; });
+const Camera kHevc = With(kClosed, [](Camera& c) {
+  c.encoder = "libx265";
+  c.params_name = "x265-params";
+  c.params = kX265Cra;
+});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmartRender,
+    ::testing::Combine(
+        ::testing::Values(
+            SmartCase{"h264_closed_gop", kClosed, kClosed}, SmartCase{"h264_open_gop_b_frames", kOpen, kOpen},
+            SmartCase{"hevc_cra", kHevc, kHevc},
+            SmartCase{"h264_other_sps_and_pps", kClosed, With(kClosed, [](Camera& c) { c.params = kX264Other; })},
+            SmartCase{"h264_camera_in_mkv", kClosed, With(kClosed, [](Camera& c) { c.extension = "mkv"; })},
+            SmartCase{"cut_on_a_keyframe", kClosed, kClosed, kCutOnKeyframe, Cuts::kOnKeyframe},
+            SmartCase{"two_cuts_in_one_gop", kClosed, kClosed, kTwoCutsInOneGop, Cuts::kTwoInOneGop},
+            SmartCase{"stretch_shorter_than_a_gop", kClosed, kClosed, kStretchShorterThanGop,
+                      Cuts::kStretchShorterThanGop}),
+        ::testing::Values("mp4", "mkv")),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
+
+// Cameras that cannot be copied, and options that change every frame: the
+// render says why in one line and writes what --reencode writes. Cameras of
+// two sizes take --scale, which the line names.
+struct FallbackCase {
+  const char* name;
+  Camera cam1, cam2;
+  std::vector<std::string> options;  // after the inputs, in the report and both renders
+  const char* reason_word;           // in the line that says why
+};
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class SmartRenderFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(SmartRenderFallback, SaysWhyAndWritesWhatReencodeWrites) {
+  const FallbackCase& c = GetParam();
+  MediaFolder media;
+  Fixture f = WriteFixture(media, c.cam1, c.cam2, kThreeCuts);
+  f.inputs.insert(f.inputs.end(), c.options.begin(), c.options.end());
+  const SmartRenderRun run =
+      testing_support::RunSmartRender(f.inputs, media.Path("out.mp4"), media.Path("reencoded.mp4"));
+  ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
+  ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
+  const std::string said = testing_support::CommandMessages(run.render.err);
+  const std::string prefix = "varnello: re-encoding every frame: ";
+  const size_t at = said.find(prefix);
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string reason = said.substr(at, said.find('\n', at) - at);
+  EXPECT_NE(reason.find(c.reason_word), std::string::npos) << reason;
+  // Whatever else the render says, --reencode says too.
+  const std::string reencode_said = testing_support::CommandMessages(run.reencode.err);
+  const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+  EXPECT_EQ(lines(said), lines(reencode_said) + 1) << said << "--reencode:\n" << reencode_said;
+  EXPECT_FALSE(testing_support::CopiedShareOf(run.render.out).printed) << run.render.out;
+  EXPECT_EQ(testing_support::FirstFrameDifference(run.out, run.reference), "");
+}
+
+const Camera kVp9 = With(kClosed, [](Camera& c) {
+  c.encoder = "libvpx-vp9";
+  c.params_name = "";
+  c.extension = "mkv";
+});
+const Camera kLarger = With(kClosed, [](Camera& c) {
+  c.width = 192;
+  c.height = 144;
+});
+const Camera kVariableRate = With(kClosed, [](Camera& c) { c.variable_rate = true; });
+const Camera kInterlaced = With(kClosed, [](Camera& c) { c.field_order = 2; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SmartRenderFallback,
+    ::testing::Values(FallbackCase{"vp9_camera", kClosed, kVp9, {}, "VP9"},
+                      FallbackCase{"sizes_differ", kClosed, kLarger, {"--scale"}, "scale"},
+                      FallbackCase{"scale_given", kClosed, kClosed, {"--scale"}, "--scale"},
+                      FallbackCase{"pixel_type_given", kClosed, kClosed, {"--pixel-type", "YV12"}, "--pixel-type"},
+                      FallbackCase{"fps_given", kClosed, kClosed, {"--fps", "30"}, "rate"},
+                      FallbackCase{"variable_rate_camera", kClosed, kVariableRate, {}, "vary"},
+                      FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
