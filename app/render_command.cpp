@@ -79,6 +79,9 @@ void RunRender(const RenderOptions& options) {
                                         options.common.threshold, progress);
   // Copies the cameras' packets between cuts where it can (app/smart_render.h).
   SmartRender smart(options, container, inputs, analysis.sources, analysis.frames);
+  // A render that copies asks the cameras only for the frames it re-encodes.
+  if (smart.possible())
+    for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));
   passes->EndRecording();
   const PClip& filter = analysis.filter;
   WriterSettings writer = options.writer;

@@ -10,12 +10,11 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "common/decoding_threads.h"
 #include "common/interrupt.h"
 #include "common/progress.h"
 #include "media/ffms_clip.h"
-#include "media/keyframe_seeker.h"
 #include "output/camera_packets.h"
+#include "output/lent_picture.h"
 #include "output/libav_writer.h"
 #include "output/matching_encoder.h"
 
@@ -128,7 +127,6 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
     shown_[n] = ShownPicture{camera, frames[n]};
     shown[camera] = true;
   }
-  inputs_paths_ = inputs.paths;
   for (int camera = 0; camera < 2; ++camera) {
     if (!shown[camera]) continue;
     const std::string& path = inputs.paths[static_cast<size_t>(camera)];
@@ -214,8 +212,6 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
     writer.WriteVideoPacket(next);
     av_packet_unref(next);
   };
-  std::unique_ptr<KeyframeSeeker> seekers[2];
-  const int threads = ThreadedDecodingIsExact("h264") ? AllowedCores() : 1;
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error(output_ + ": cannot hold a packet");
   Progress progress("rendering", vi.num_frames, show_progress);
@@ -257,18 +253,16 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
       };
       for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n) {
         ThrowIfInterrupted();
-        const ShownPicture& picture = shown_[static_cast<size_t>(n)];
-        std::unique_ptr<KeyframeSeeker>& seeker = seekers[picture.camera];
-        if (!seeker) {
-          const CameraPackets& camera = *cameras_[picture.camera];
-          seeker = std::make_unique<KeyframeSeeker>(inputs_paths_[static_cast<size_t>(picture.camera)], camera.stream(),
-                                                    camera.frames(), threads);
-        }
-        const std::shared_ptr<const AVFrame> decoded = seeker->Frame(picture.frame);
-        if (decoded->width != parameters->width || decoded->height != parameters->height ||
-            decoded->format != parameters->format)
+        // The filter's own frame, decoded by the camera's file ahead of the
+        // render (the first pass's requests cut to the re-encoded frames,
+        // ReencodedRequests), as a full render has it.
+        const PVideoFrame frame = filter->GetFrame(n, env);
+        const int format = frame->native_format().libav_format_or(AV_PIX_FMT_YUV420P);
+        if (vi.width != parameters->width || vi.height != parameters->height || format != parameters->format)
           throw std::runtime_error(output_ + ": a camera's picture is not in the stream's size or format");
-        encoder.Send(decoded.get());
+        const FramePtr lent = LentPicture(frame, format, vi.width, vi.height);
+        if (!lent) throw std::runtime_error(output_ + ": cannot hold a frame");
+        encoder.Send(lent.get());
         drain();
       }
       encoder.Finish();
@@ -280,6 +274,18 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
   write_audio_to(vi.num_frames);
   progress.Finish();
   writer.Finish();
+}
+
+std::vector<bool> SmartRender::ReencodedRequests(int camera) const {
+  std::vector<bool> reencoded(shown_.size(), false);
+  for (const PlannedStretch& stretch : plan_.stretches)
+    if (!stretch.copied)
+      for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n)
+        reencoded[static_cast<size_t>(n)] = true;
+  std::vector<bool> requests;
+  for (size_t n = 0; n < shown_.size(); ++n)
+    if (shown_[n].camera == camera) requests.push_back(reencoded[n]);
+  return requests;
 }
 
 std::string SmartRender::Summary() const { return CopiedShareLine(plan_, static_cast<int>(shown_.size())); }

@@ -39,6 +39,11 @@ class SmartRender {
   void Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& writer,
              bool show_progress);
 
+  // For each of camera `camera`'s frames shown (0: clip1, 1: clip2), in
+  // output order, whether Write asks the filter for it: the frames it
+  // re-encodes; the others are copied and never decoded.
+  std::vector<bool> ReencodedRequests(int camera) const;
+
   // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts".
   std::string Summary() const;
 
@@ -50,7 +55,6 @@ class SmartRender {
   bool possible_ = false;
   Container container_;
   std::string output_;
-  std::vector<std::string> inputs_paths_;
   std::unique_ptr<CameraPackets> cameras_[2];
   int output_camera_ = 0;  // whose stream description the output takes
   std::vector<ShownPicture> shown_;

@@ -5,6 +5,7 @@
 
 #include "common/interrupt.h"
 #include "media/libav_error.h"
+#include "output/lent_picture.h"
 #include "output/writer_checks.h"
 
 extern "C" {
@@ -306,29 +307,9 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
     throw std::runtime_error(out_.name() + ": a frame is not in the format the output was opened with");
   if (native_format_.handed_through() || EncodedFormat(vi_) == SourceFormat(vi_)) {
     // The encoder takes the frame as it is: lend it, counted, instead of copying.
-    lent.reset(av_frame_alloc());
+    lent = LentPicture(frame, video_->context->pix_fmt, vi_.width, vi_.height);
     if (!lent) Fail("cannot hold a frame", AVERROR(ENOMEM));
     out = lent.get();
-    out->format = video_->context->pix_fmt;
-    out->width = vi_.width;
-    out->height = vi_.height;
-    // The buffer stands for the whole frame's pixels: its own block, or for
-    // borrowed planes the first, with the frame holding the others alive.
-    const frameserver::PlaneLayout& last = frame->layout(frame->contiguous() ? frame->plane_count() - 1 : 0);
-    const size_t size = (frame->contiguous() ? static_cast<size_t>(frame->data(frame->plane_count() - 1) - frame->data(0)) : 0) +
-                        static_cast<size_t>(last.pitch) * static_cast<size_t>(last.height);
-    auto* held = new PVideoFrame(frame);
-    out->buf[0] = av_buffer_create(
-        frame->data(0), size, [](void* counted, uint8_t*) { delete static_cast<PVideoFrame*>(counted); }, held,
-        AV_BUFFER_FLAG_READONLY);
-    if (!out->buf[0]) {
-      delete held;
-      Fail("cannot hold a frame", AVERROR(ENOMEM));
-    }
-    for (int p = 0; p < frame->plane_count(); ++p) {
-      out->data[p] = frame->data(p);
-      out->linesize[p] = frame->layout(p).pitch;
-    }
   } else {
     if ((error = av_frame_make_writable(out)) < 0) Fail("cannot hold a frame", error);
     const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};

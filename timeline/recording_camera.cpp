@@ -16,6 +16,15 @@ PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
     return VideoFrame::TagOnly(frameserver::FrameTag{camera_ + 1, file_->StoredFrame(n)});
   }
   if (planned_ < 0) {
+    // Where the second pass makes only some of the requests (and says
+    // which, one flag each), only those are planned.
+    const std::vector<bool>& only = passes_->planned_only(camera_);
+    if (only.size() == asked_.size()) {
+      std::vector<int> kept;
+      for (size_t i = 0; i < asked_.size(); ++i)
+        if (only[i]) kept.push_back(asked_[i]);
+      asked_ = std::move(kept);
+    }
     planned_ = static_cast<int>(asked_.size());
     file_->PlanReads(std::move(asked_));
     asked_ = {};

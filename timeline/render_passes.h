@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -17,6 +18,13 @@ class RenderPasses {
   bool recording() const { return recording_; }
   // Ends the first pass: from the next frame on, the cameras decode.
   void EndRecording() { recording_ = false; }
+
+  // Which of camera `camera`'s first-pass requests, in their order, the
+  // second pass will make (a render that copies the cameras' packets asks
+  // only for the frames it re-encodes): only those are decoded ahead. Not
+  // given: all of them.
+  void PlanOnly(int camera, std::vector<bool> requests) { planned_only_[camera] = std::move(requests); }
+  const std::vector<bool>& planned_only(int camera) const { return planned_only_[camera]; }
 
   // What camera `camera` (0: clip1, 1: clip2) has read so far in the second
   // pass: the frames it planned, those handed out from the plan, and those
@@ -35,6 +43,7 @@ class RenderPasses {
     int planned = 0, from_plan = 0, off_plan = 0;
   };
   bool recording_ = true;
+  std::vector<bool> planned_only_[2];
   Reads reads_[2];
 };
 
