@@ -74,13 +74,6 @@ FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1
   return pass;
 }
 
-std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress, ControlLevels* measured) {
-  return RunFilterOnce(env, StandIn(inputs.clip1, 1), StandIn(inputs.clip2, 2), inputs.control, tuning, show_progress,
-                       measured)
-      .sources;
-}
-
 Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
                      const Tuning& tuning, const ThresholdChoice& choice, bool show_progress) {
   Analysis analysis;

@@ -37,12 +37,6 @@ FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1
                          const PClip& control, const Tuning& tuning, bool show_progress,
                          ControlLevels* measured = nullptr);
 
-// The source (1 or 2) of every frame of the output, in frame order, from
-// stand-ins of the cameras. Where `measured` is given, the filter's scan also
-// measures the control into it.
-std::vector<int> SourcesPerFrame(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
-                                 bool show_progress, ControlLevels* measured = nullptr);
-
 // What report, plot and render start from: the control measured, the
 // threshold with the noise floor's warnings (printed on standard error), and
 // the filter with its frames asked for once. The control is read once, by

@@ -6,15 +6,9 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,20 +16,11 @@ extern "C" {
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
 
-extern char** environ;
-
 namespace testing_support {
 namespace {
 
 constexpr size_t kProblemsKept = 5;
 constexpr size_t kSeeksMade = 12;
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 double Seconds(int64_t time, AVRational base) { return static_cast<double>(time) * av_q2d(base); }
 
@@ -135,26 +120,12 @@ std::string NearestOther(const std::string& picture, const std::vector<std::stri
 }  // namespace
 
 std::string FfmpegErrors(const std::vector<std::string>& args) {
-  MediaFolder capture;
-  const std::string err_path = capture.Path("err");
-  std::vector<std::string> argv_strings = {"ffmpeg", "-nostdin", "-hide_banner"};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid;
-  int status = 0;
-  const bool started = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return "ffmpeg could not be started\n";
-  waitpid(pid, &status, 0);
-  std::string errors = ReadWhole(err_path);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) errors += "ffmpeg failed\n";
+  std::vector<std::string> quiet = {"-nostdin", "-hide_banner"};
+  quiet.insert(quiet.end(), args.begin(), args.end());
+  const CommandResult ffmpeg = RunProgram("ffmpeg", quiet);
+  if (ffmpeg.exit_code == -1) return "ffmpeg could not be started\n";
+  std::string errors = ffmpeg.err;
+  if (ffmpeg.exit_code != 0) errors += "ffmpeg failed\n";
   return errors;
 }
 
@@ -163,13 +134,9 @@ SmartRenderRun RunSmartRender(const std::vector<std::string>& inputs, const std:
   SmartRenderRun run;
   run.out = out;
   run.reference = reference;
-  std::vector<std::string> report = {"report", "--format", "json"};
-  report.insert(report.end(), inputs.begin(), inputs.end());
-  run.report = RunVarnello(report);
-  std::vector<std::string> render = {"render", "-o", out};
-  render.insert(render.end(), inputs.begin(), inputs.end());
-  render.insert(render.end(), render_options.begin(), render_options.end());
-  run.render = RunVarnello(render);
+  ReportAndRender both = RunReportAndRender(inputs, out, render_options);
+  run.report = std::move(both.report);
+  run.render = std::move(both.render);
   std::vector<std::string> reencode = {"render", "--reencode", "-o", reference};
   reencode.insert(reencode.end(), inputs.begin(), inputs.end());
   reencode.insert(reencode.end(), render_options.begin(), render_options.end());

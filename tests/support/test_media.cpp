@@ -82,10 +82,10 @@ int CameraOf(const VideoFrame& frame) {
   return total / (static_cast<long>(layout.height) * layout.row_size) > 128 ? 1 : 2;
 }
 
-CommandResult RunVarnello(const std::vector<std::string>& args) {
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
   MediaFolder capture;
   const std::string out_path = capture.Path("out"), err_path = capture.Path("err");
-  std::vector<std::string> argv_strings = {VARNELLO_COMMAND_PATH};
+  std::vector<std::string> argv_strings = {program};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
@@ -97,7 +97,7 @@ CommandResult RunVarnello(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
   CommandResult result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -107,6 +107,8 @@ CommandResult RunVarnello(const std::vector<std::string>& args) {
   result.err = ReadFile(err_path);
   return result;
 }
+
+CommandResult RunVarnello(const std::vector<std::string>& args) { return RunProgram(VARNELLO_COMMAND_PATH, args); }
 
 ReportAndRender RunReportAndRender(const std::vector<std::string>& inputs, const std::string& out,
                                    const std::vector<std::string>& render_options) {

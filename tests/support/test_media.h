@@ -43,6 +43,10 @@ struct CommandResult {
   std::string out, err;
 };
 
+// Runs `program` (found on the PATH where it names no folder) with these
+// arguments, its standard input empty, and waits for it.
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
 // Runs the varnello command with these arguments and waits for it.
 CommandResult RunVarnello(const std::vector<std::string>& args);
 
