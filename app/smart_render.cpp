@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 extern "C" {
@@ -17,6 +19,7 @@ extern "C" {
 #include "output/lent_picture.h"
 #include "output/libav_writer.h"
 #include "output/matching_encoder.h"
+#include "output/stretch_encoder.h"
 
 namespace cli {
 namespace {
@@ -183,15 +186,15 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
   const CameraPackets& described = *cameras_[output_camera_];
   const AVCodecParameters* parameters = described.parameters();
   const int length_size = described.length_size();
+  auto encoder = std::make_unique<MatchingEncoder>(parameters, fps_num_, fps_den_, settings, length_size, output_);
   // One decoding delay for the whole output, enough for every stretch: a
   // packet's decoding time is its place in decoding order less this, which
   // keeps decoding times rising across the joins.
-  int delay = plan_.reorder_delay;
-  {
-    MatchingEncoder trial(parameters, fps_num_, fps_den_, settings, length_size, output_);
-    delay = std::max(delay, trial.reorder_delay());
-  }
+  const int delay = std::max(plan_.reorder_delay, encoder->reorder_delay());
   LibavWriter writer(out, container_, vi, settings, parameters);
+  // The filter and the clips behind it are asked from one thread at a time:
+  // the encoder's asks for pictures while this one asks for sound.
+  std::mutex filter_mutex;
   const bool audio = vi.HasAudio();
   std::vector<uint8_t> samples;
   int64_t audio_frames = 0;  // output frames whose sound is written
@@ -203,7 +206,10 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
       const int64_t start = vi.AudioSamplesFromFrames(audio_frames);
       const int64_t count = vi.AudioSamplesFromFrames(audio_frames + 1) - start;
       samples.resize(static_cast<size_t>(count * vi.nchannels * vi.BytesPerChannelSample()));
-      filter->GetAudio(samples.data(), start, count, env);
+      {
+        std::lock_guard<std::mutex> lock(filter_mutex);
+        filter->GetAudio(samples.data(), start, count, env);
+      }
       writer.WriteAudio(samples.data(), count);
     }
   };
@@ -214,6 +220,25 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
   };
   PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error(output_ + ": cannot hold a packet");
+  std::vector<StretchEncoder::Stretch> stretches;
+  for (const PlannedStretch& stretch : plan_.stretches)
+    if (!stretch.copied) stretches.push_back(StretchEncoder::Stretch{stretch.first_output, stretch.frames});
+  // The filter's own frames, decoded by the cameras' files ahead of the
+  // render (the first pass's requests cut to the re-encoded frames,
+  // ReencodedRequests), as a full render has them.
+  auto picture = [&](int n) {
+    std::lock_guard<std::mutex> lock(filter_mutex);
+    const PVideoFrame frame = filter->GetFrame(n, env);
+    const int format = frame->native_format().libav_format_or(AV_PIX_FMT_YUV420P);
+    if (vi.width != parameters->width || vi.height != parameters->height || format != parameters->format)
+      throw std::runtime_error(output_ + ": a camera's picture is not in the stream's size or format");
+    FramePtr lent = LentPicture(frame, format, vi.width, vi.height);
+    if (!lent) throw std::runtime_error(output_ + ": cannot hold a frame");
+    return lent;
+  };
+  // Encodes on its own thread from here, beside the copying.
+  StretchEncoder reencoded(std::move(encoder), std::move(stretches), picture);
+  size_t reencoded_index = 0;
   Progress progress("rendering", vi.num_frames, show_progress);
   for (const PlannedStretch& stretch : plan_.stretches) {
     ThrowIfInterrupted();
@@ -239,34 +264,15 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
         emit(copied);
       });
     } else {
-      MatchingEncoder encoder(parameters, fps_num_, fps_den_, settings, length_size, output_);
       int64_t order = 0;
-      auto drain = [&] {
-        while (encoder.Receive(packet.get())) {
-          const int64_t pts = stretch.first_output + packet->pts;
-          packet->pts = pts;
-          packet->dts = stretch.first_output + order++ - delay;
-          packet->duration = 1;
-          if (packet->dts > pts) throw std::runtime_error(output_ + ": the re-encoded pictures are reordered too far");
-          emit(packet.get());
-        }
-      };
-      for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n) {
-        ThrowIfInterrupted();
-        // The filter's own frame, decoded by the camera's file ahead of the
-        // render (the first pass's requests cut to the re-encoded frames,
-        // ReencodedRequests), as a full render has it.
-        const PVideoFrame frame = filter->GetFrame(n, env);
-        const int format = frame->native_format().libav_format_or(AV_PIX_FMT_YUV420P);
-        if (vi.width != parameters->width || vi.height != parameters->height || format != parameters->format)
-          throw std::runtime_error(output_ + ": a camera's picture is not in the stream's size or format");
-        const FramePtr lent = LentPicture(frame, format, vi.width, vi.height);
-        if (!lent) throw std::runtime_error(output_ + ": cannot hold a frame");
-        encoder.Send(lent.get());
-        drain();
+      while (reencoded.Next(reencoded_index, packet.get())) {
+        const int64_t pts = packet->pts;
+        packet->dts = stretch.first_output + order++ - delay;
+        packet->duration = 1;
+        if (packet->dts > pts) throw std::runtime_error(output_ + ": the re-encoded pictures are reordered too far");
+        emit(packet.get());
       }
-      encoder.Finish();
-      drain();
+      ++reencoded_index;
       if (order != stretch.frames) throw std::runtime_error(output_ + ": the encoder did not give every frame");
     }
     progress.Update(stretch.first_output + stretch.frames);

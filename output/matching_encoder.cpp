@@ -81,6 +81,8 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   if (profile && *profile) av_opt_set(c->priv_data, "profile", profile, 0);
   av_opt_set(c->priv_data, "preset", settings.preset.c_str(), 0);
   av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
+  // A picture sent as a keyframe is an IDR one, not an open GOP's I picture.
+  av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
   // Without a global header the encoder puts the parameter sets before each
   // IDR picture; x265 says nothing but errors.
   av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
@@ -100,11 +102,11 @@ void MatchingEncoder::Fail(const std::string& what, int error) const {
 
 int MatchingEncoder::reorder_delay() const { return reorder_delay_; }
 
-void MatchingEncoder::Send(const AVFrame* picture) {
+void MatchingEncoder::Send(const AVFrame* picture, bool idr) {
   int error = av_frame_ref(frame_.get(), picture);
   if (error < 0) Fail("cannot hold a frame", error);
-  // The decoder's picture type would force x264's.
-  frame_->pict_type = AV_PICTURE_TYPE_NONE;
+  // The picture type forces the encoder's; the decoder's is not wanted.
+  frame_->pict_type = idr ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   frame_->pts = sent_++;
   error = avcodec_send_frame(context_.get(), frame_.get());
   av_frame_unref(frame_.get());

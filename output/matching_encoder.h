@@ -36,8 +36,9 @@ class MatchingEncoder {
   // How many pictures at most a packet comes ahead of its picture's turn.
   int reorder_delay() const;
 
-  // The next picture, in presentation order (its timestamp is ignored).
-  void Send(const AVFrame* picture);
+  // The next picture, in presentation order (its timestamp is ignored);
+  // `idr`: coded as an IDR picture, which nothing after it refers across.
+  void Send(const AVFrame* picture, bool idr = false);
   // No more pictures: what the encoder holds comes out.
   void Finish();
   // The next packet in decoding order, its pts counted in pictures sent
