@@ -237,6 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
+// QuickTime files keep their parameter sets in band as MP4 files do (avc3, hev1).
+INSTANTIATE_TEST_SUITE_P(
+    Mov, SmartRender,
+    ::testing::Combine(::testing::Values(SmartCase{"h264_closed_gop", kClosed, kClosed},
+                                         SmartCase{"hevc_cra", kHevc, kHevc}),
+                       ::testing::Values("mov")),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
+
 // Cameras that cannot be copied, and options that change every frame: the
 // render says why in one line and writes what --reencode writes. Cameras of
 // two sizes take --scale, which the line names.
