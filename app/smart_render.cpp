@@ -7,7 +7,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -15,6 +14,7 @@ extern "C" {
 #include "common/progress.h"
 #include "media/ffms_clip.h"
 #include "output/camera_packets.h"
+#include "output/container_takes_sound.h"
 #include "output/lent_picture.h"
 #include "output/libav_writer.h"
 #include "output/matching_encoder.h"
@@ -133,12 +133,11 @@ void SmartRender::PlanSoundCopy(const RenderOptions& options, const Inputs& inpu
   if (sound->found()) {
     facts.first_sample_offset = static_cast<double>(sound->first_sample()) * av_q2d(sound_base) -
                                 static_cast<double>(first_picture) * av_q2d(video_base);
-    facts.container_takes_codec =
-        avformat_query_codec(av_guess_format(LibavFormatName(container_), nullptr, nullptr),
-                             sound->parameters()->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    facts.container_takes_codec = ContainerTakesSound(container_, sound->parameters());
     facts.sound_rate = sound->parameters()->sample_rate;
     facts.sound_channels = sound->parameters()->ch_layout.nb_channels;
   }
+  facts.codec_asked_for = options.audio_given;
   facts.output_rate = output.audio_samples_per_second;
   facts.output_channels = output.nchannels;
   if (!SoundCanBeCopied(facts)) return;

@@ -10,7 +10,7 @@ bool SoundCanBeCopied(const SoundCopyFacts& facts) {
   // where clip1 covers the output exactly.
   if (!facts.clip1_starts_output || facts.output_frames != facts.clip1_frames) return false;
   if (!(std::fabs(facts.first_sample_offset) <= kCopiedSoundStartTolerance)) return false;
-  return facts.container_takes_codec && facts.sound_rate == facts.output_rate &&
+  return facts.container_takes_codec && !facts.codec_asked_for && facts.sound_rate == facts.output_rate &&
          facts.sound_channels == facts.output_channels;
 }
 

@@ -25,8 +25,10 @@ struct SoundCopyFacts {
   // The sound's first sample (its first packet's time and the samples its
   // decoder skips) less clip1's first picture's time, in seconds.
   double first_sample_offset = 0;
-  // The output's container takes the sound's codec (avformat_query_codec).
+  // The output's container takes the sound's codec (ContainerTakesSound).
   bool container_takes_codec = false;
+  // The output's sound codec is asked for (--audio): it is encoded in that one.
+  bool codec_asked_for = false;
   int sound_rate = 0, output_rate = 0;
   int sound_channels = 0, output_channels = 0;
 };

@@ -1,5 +1,6 @@
 #include "output/sound_packets.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 extern "C" {
@@ -56,12 +57,12 @@ SoundPackets::SoundPackets(const std::string& path, int audio_track)
   const AVPacket* first = packet_.get();
   // Untimed: the sound cannot be placed as the packets stand.
   if (!stated_time_ || parameters_->sample_rate <= 0) return;
-  // A first packet that an edit list drops whole (MP4's for AAC's priming)
-  // is decoded only for what follows: the sound starts where it ends.
-  first_sample_ = first->flags & AV_PKT_FLAG_DISCARD
-                      ? first->pts + first->duration
-                      : first->pts + av_rescale_q(SkippedSamples(first), AVRational{1, parameters_->sample_rate},
-                                                  sound->time_base);
+  // The samples the decoder skips from the first packet on (an MP4 edit
+  // list's start: AAC's priming), and a first packet that the edit list
+  // drops whole, decoded only for what follows.
+  const int64_t skipped =
+      av_rescale_q(SkippedSamples(first), AVRational{1, parameters_->sample_rate}, sound->time_base);
+  first_sample_ = first->pts + std::max<int64_t>(skipped, first->flags & AV_PKT_FLAG_DISCARD ? first->duration : 0);
   found_ = true;
 }
 

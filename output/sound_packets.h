@@ -30,8 +30,8 @@ class SoundPackets {
   int64_t time_base_num() const { return time_base_num_; }
   int64_t time_base_den() const { return time_base_den_; }
   // The first sample's time in the stream's time base: the first packet's
-  // timestamp on by the samples its decoder skips, or its end where an
-  // edit list drops it whole.
+  // timestamp on by the samples its decoder skips, or by its length where
+  // an edit list drops it whole.
   int64_t first_sample() const { return first_sample_; }
 
   // The next packet in the file's order, its timestamps as stored, or

@@ -365,6 +365,7 @@ struct SoundCase {
   Camera cam1;
   const char* extension;
   bool copied;
+  std::vector<std::string> options = {};  // the render's, after the inputs
 };
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
@@ -376,7 +377,7 @@ TEST_P(SmartRenderSound, CopiesClip1sSoundWhereItNeedsNoChange) {
   const Fixture f = WriteFixture(media, c.cam1, kClosed, kThreeCuts);
   const std::string extension = c.extension;
   const SmartRenderRun run =
-      testing_support::RunSmartRender(f.inputs, media.Path("out." + extension), media.Path("reencoded." + extension));
+      testing_support::RunSmartRender(f.inputs, media.Path("out." + extension), media.Path("reencoded." + extension), c.options);
   ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
   ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
   EXPECT_EQ(testing_support::CommandMessages(run.render.err), "");
@@ -433,7 +434,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                               c.audio_codec = "pcm_s16le";
                                                               c.extension = "mov";
                                                             }),
-                                "mp4", false}),
+                                "mp4", false},
+                      SoundCase{"audio_codec_asked_for", kClosed, "mkv", false, {"--audio", "pcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"sound_starts_2_ms_early", [](SoundCopyFacts& f) { f.first_sample_offset = -0.002; }, false},
         DecisionCase{"container_refuses_the_codec", [](SoundCopyFacts& f) { f.container_takes_codec = false; },
                      false},
+        DecisionCase{"audio_codec_asked_for", [](SoundCopyFacts& f) { f.codec_asked_for = true; }, false},
         DecisionCase{"other_rate", [](SoundCopyFacts& f) { f.sound_rate = 44100; }, false},
         DecisionCase{"other_channels", [](SoundCopyFacts& f) { f.sound_channels = 1; }, false}),
     [](const auto& info) {
