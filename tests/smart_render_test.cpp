@@ -334,8 +334,8 @@ SoundPacketList SoundPacketsOf(const std::string& path) {
 // The first sound stream decoded by ffmpeg to 16-bit samples, as a player
 // that does not look at the times plays it.
 std::vector<int16_t> DecodedSamples(const std::string& path) {
-  const testing_support::CommandResult decoded =
-      testing_support::RunProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"});
+  const testing_support::CommandResult decoded = testing_support::RunProgram(
+      "ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"});
   EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
   std::vector<int16_t> samples(decoded.out.size() / 2);
   std::memcpy(samples.data(), decoded.out.data(), samples.size() * 2);
@@ -376,8 +376,8 @@ TEST_P(SmartRenderSound, CopiesClip1sSoundWhereItNeedsNoChange) {
   MediaFolder media;
   const Fixture f = WriteFixture(media, c.cam1, kClosed, kThreeCuts);
   const std::string extension = c.extension;
-  const SmartRenderRun run =
-      testing_support::RunSmartRender(f.inputs, media.Path("out." + extension), media.Path("reencoded." + extension), c.options);
+  const SmartRenderRun run = testing_support::RunSmartRender(f.inputs, media.Path("out." + extension),
+                                                             media.Path("reencoded." + extension), c.options);
   ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
   ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
   EXPECT_EQ(testing_support::CommandMessages(run.render.err), "");
@@ -407,8 +407,8 @@ TEST_P(SmartRenderSound, CopiesClip1sSoundWhereItNeedsNoChange) {
       size_t primed = 0;
       while (primed < out.starts.size() && out.starts[primed] < 0) ++primed;
       EXPECT_EQ(primed, 1u);
-      decoded.erase(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(
-                                                           std::min(decoded.size(), primed * out.frame_size)));
+      decoded.erase(decoded.begin(),
+                    decoded.begin() + static_cast<std::ptrdiff_t>(std::min(decoded.size(), primed * out.frame_size)));
     }
     const std::vector<int16_t> own_decoded = DecodedSamples(f.cam1);
     ASSERT_FALSE(own_decoded.empty());
@@ -429,11 +429,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"aac_in_mp4_into_mkv", kClosed, "mkv", true},
                       SoundCase{"sound_0_2_s_after_the_picture", With(kClosed, [](Camera& c) { c.audio_start = 0.2; }),
                                 "mp4", false},
-                      SoundCase{"pcm_in_mov_into_mp4", With(kClosed,
-                                                            [](Camera& c) {
-                                                              c.audio_codec = "pcm_s16le";
-                                                              c.extension = "mov";
-                                                            }),
+                      SoundCase{"pcm_in_mov_into_mp4",
+                                With(kClosed,
+                                     [](Camera& c) {
+                                       c.audio_codec = "pcm_s16le";
+                                       c.extension = "mov";
+                                     }),
                                 "mp4", false},
                       SoundCase{"audio_codec_asked_for", kClosed, "mkv", false, {"--audio", "pcm"}}),
     [](const auto& info) { return std::string(info.param.name); });

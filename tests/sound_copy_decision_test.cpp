@@ -1,9 +1,9 @@
 // The smart render copies clip1's sound packets only where the output's
 // sound is clip1's file's sound unchanged; any one fact against it, and the
 // sound is encoded as before.
-#include <gtest/gtest.h>
-
 #include "output/sound_copy_decision.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](SoundCopyFacts& f) { f.first_sample_offset = -0.0009; }, true},
         DecisionCase{"sound_starts_0.2_s_late", [](SoundCopyFacts& f) { f.first_sample_offset = 0.2; }, false},
         DecisionCase{"sound_starts_2_ms_early", [](SoundCopyFacts& f) { f.first_sample_offset = -0.002; }, false},
-        DecisionCase{"container_refuses_the_codec", [](SoundCopyFacts& f) { f.container_takes_codec = false; },
-                     false},
+        DecisionCase{"container_refuses_the_codec", [](SoundCopyFacts& f) { f.container_takes_codec = false; }, false},
         DecisionCase{"audio_codec_asked_for", [](SoundCopyFacts& f) { f.codec_asked_for = true; }, false},
         DecisionCase{"other_rate", [](SoundCopyFacts& f) { f.sound_rate = 44100; }, false},
         DecisionCase{"other_channels", [](SoundCopyFacts& f) { f.sound_channels = 1; }, false}),
