@@ -220,6 +220,7 @@ int RunCommandLine(int argc, char** argv) {
   render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
   render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
       ->check(CLI::IsMember({"flac", "pcm"}))
+      ->each([&render](const std::string&) { render.audio_given = true; })
       ->capture_default_str();
   render_command->add_flag("--reencode", render.reencode,
                            "Encode every frame; without it .mkv, .mp4 and .mov copy the cameras' own H.264 or HEVC "

@@ -24,6 +24,7 @@ struct RenderOptions {
   std::string pipe_container;  // for "-": y4m, mkv or nut; "" for y4m
   WriterSettings writer;
   bool reencode = false;  // encode every frame, even where the cameras' packets could be copied
+  bool audio_given = false;  // --audio names the sound's codec: clip1's sound is never copied
 };
 
 struct ReportOptions {

@@ -16,9 +16,12 @@ extern "C" {
 #include "common/progress.h"
 #include "media/ffms_clip.h"
 #include "output/camera_packets.h"
+#include "output/container_takes_sound.h"
 #include "output/lent_picture.h"
 #include "output/libav_writer.h"
 #include "output/matching_encoder.h"
+#include "output/sound_copy_decision.h"
+#include "output/sound_packets.h"
 #include "output/stretch_encoder.h"
 
 namespace cli {
@@ -109,6 +112,56 @@ SmartRender::SmartRender(const RenderOptions& options, Container container, cons
     if (cameras_[camera]) pictures[camera] = cameras_[camera]->pictures();
   plan_ = PlanCopies(shown_, pictures);
   possible_ = true;
+  PlanSoundCopy(options, inputs);
+}
+
+void SmartRender::PlanSoundCopy(const RenderOptions& options, const Inputs& inputs) {
+  const VideoInfo& output = inputs.clip1->GetVideoInfo();
+  // The first picture's time is read from clip1's video packets, which a
+  // render that never shows clip1 does not read.
+  if (!output.HasAudio() || !cameras_[0] || cameras_[0]->packets().empty()) return;
+  auto sound = std::make_unique<SoundPackets>(inputs.paths[0], options.common.inputs.audio_track);
+  const CameraPackets& video = *cameras_[0];
+  int64_t first_picture = video.packets().front().pts;
+  for (const CameraPacket& packet : video.packets()) first_picture = std::min(first_picture, packet.pts);
+  const AVRational video_base{static_cast<int>(video.time_base_num()), static_cast<int>(video.time_base_den())};
+  const AVRational sound_base{static_cast<int>(sound->time_base_num()), static_cast<int>(sound->time_base_den())};
+  SoundCopyFacts facts;
+  facts.output_has_sound = true;
+  facts.track_found = sound->found();
+  facts.clip1_starts_output = inputs.starts[0].num == 0;
+  facts.output_frames = output.num_frames;
+  facts.clip1_frames = inputs.file_infos[0].num_frames;
+  facts.sound_as_stored = inputs.clip1_sound_as_stored;
+  if (sound->found()) {
+    facts.first_sample_offset = static_cast<double>(sound->first_sample()) * av_q2d(sound_base) -
+                                static_cast<double>(first_picture) * av_q2d(video_base);
+    facts.container_takes_codec = ContainerTakesSound(container_, sound->parameters());
+    facts.sound_rate = sound->parameters()->sample_rate;
+    facts.sound_channels = sound->parameters()->ch_layout.nb_channels;
+  }
+  facts.codec_asked_for = options.audio_given;
+  facts.output_rate = output.audio_samples_per_second;
+  facts.output_channels = output.nchannels;
+  if (!SoundCanBeCopied(facts)) return;
+  // Each packet keeps its distance from clip1's first picture, which is the output's time 0.
+  sound_offset_ = av_rescale_q(first_picture, video_base, sound_base);
+  sound_ = std::move(sound);
+}
+
+void SmartRender::WriteSoundBefore(LibavWriter& writer, int64_t frame) {
+  const int num = static_cast<int>(sound_->time_base_num()), den = static_cast<int>(sound_->time_base_den());
+  const AVRational frames{static_cast<int>(fps_den_), static_cast<int>(fps_num_)};
+  // A packet that starts before the end goes whole: the copied sound keeps
+  // the file's own length at the end, to within a packet.
+  for (AVPacket* packet = sound_->next(); packet; packet = sound_->next()) {
+    const int64_t start = packet->pts - sound_offset_;
+    if (av_compare_ts(start, AVRational{num, den}, frame, frames) >= 0) return;
+    packet->pts = start;
+    packet->dts -= sound_offset_;
+    writer.WriteAudioPacket(packet, num, den);
+    sound_->Advance();
+  }
 }
 
 SmartRender::~SmartRender() = default;
@@ -191,7 +244,7 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
   // packet's decoding time is its place in decoding order less this, which
   // keeps decoding times rising across the joins.
   const int delay = std::max(plan_.reorder_delay, encoder->reorder_delay());
-  LibavWriter writer(out, container_, vi, settings, parameters);
+  LibavWriter writer(out, container_, vi, settings, parameters, sound_ ? sound_->parameters() : nullptr);
   // The filter and the clips behind it are asked from one thread at a time:
   // the encoder's asks for pictures while this one asks for sound.
   std::mutex filter_mutex;
@@ -202,6 +255,7 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
   auto write_audio_to = [&](int64_t frame) {
     if (!audio) return;
     frame = std::min<int64_t>(frame, vi.num_frames);
+    if (sound_) return WriteSoundBefore(writer, frame);
     for (; audio_frames < frame; ++audio_frames) {
       const int64_t start = vi.AudioSamplesFromFrames(audio_frames);
       const int64_t count = vi.AudioSamplesFromFrames(audio_frames + 1) - start;

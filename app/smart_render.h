@@ -20,6 +20,8 @@
 namespace cli {
 
 class CameraPackets;
+class LibavWriter;
+class SoundPackets;
 
 class SmartRender {
  public:
@@ -35,6 +37,7 @@ class SmartRender {
   bool possible() const { return possible_; }
 
   // Writes the output: the video copied and re-encoded as planned, the sound
+  // clip1's own packets where it needs no change (CopiesSound), otherwise
   // `filter`'s, encoded as a full render does. Only where possible().
   void Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& writer,
              bool show_progress);
@@ -47,10 +50,17 @@ class SmartRender {
   // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts".
   std::string Summary() const;
 
+  // Whether Write copies clip1's sound packets instead of encoding the sound.
+  bool CopiesSound() const { return sound_ != nullptr; }
+
  private:
   // What keeps the render from copying, "" for nothing.
   std::string Obstacle(const RenderOptions& options, const Inputs& inputs, const std::vector<int>& sources,
                        const std::vector<int>& frames);
+  // Opens clip1's sound packets for Write where they can be copied as they are.
+  void PlanSoundCopy(const RenderOptions& options, const Inputs& inputs);
+  // Writes the copied sound packets that start before the end of output frame `frame`.
+  void WriteSoundBefore(LibavWriter& writer, int64_t frame);
 
   bool possible_ = false;
   Container container_;
@@ -60,6 +70,8 @@ class SmartRender {
   std::vector<ShownPicture> shown_;
   CopyPlan plan_;
   int64_t fps_num_ = 1, fps_den_ = 1;
+  std::unique_ptr<SoundPackets> sound_;  // clip1's sound where Write copies it; null where it encodes
+  int64_t sound_offset_ = 0;             // clip1's first picture, in ticks of the sound's time base
 };
 
 }  // namespace cli

@@ -41,6 +41,10 @@ class CameraFile : public DescribedFile {
   // The significant bits of each sample of its sound: 16, or 24 or 32 for
   // SAMPLE_INT32.
   virtual int sample_bits() const = 0;
+  // Whether the sound read is the file's own as its packets decode, from
+  // its first sample on: nothing read past as damaged, no skip in its
+  // timestamps filled with silence. False where that is not known.
+  virtual bool sound_as_stored() const { return false; }
   // Scales the pictures to this size from now on.
   virtual void ScaleTo(int width, int height) = 0;
 };

@@ -336,6 +336,8 @@ void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
 
 FfmsClip::~FfmsClip() = default;
 
+bool FfmsClip::sound_as_stored() const { return handles_->audio && !libav_sound_ && gap_fill_.empty(); }
+
 void FfmsClip::OpenVideo(int threads) {
   // Seeking is frame-accurate only with one decoding thread.
   handles_->video.reset(FFMS_CreateVideoSource(LibavFileName(path_).c_str(), video_track_, handles_->index.get(),

@@ -80,6 +80,9 @@ class FfmsClip : public CameraFile {
   frameserver::HandedFormat native_format() const override { return native_format_; }
   // The significant bits of each sample: 16, or 24 or 32 for SAMPLE_INT32.
   int sample_bits() const override { return sample_bits_; }
+  // FFMS2's sound, indexed whole, with no gap put in (a damaged sound, or
+  // one whose timestamps skip, is read otherwise).
+  bool sound_as_stored() const override;
   // Scales the pictures to this size from now on.
   void ScaleTo(int width, int height) override;
   // The frames that will be asked for, in order (as GetFrame takes them:

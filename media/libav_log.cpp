@@ -80,7 +80,10 @@ struct PendingLine {
   LibavSource source;
 };
 
+thread_local int silenced = 0;  // LibavLogSilenced guards alive on this thread
+
 void Callback(void* context, int level, const char* format, va_list arguments) {
+  if (silenced > 0) return;
   const int raw = raw_level.load(std::memory_order_relaxed);
   if (raw != kWorded) {
     if (level > raw) return;
@@ -108,6 +111,9 @@ void Callback(void* context, int level, const char* format, va_list arguments) {
 }
 
 }  // namespace
+
+LibavLogSilenced::LibavLogSilenced() { ++silenced; }
+LibavLogSilenced::~LibavLogSilenced() { --silenced; }
 
 std::optional<std::string> LibavLogLine(int level, const LibavSource& source, const std::string& message) {
   const bool writing = source.category == AV_CLASS_CATEGORY_ENCODER || source.category == AV_CLASS_CATEGORY_MUXER;

@@ -26,6 +26,16 @@ std::optional<std::string> LibavLogLine(int level, const LibavSource& source, co
 // libav's level for a name of VARNELLO_LIBAV_LOG's, or nothing.
 std::optional<int> LibavLevelNamed(const std::string& name);
 
+// While one lives, libav's messages from this thread are dropped: for a
+// trial whose failure is only an answer (whether a muxer takes a stream).
+class LibavLogSilenced {
+ public:
+  LibavLogSilenced();
+  ~LibavLogSilenced();
+  LibavLogSilenced(const LibavLogSilenced&) = delete;
+  LibavLogSilenced& operator=(const LibavLogSilenced&) = delete;
+};
+
 // Installs the log callback for the whole process, once; reads
 // VARNELLO_LIBAV_LOG (a value it does not know is warned about and ignored).
 void InstallLibavLog();

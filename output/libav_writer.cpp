@@ -83,7 +83,7 @@ struct LibavWriter::Encoder {
 };
 
 LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked,
-                         const AVCodecParameters* copied_video)
+                         const AVCodecParameters* copied_video, const AVCodecParameters* copied_audio)
     : out_(out),
       vi_(vi),
       native_format_(asked.native_format),
@@ -102,7 +102,10 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
     AddCopiedVideo(copied_video, container, settings.tags.rotation);
   else
     OpenVideo(settings, global_header);
-  if (vi.HasAudio()) OpenAudio(AudioEncoderName(container, settings), settings.sample_bits, global_header);
+  if (vi.HasAudio() && copied_audio)
+    AddCopiedAudio(copied_audio, container);
+  else if (vi.HasAudio())
+    OpenAudio(AudioEncoderName(container, settings), settings.sample_bits, global_header);
   packet_.reset(av_packet_alloc());
   if (!packet_) Fail("cannot hold a packet", AVERROR(ENOMEM));
   OpenOutput(container);
@@ -248,6 +251,31 @@ void LibavWriter::WriteVideoPacket(AVPacket* packet) {
   av_packet_rescale_ts(packet, AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)},
                        video_->stream->time_base);
   packet->stream_index = video_->stream->index;
+  const int written = av_interleaved_write_frame(format_.get(), packet);
+  if (written < 0) Fail("cannot write", written);
+}
+
+void LibavWriter::AddCopiedAudio(const AVCodecParameters* parameters, Container container) {
+  copied_audio_ = avformat_new_stream(format_.get(), nullptr);
+  if (!copied_audio_) Fail("cannot add the audio", AVERROR(ENOMEM));
+  // The whole description, the encoder's delay (initial_padding) and a
+  // decoder's preroll (seek_preroll) included, as a remux keeps it; the
+  // muxer picks its own tag for the codec.
+  int error = avcodec_parameters_copy(copied_audio_->codecpar, parameters);
+  if (error < 0) Fail("cannot add the audio", error);
+  copied_audio_->codecpar->codec_tag = 0;
+  copied_audio_->time_base = AVRational{1, parameters->sample_rate};
+  // The sound's first packet may start before the pictures, by the samples
+  // its decoder skips (AAC's priming): MP4 and MOV take that into their
+  // edit list; Matroska stores the negative time as it is, where moving
+  // every stream on would put the pictures late.
+  if (container == Container::kMatroska) format_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+}
+
+void LibavWriter::WriteAudioPacket(AVPacket* packet, int time_base_num, int time_base_den) {
+  if (!copied_audio_) throw std::logic_error("WriteAudioPacket on an encoded sound stream");
+  av_packet_rescale_ts(packet, AVRational{time_base_num, time_base_den}, copied_audio_->time_base);
+  packet->stream_index = copied_audio_->index;
   const int written = av_interleaved_write_frame(format_.get(), packet);
   if (written < 0) Fail("cannot write", written);
 }

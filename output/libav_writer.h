@@ -13,6 +13,7 @@
 
 struct AVCodecParameters;
 struct AVPacket;
+struct AVStream;
 
 namespace cli {
 
@@ -22,13 +23,19 @@ class LibavWriter : public MediaWriter {
   // std::runtime_error naming the output; nothing is left allocated.
   // With `copied_video`, the video is not encoded: the stream is described
   // by those parameters and takes coded packets through WriteVideoPacket.
+  // With `copied_audio`, likewise the sound (where vi has sound): described
+  // by those parameters, it takes coded packets through WriteAudioPacket.
   LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& settings,
-              const AVCodecParameters* copied_video = nullptr);
+              const AVCodecParameters* copied_video = nullptr, const AVCodecParameters* copied_audio = nullptr);
   ~LibavWriter() override;
 
   // A coded packet of the copied video, its timestamps in frames of the
   // clip's rate, in decoding order. Only with `copied_video`.
   void WriteVideoPacket(AVPacket* packet);
+  // A coded packet of the copied sound, its timestamps on the output's
+  // timeline in ticks of time_base_num / time_base_den seconds, in the
+  // order of its file. Only with `copied_audio`.
+  void WriteAudioPacket(AVPacket* packet, int time_base_num, int time_base_den);
 
   void WriteFrame(const PVideoFrame& frame) override;
   void WriteAudio(const void* samples, int64_t count) override;
@@ -39,6 +46,7 @@ class LibavWriter : public MediaWriter {
   void OpenVideo(const WriterSettings& settings, bool global_header);
   void AddCopiedVideo(const AVCodecParameters* parameters, Container container, int rotation);
   void OpenAudio(const char* codec_name, int sample_bits, bool global_header);
+  void AddCopiedAudio(const AVCodecParameters* parameters, Container container);
   void OpenOutput(Container container);
   void SendAudio(int samples);   // from pending_audio_ at pending_start_
   void Resample(const int32_t* samples, int count);  // onto pending_audio_; nullptr flushes
@@ -60,6 +68,7 @@ class LibavWriter : public MediaWriter {
   ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
   PacketPtr packet_;
   bool copied_video_ = false;  // the video takes coded packets, timed in frames of vi_'s rate
+  AVStream* copied_audio_ = nullptr;  // the sound's stream where it takes coded packets; owned by format_
   int64_t frames_written_ = 0;
   int64_t samples_written_ = 0;
   // Interleaved samples, encoded up to pending_start_, each as a 32-bit

@@ -8,9 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
+#include "tests/support/libav_decoding.h"
 #include "tests/support/smart_render_check.h"
 #include "tests/support/test_media.h"
 
@@ -57,6 +65,8 @@ struct Camera {
   int width = 160, height = 120;
   bool variable_rate = false;  // frames of 40, 40 and 80 ms in turn
   int field_order = 0;         // 2: interlaced, top field first
+  std::string audio_codec = "aac";
+  double audio_start = 0;  // seconds after the first picture
 };
 
 // Where the cuts of a row must fall, checked on the report before the
@@ -88,7 +98,8 @@ EncodedCamera CameraFile(const Camera& c, int camera, const std::vector<generate
   cam.width = c.width;
   cam.height = c.height;
   cam.field_order = c.field_order;
-  cam.audio_codec = "aac";
+  cam.audio_codec = c.audio_codec;
+  cam.audio_start = c.audio_start;
   cam.speech = speech;
   return cam;
 }
@@ -302,6 +313,138 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"fps_given", kClosed, kClosed, {"--fps", "30"}, "rate"},
                       FallbackCase{"variable_rate_camera", kClosed, kVariableRate, {}, "vary"},
                       FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file's first sound stream as its packets: their bytes and times.
+struct SoundPacketList {
+  std::string codec;
+  int frame_size = 0;  // samples in each packet, where the codec says
+  std::vector<std::string> data;
+  std::vector<double> starts;  // seconds
+};
+SoundPacketList SoundPacketsOf(const std::string& path) {
+  testing_support::OpenedStream opened = testing_support::OpenBestStream(path, AVMEDIA_TYPE_AUDIO);
+  const AVStream* stream = opened.format->streams[opened.index];
+  SoundPacketList list;
+  list.codec = avcodec_get_name(stream->codecpar->codec_id);
+  list.frame_size = stream->codecpar->frame_size;
+  cli::PacketPtr packet(av_packet_alloc());
+  while (av_read_frame(opened.format.get(), packet.get()) >= 0) {
+    if (packet->stream_index == opened.index) {
+      list.data.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+      list.starts.push_back(static_cast<double>(packet->pts) * av_q2d(stream->time_base));
+    }
+    av_packet_unref(packet.get());
+  }
+  return list;
+}
+
+// The first sound stream decoded by ffmpeg to 16-bit samples, as a player
+// that does not look at the times plays it.
+std::vector<int16_t> DecodedSamples(const std::string& path) {
+  const testing_support::CommandResult decoded = testing_support::RunProgram(
+      "ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"});
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.err;
+  std::vector<int16_t> samples(decoded.out.size() / 2);
+  std::memcpy(samples.data(), decoded.out.data(), samples.size() * 2);
+  return samples;
+}
+
+// The shift of `b` against `a`, in samples within +-`reach`, that makes them nearest.
+int BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int reach) {
+  const int64_t end = static_cast<int64_t>(std::min(a.size(), b.size())) - reach;
+  int best = 0;
+  int64_t least = INT64_MAX;
+  for (int lag = -reach; lag <= reach; ++lag) {
+    int64_t difference = 0;
+    for (int64_t i = reach; i < end; ++i)
+      difference += std::abs(a[static_cast<size_t>(i)] - b[static_cast<size_t>(i + lag)]);
+    if (difference < least) least = difference, best = lag;
+  }
+  return best;
+}
+
+// clip1's sound into the output: where it needs no change its packets are
+// copied as they are, and the output decodes to clip1's own sound, sample
+// for sample; otherwise it is encoded as before. Either way it starts with
+// the pictures as --reencode's does and is as long, to within a packet.
+struct SoundCase {
+  const char* name;
+  Camera cam1;
+  const char* extension;
+  bool copied;
+  std::vector<std::string> options = {};  // the render's, after the inputs
+};
+void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
+
+class SmartRenderSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(SmartRenderSound, CopiesClip1sSoundWhereItNeedsNoChange) {
+  const SoundCase& c = GetParam();
+  MediaFolder media;
+  const Fixture f = WriteFixture(media, c.cam1, kClosed, kThreeCuts);
+  const std::string extension = c.extension;
+  const SmartRenderRun run = testing_support::RunSmartRender(f.inputs, media.Path("out." + extension),
+                                                             media.Path("reencoded." + extension), c.options);
+  ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
+  ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
+  EXPECT_EQ(testing_support::CommandMessages(run.render.err), "");
+  // The pictures as every smart render has them, and the command's line unchanged.
+  const SmartRenderCheck check = testing_support::CheckSmartRender(run, f.cam1, f.cam2, kPsnrFloor);
+  EXPECT_EQ(check.frames, static_cast<int>(kSeconds * kFps));
+  EXPECT_EQ(check.mismatched, 0) << check.Summary();
+  EXPECT_EQ(check.time_problem, "");
+  EXPECT_EQ(check.playback_errors, "");
+  EXPECT_TRUE(check.share.printed) << run.render.out;
+
+  const SoundPacketList own = SoundPacketsOf(f.cam1);
+  const SoundPacketList out = SoundPacketsOf(run.out);
+  // The camera's packets that start before the output ends.
+  std::vector<std::string> own_shown;
+  for (size_t p = 0; p < own.data.size(); ++p)
+    if (own.starts[p] < kSeconds - 1e-9) own_shown.push_back(own.data[p]);
+  const std::vector<int16_t> reference = DecodedSamples(run.reference);
+  std::vector<int16_t> decoded = DecodedSamples(run.out);
+  if (c.copied) {
+    EXPECT_EQ(out.codec, own.codec);
+    EXPECT_TRUE(out.data == own_shown) << out.data.size() << " packets against " << own_shown.size();
+    // Matroska keeps AAC's priming packet before time 0, where a player
+    // drops it by its time (this FFmpeg's muxer writes no codec delay for
+    // AAC); MP4's edit list skips it for any decoder.
+    if (extension == "mkv") {
+      size_t primed = 0;
+      while (primed < out.starts.size() && out.starts[primed] < 0) ++primed;
+      EXPECT_EQ(primed, 1u);
+      decoded.erase(decoded.begin(),
+                    decoded.begin() + static_cast<std::ptrdiff_t>(std::min(decoded.size(), primed * out.frame_size)));
+    }
+    const std::vector<int16_t> own_decoded = DecodedSamples(f.cam1);
+    ASSERT_FALSE(own_decoded.empty());
+    EXPECT_TRUE(decoded == own_decoded) << decoded.size() << " samples against " << own_decoded.size();
+  } else {
+    EXPECT_FALSE(out.codec == own.codec && out.data == own_shown) << "clip1's packets were copied";
+  }
+  // Against the sound that --reencode places: the same start, the same
+  // length to within a packet (1024 samples of AAC).
+  ASSERT_GT(reference.size(), 4096u);
+  EXPECT_LE(std::abs(static_cast<int64_t>(decoded.size()) - static_cast<int64_t>(reference.size())), 1024);
+  EXPECT_EQ(BestLag(reference, decoded, 64), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, SmartRenderSound,
+    ::testing::Values(SoundCase{"aac_in_mp4_into_mp4", kClosed, "mp4", true},
+                      SoundCase{"aac_in_mp4_into_mkv", kClosed, "mkv", true},
+                      SoundCase{"sound_0_2_s_after_the_picture", With(kClosed, [](Camera& c) { c.audio_start = 0.2; }),
+                                "mp4", false},
+                      SoundCase{"pcm_in_mov_into_mp4",
+                                With(kClosed,
+                                     [](Camera& c) {
+                                       c.audio_codec = "pcm_s16le";
+                                       c.extension = "mov";
+                                     }),
+                                "mp4", false},
+                      SoundCase{"audio_codec_asked_for", kClosed, "mkv", false, {"--audio", "pcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -291,11 +291,13 @@ Inputs OpenInputs(const InputOptions& options) {
     tags.range = 1;
   }
   const int clip1_sample_bits = clip1->sample_bits();
+  const bool clip1_sound_as_stored = clip1->sound_as_stored();
   const VideoInfo file_infos[2] = {clip1->GetVideoInfo(), clip2->GetVideoInfo()};
   const PictureTags file_tags[2] = {clip1->picture_tags(), clip2->picture_tags()};
   const FrameTimes file_times[2] = {clip1->frame_times(), clip2->frame_times()};
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
+  inputs.clip1_sound_as_stored = clip1_sound_as_stored;
   for (int i = 0; i < 2; ++i) inputs.file_widths[i] = file_widths[i], inputs.file_heights[i] = file_heights[i];
   for (int i = 0; i < 2; ++i) {
     inputs.file_infos[i] = file_infos[i];

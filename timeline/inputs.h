@@ -45,6 +45,8 @@ struct Inputs {
   PClip clip1, clip2, control;
   PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
   int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
+  // clip1's sound is its file's own, sample for sample (CameraFile::sound_as_stored).
+  bool clip1_sound_as_stored = false;
   std::vector<std::string> paths;  // the files read: clip1, clip2, control
   // Where each file (clip1, clip2, control) starts on the output timeline,
   // in seconds (negative: before the output's first frame): its first

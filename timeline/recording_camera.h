@@ -29,6 +29,7 @@ class RecordingCamera : public CameraFile {
   const PictureTags& picture_tags() const override { return file_->picture_tags(); }
   frameserver::HandedFormat native_format() const override { return file_->native_format(); }
   int sample_bits() const override { return file_->sample_bits(); }
+  bool sound_as_stored() const override { return file_->sound_as_stored(); }
   void ScaleTo(int width, int height) override { file_->ScaleTo(width, height); }
   // The file's, as it is at each call (scaled or not).
   const VideoInfo& INTERFACE_CALL GetVideoInfo() override { return file_->GetVideoInfo(); }
