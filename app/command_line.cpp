@@ -223,8 +223,9 @@ int RunCommandLine(int argc, char** argv) {
       ->each([&render](const std::string&) { render.audio_given = true; })
       ->capture_default_str();
   render_command->add_flag("--reencode", render.reencode,
-                           "Encode every frame; without it .mkv, .mp4 and .mov copy the cameras' own H.264 or HEVC "
-                           "packets between cuts and re-encode only around each cut, where the cameras allow");
+                           "Encode every frame and the sound; without it .mkv, .mp4 and .mov copy the cameras' own "
+                           "H.264 or HEVC packets between cuts, re-encoding only around each cut, where the cameras "
+                           "allow, and copy clip1's sound where it needs no change");
 
   ReportOptions report;
   TuningOptions report_tuning;
