@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -183,11 +184,21 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
     shown_[n] = ShownPicture{camera, frames[n]};
     shown[camera] = true;
   }
+  for (int camera = 0; camera < 2; ++camera)
+    if (shown[camera] && IsInterlaced(inputs.file_tags[camera].field_order))
+      return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";
+  // Each camera's packets read side by side: each reading goes through its whole file.
+  std::future<std::unique_ptr<CameraPackets>> reading[2];
+  for (int camera = 0; camera < 2; ++camera)
+    if (shown[camera])
+      reading[camera] = std::async(std::launch::async, [path = inputs.paths[static_cast<size_t>(camera)]] {
+        return std::make_unique<CameraPackets>(path);
+      });
+  for (int camera = 0; camera < 2; ++camera)
+    if (shown[camera]) cameras_[camera] = reading[camera].get();
   for (int camera = 0; camera < 2; ++camera) {
     if (!shown[camera]) continue;
     const std::string& path = inputs.paths[static_cast<size_t>(camera)];
-    if (IsInterlaced(inputs.file_tags[camera].field_order)) return path + " is interlaced";
-    cameras_[camera] = std::make_unique<CameraPackets>(path);
     const CameraPackets& packets = *cameras_[camera];
     if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
     const AVCodecParameters* p = packets.parameters();
