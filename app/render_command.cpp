@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "analysis/analysis.h"
 #include "app/commands.h"
@@ -66,6 +67,8 @@ void RunRender(const RenderOptions& options) {
   auto passes = std::make_shared<RenderPasses>();
   inputs_options.passes = passes;
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
+  // A render that may copy reads the cameras' packets beside the indexing and the first pass.
+  CameraReadings readings = StartReadingCameras(options, container);
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
@@ -78,7 +81,7 @@ void RunRender(const RenderOptions& options) {
   const Analysis analysis = AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
                                         options.common.threshold, progress);
   // Copies the cameras' packets between cuts where it can (app/smart_render.h).
-  SmartRender smart(options, container, inputs, analysis.sources, analysis.frames);
+  SmartRender smart(options, container, inputs, analysis.sources, analysis.frames, std::move(readings));
   // A render that copies asks the cameras only for the frames it re-encodes.
   if (smart.possible())
     for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));

@@ -96,14 +96,38 @@ void MarkBrokenLink(AVPacket* packet, int length_size) {
 
 }  // namespace
 
-SmartRender::SmartRender(const RenderOptions& options, Container container, const Inputs& inputs,
-                         const std::vector<int>& sources, const std::vector<int>& frames)
-    : container_(container), output_(options.output) {
+namespace {
+
+// Whether a render into `container` with `options` may copy, whatever the cameras are.
+bool MayCopy(const RenderOptions& options, Container container) {
   const bool copyable_container =
       container == Container::kMatroska || container == Container::kMp4 || container == Container::kMov;
+  return options.output != "-" && copyable_container && !options.reencode;
+}
+
+}  // namespace
+
+CameraReadings StartReadingCameras(const RenderOptions& options, Container container) {
+  CameraReadings readings;
+  const InputOptions& inputs = options.common.inputs;
+  // Options that rule the copy out, as Obstacle finds them first, leave the files unread.
+  if (!MayCopy(options, container) || options.writer.video_codec != "x264" || inputs.scale ||
+      inputs.pixel_type_given)
+    return readings;
+  const std::string paths[2] = {inputs.clip1, inputs.clip2};
+  for (int camera = 0; camera < 2; ++camera)
+    readings.cameras[camera] = std::async(std::launch::async, [path = paths[camera]] {
+      return std::make_unique<CameraPackets>(path);
+    });
+  return readings;
+}
+
+SmartRender::SmartRender(const RenderOptions& options, Container container, const Inputs& inputs,
+                         const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings readings)
+    : container_(container), output_(options.output) {
   // Without frames there is nothing to copy, and the full render says what it says of that.
-  if (options.output == "-" || !copyable_container || options.reencode || sources.empty()) return;
-  const std::string obstacle = Obstacle(options, inputs, sources, frames);
+  if (!MayCopy(options, container) || sources.empty()) return;
+  const std::string obstacle = Obstacle(options, inputs, sources, frames, readings);
   if (!obstacle.empty()) {
     std::fprintf(stderr, "varnello: re-encoding every frame: %s\n", obstacle.c_str());
     return;
@@ -168,7 +192,7 @@ void SmartRender::WriteSoundBefore(LibavWriter& writer, int64_t frame) {
 SmartRender::~SmartRender() = default;
 
 std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& inputs, const std::vector<int>& sources,
-                                  const std::vector<int>& frames) {
+                                  const std::vector<int>& frames, CameraReadings& readings) {
   if (options.writer.video_codec != "x264") return "--codec " + options.writer.video_codec + " is given";
   if (options.common.inputs.scale) return "--scale is given";
   if (options.common.inputs.pixel_type_given) return "--pixel-type is given";
@@ -187,15 +211,15 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
   for (int camera = 0; camera < 2; ++camera)
     if (shown[camera] && IsInterlaced(inputs.file_tags[camera].field_order))
       return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";
-  // Each camera's packets read side by side: each reading goes through its whole file.
-  std::future<std::unique_ptr<CameraPackets>> reading[2];
+  // Each camera's packets read side by side, where they are not already
+  // being read: each reading goes through its whole file.
   for (int camera = 0; camera < 2; ++camera)
-    if (shown[camera])
-      reading[camera] = std::async(std::launch::async, [path = inputs.paths[static_cast<size_t>(camera)]] {
+    if (shown[camera] && !readings.cameras[camera].valid())
+      readings.cameras[camera] = std::async(std::launch::async, [path = inputs.paths[static_cast<size_t>(camera)]] {
         return std::make_unique<CameraPackets>(path);
       });
   for (int camera = 0; camera < 2; ++camera)
-    if (shown[camera]) cameras_[camera] = reading[camera].get();
+    if (shown[camera]) cameras_[camera] = readings.cameras[camera].get();
   for (int camera = 0; camera < 2; ++camera) {
     if (!shown[camera]) continue;
     const std::string& path = inputs.paths[static_cast<size_t>(camera)];

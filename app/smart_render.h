@@ -7,6 +7,7 @@
 // container; otherwise the render re-encodes every frame.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,15 +24,28 @@ class CameraPackets;
 class LibavWriter;
 class SoundPackets;
 
+// Each camera's packets (clip1's, clip2's) as they are being read in the
+// background; none where the render cannot copy whatever the cameras are.
+struct CameraReadings {
+  std::future<std::unique_ptr<CameraPackets>> cameras[2];
+};
+
+// Starts reading both cameras' files, each on a thread of its own, where a
+// render into `container` with `options` may copy their packets: beside the
+// indexing and the first pass, which do not need them.
+CameraReadings StartReadingCameras(const RenderOptions& options, Container container);
+
 class SmartRender {
  public:
   // Decides from the inputs, the source (1 or 2) of each output frame and
   // the file frame it shows (the render's first pass: Analysis::frames)
   // whether the render can copy. Where the output is .mkv, .mp4 or .mov and
   // --reencode is not given but it cannot, says why in one line on standard
-  // error. Throws std::runtime_error where a camera's file cannot be read.
+  // error. `readings` are StartReadingCameras's; a camera shown that they
+  // do not hold is read here. Throws std::runtime_error where a camera's
+  // file cannot be read.
   SmartRender(const RenderOptions& options, Container container, const Inputs& inputs, const std::vector<int>& sources,
-              const std::vector<int>& frames);
+              const std::vector<int>& frames, CameraReadings readings = {});
   ~SmartRender();
 
   bool possible() const { return possible_; }
@@ -56,7 +70,7 @@ class SmartRender {
  private:
   // What keeps the render from copying, "" for nothing.
   std::string Obstacle(const RenderOptions& options, const Inputs& inputs, const std::vector<int>& sources,
-                       const std::vector<int>& frames);
+                       const std::vector<int>& frames, CameraReadings& readings);
   // Opens clip1's sound packets for Write where they can be copied as they are.
   void PlanSoundCopy(const RenderOptions& options, const Inputs& inputs);
   // Writes the copied sound packets that start before the end of output frame `frame`.
