@@ -84,9 +84,11 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   // A picture sent as a keyframe is an IDR one, not an open GOP's I picture.
   av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
   // Without a global header the encoder puts the parameter sets before each
-  // IDR picture; x265 says nothing but errors.
+  // IDR picture; x265 says nothing but errors, and with closed GOPs makes
+  // a forced keyframe an IDR picture (open, a CRA one that goes on counting
+  // its pictures from the stream before).
   av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
-             hevc ? "repeat-headers=1:log-level=error" : "repeat-headers=1", 0);
+             hevc ? "repeat-headers=1:open-gop=0:log-level=error" : "repeat-headers=1", 0);
   const int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + name + " encoder for the re-encoded stretches", error);
   // x265 leaves has_b_frames unset: its B-pyramid reorders by two at most,
