@@ -94,6 +94,10 @@ void Callback(void* context, int level, const char* format, va_list arguments) {
     return;
   }
   thread_local PendingLine pending;
+  // Nothing above an error is ever told (LibavLogLine): such a message is
+  // not even formatted, unless it goes on a line already begun. Demuxers
+  // log every sample of an index at the trace level.
+  if (level > AV_LOG_ERROR && pending.text.empty()) return;
   char part[2048];
   std::vsnprintf(part, sizeof part, format, arguments);
   if (pending.text.empty()) {
