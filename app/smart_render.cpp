@@ -98,6 +98,11 @@ void MarkBrokenLink(AVPacket* packet, int length_size) {
 
 namespace {
 
+// A camera's packets, read on a thread of its own: the reading goes through its whole file.
+std::future<std::unique_ptr<CameraPackets>> ReadInBackground(const std::string& path) {
+  return std::async(std::launch::async, [path] { return std::make_unique<CameraPackets>(path); });
+}
+
 // Whether a render into `container` with `options` may copy, whatever the cameras are.
 bool MayCopy(const RenderOptions& options, Container container) {
   const bool copyable_container =
@@ -114,11 +119,8 @@ CameraReadings StartReadingCameras(const RenderOptions& options, Container conta
   if (!MayCopy(options, container) || options.writer.video_codec != "x264" || inputs.scale ||
       inputs.pixel_type_given)
     return readings;
-  const std::string paths[2] = {inputs.clip1, inputs.clip2};
-  for (int camera = 0; camera < 2; ++camera)
-    readings.cameras[camera] = std::async(std::launch::async, [path = paths[camera]] {
-      return std::make_unique<CameraPackets>(path);
-    });
+  readings.cameras[0] = ReadInBackground(inputs.clip1);
+  readings.cameras[1] = ReadInBackground(inputs.clip2);
   return readings;
 }
 
@@ -211,13 +213,10 @@ std::string SmartRender::Obstacle(const RenderOptions& options, const Inputs& in
   for (int camera = 0; camera < 2; ++camera)
     if (shown[camera] && IsInterlaced(inputs.file_tags[camera].field_order))
       return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";
-  // Each camera's packets read side by side, where they are not already
-  // being read: each reading goes through its whole file.
+  // Each camera's packets read side by side, where they are not already being read.
   for (int camera = 0; camera < 2; ++camera)
     if (shown[camera] && !readings.cameras[camera].valid())
-      readings.cameras[camera] = std::async(std::launch::async, [path = inputs.paths[static_cast<size_t>(camera)]] {
-        return std::make_unique<CameraPackets>(path);
-      });
+      readings.cameras[camera] = ReadInBackground(inputs.paths[static_cast<size_t>(camera)]);
   for (int camera = 0; camera < 2; ++camera)
     if (shown[camera]) cameras_[camera] = readings.cameras[camera].get();
   for (int camera = 0; camera < 2; ++camera) {
