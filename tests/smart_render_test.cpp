@@ -35,7 +35,9 @@ constexpr int kGop = 12;
 // The re-encoded frames at the command's default crf 18 reach 41 dB or more
 // against the cameras' own frames at this size (41.4 dB the worst seen); a
 // frame of the wrong camera is far below it, and one of the wrong time is
-// nearer a neighbour than the frame chosen.
+// nearer a neighbour than the frame chosen. Two full re-encodes of the same
+// inputs stay above it too (43.9 dB the worst seen; x264's lookahead makes
+// them differ now and then), and neighbouring frames are 32.5 dB apart at most.
 constexpr double kPsnrFloor = 38;
 
 // Pauses of 0.5 s between talks of a second or so: with --psec 0.3 each
@@ -289,7 +291,11 @@ TEST_P(SmartRenderFallback, SaysWhyAndWritesWhatReencodeWrites) {
   const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
   EXPECT_EQ(lines(said), lines(reencode_said) + 1) << said << "--reencode:\n" << reencode_said;
   EXPECT_FALSE(testing_support::CopiedShareOf(run.render.out).printed) << run.render.out;
-  EXPECT_EQ(testing_support::FirstFrameDifference(run.out, run.reference), "");
+  // The same encoder settings and the same frames, to the encoder's own
+  // variation between runs.
+  EXPECT_NE(testing_support::EncoderSettingsOf(run.reference), "");
+  EXPECT_EQ(testing_support::EncoderSettingsOf(run.out), testing_support::EncoderSettingsOf(run.reference));
+  EXPECT_EQ(testing_support::FirstFrameUnlike(run.out, run.reference, kPsnrFloor), "");
 }
 
 const Camera kVp9 = With(kClosed, [](Camera& c) {

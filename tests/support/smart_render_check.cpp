@@ -9,6 +9,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -270,11 +272,42 @@ std::string SmartRenderCheck::Summary() const {
   return line.str();
 }
 
-std::string FirstFrameDifference(const std::string& path, const std::string& reference) {
-  const std::vector<std::string> a = DecodedPicturesOf(path).frames, b = DecodedPicturesOf(reference).frames;
-  for (size_t n = 0; n < std::min(a.size(), b.size()); ++n)
-    if (a[n] != b[n]) return "frame " + std::to_string(n) + " differs (" + Decibels(Psnr(a[n], b[n])) + ")";
-  if (a.size() != b.size()) return std::to_string(a.size()) + " frames against " + std::to_string(b.size());
+std::string FirstFrameUnlike(const std::string& path, const std::string& reference, double psnr_floor) {
+  const DecodedPictures a = DecodedPicturesOf(path), b = DecodedPicturesOf(reference);
+  const int frames = static_cast<int>(std::min(a.frames.size(), b.frames.size()));
+  for (int n = 0; n < frames; ++n) {
+    const std::string& picture = a.frames[static_cast<size_t>(n)];
+    const double psnr = Psnr(picture, b.frames[static_cast<size_t>(n)]);
+    if (std::isinf(psnr)) continue;
+    const std::string at = "frame " + std::to_string(n) + " at " + Decibels(psnr);
+    if (psnr < psnr_floor) return at;
+    // A neighbour that repeats the reference's picture (a raised rate) says nothing.
+    for (int d : {-1, 1}) {
+      if (n + d < 0 || n + d >= frames) continue;
+      const std::string& neighbour = b.frames[static_cast<size_t>(n + d)];
+      if (Psnr(neighbour, b.frames[static_cast<size_t>(n)]) < psnr_floor && Psnr(picture, neighbour) >= psnr)
+        return at + ", as near the reference's frame " + std::to_string(n + d);
+    }
+  }
+  if (a.frames.size() != b.frames.size())
+    return std::to_string(a.frames.size()) + " frames against " + std::to_string(b.frames.size());
+  for (int n = 0; n < frames; ++n) {
+    const double ta = Seconds(a.times[static_cast<size_t>(n)], a.time_base);
+    const double tb = Seconds(b.times[static_cast<size_t>(n)], b.time_base);
+    if (std::fabs(ta - tb) > 0.001)
+      return "frame " + std::to_string(n) + " at " + std::to_string(ta) + " s, the reference's at " +
+             std::to_string(tb) + " s";
+  }
+  return "";
+}
+
+std::string EncoderSettingsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* tag : {"x264 - core", "x265 (build"}) {
+    const size_t at = bytes.find(tag);
+    if (at != std::string::npos) return bytes.substr(at, bytes.find('\0', at) - at);
+  }
   return "";
 }
 

@@ -66,8 +66,17 @@ SmartRenderCheck CheckSmartRender(const SmartRenderRun& run, const std::string& 
 // returns what it wrote to standard error, with a line if it failed.
 std::string FfmpegErrors(const std::vector<std::string>& args);
 
-// The first frame where two files' decoded frames differ ("frame 12 differs",
-// "12 frames against 14"), or empty where they are the same frames.
-std::string FirstFrameDifference(const std::string& path, const std::string& reference);
+// Where a full re-encode differs from another one of the same inputs by more
+// than the encoder's run-to-run variation, as "frame 12 at 31.0 dB", "12
+// frames against 14" or a frame whose time differs; empty where none does.
+// x264's lookahead runs on a thread of its own and decides on the frames that
+// have reached it, so two encodes of the same pictures can differ from some
+// frame on, to the end of its GOP. Each frame that is not identical must
+// reach `psnr_floor` and be nearer the reference's frame than its neighbours.
+std::string FirstFrameUnlike(const std::string& path, const std::string& reference, double psnr_floor);
+
+// The encoder's own account of its settings, which x264 and x265 write into
+// the stream ("x264 - core 164 ... options: ..."); empty where none is found.
+std::string EncoderSettingsOf(const std::string& path);
 
 }  // namespace testing_support
