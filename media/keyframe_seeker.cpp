@@ -68,6 +68,7 @@ void KeyframeSeeker::SeekTo(int keyframe) {
   if (error < 0) Fail("cannot seek to frame " + std::to_string(keyframe), error);
   started_at_ = keyframe;
   next_ = keyframe;
+  passed_over_ = false;
   fresh_seek_ = true;
 }
 
@@ -92,6 +93,11 @@ AVFrame* KeyframeSeeker::DecodeNext() {
     if (packet_->stream_index == stream_) {
       if (packet_->pts != AV_NOPTS_VALUE)
         read_until_ = static_cast<double>(packet_->pts) * av_q2d(format_->streams[stream_]->time_base);
+      // A picture shown before the frame wanted is decoded only where
+      // another refers to it; the decoder tells which from its headers.
+      const bool unwanted = packet_->pts != AV_NOPTS_VALUE && packet_->pts < wanted_from_pts_;
+      decoder->skip_frame = unwanted ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+      passed_over_ = passed_over_ || unwanted;
       error = avcodec_send_packet(decoder, packet_.get());
       // A damaged packet is passed over, as single-threaded decoding does.
       if (error < 0 && error != AVERROR_INVALIDDATA) {
@@ -108,6 +114,7 @@ std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n) {
   if (n < 0 || n >= static_cast<int>(frames_.size())) Fail("has no frame " + std::to_string(n), 0);
   const int keyframe = KeyframeAtOrBefore(n);
   if (n < next_ || keyframe > next_) SeekTo(keyframe);
+  wanted_from_pts_ = frames_[static_cast<size_t>(n)].pts;
   for (;;) {
     AVFrame* picture = DecodeNext();
     if (!picture) throw UnidentifiedPicture(path_ + ": frame " + std::to_string(n) + " was not decoded");
@@ -120,6 +127,8 @@ std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n) {
       av_frame_unref(picture);
       continue;
     }
+    // Pictures before frame n that nothing refers to were not decoded.
+    if (number > next_ && number <= n && passed_over_ && !fresh_seek_) next_ = number;
     if (number != next_) {
       av_frame_unref(picture);
       // Decoding started past the keyframe: start from an earlier one.

@@ -4,7 +4,8 @@
 // frames than starting again from the keyframe at or before it, by seeking
 // to that keyframe. Pictures from before the keyframe a decoding started at
 // (open GOPs' leading pictures) are never handed out, so every picture is
-// the one that decoding the file from its start gives.
+// the one that decoding the file from its start gives. On the way to a
+// frame, the pictures before it that nothing refers to are not decoded.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +69,10 @@ class KeyframeSeeker {
   int started_at_ = 0;        // the keyframe this decoding started from
   int next_ = 0;              // the frame the decoder is expected to give next
   bool fresh_seek_ = false;   // no picture handed on since the last seek
+  // Packets shown before this time (the frame asked for) are not wanted:
+  // those that no other picture refers to are not decoded.
+  int64_t wanted_from_pts_ = INT64_MIN;
+  bool passed_over_ = false;  // since the last seek, packets went to the decoder with leave to drop them
   int last_number_ = -1;      // the frame handed out last, kept for a repeat
   std::shared_ptr<const AVFrame> last_;
 };
