@@ -1,5 +1,6 @@
 #include "output/output_stream.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,10 @@ namespace cli {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
+// A file's written pages are handed to the disk every so many bytes, while
+// the rest is still being made, so that the sync before the file takes its
+// name finds little left to write.
+constexpr int64_t kWritebackEvery = int64_t{32} << 20;
 
 }  // namespace
 
@@ -43,6 +48,12 @@ void OutputStream::WriteThrough(const uint8_t* data, size_t size) {
     written_ += written;
     // A write cut short by a signal returns what it wrote: stop here.
     ThrowIfInterrupted();
+  }
+  if (seekable_ && written_ - written_back_ >= kWritebackEvery) {
+    // Starts the writing out and does not wait for it; where the
+    // descriptor is no file (a device), nothing is started, and nothing is wrong.
+    sync_file_range(descriptor_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    written_back_ = written_;
   }
 }
 

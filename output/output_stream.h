@@ -39,6 +39,7 @@ class OutputStream {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
   int64_t written_ = 0;
+  int64_t written_back_ = 0;  // written_ when the disk was last handed the pages written
 };
 
 }  // namespace cli
