@@ -15,7 +15,12 @@ extern "C" {
 namespace cli {
 
 KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<IndexedFrame> frames, int threads)
-    : path_(path), stream_(stream), frames_(std::move(frames)), packet_(av_packet_alloc()), picture_(av_frame_alloc()) {
+    : path_(path),
+      stream_(stream),
+      frames_(std::move(frames)),
+      packet_(av_packet_alloc()),
+      picture_(av_frame_alloc()),
+      sent_(frames_.size(), 0) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));
   AVFormatContext* format = nullptr;
   int error = avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr);
@@ -58,9 +63,17 @@ int KeyframeSeeker::KeyframeAtOrBefore(int n) const {
   return 0;
 }
 
+bool KeyframeSeeker::DecodesOnTo(int after, int n) const {
+  return n == after || (n > after && n < static_cast<int>(frames_.size()) && KeyframeAtOrBefore(n) <= after + 1);
+}
+
 void KeyframeSeeker::SeekTo(int keyframe) {
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
+  drained_early_ = false;
+  for (int n : marked_) sent_[static_cast<size_t>(n)] = 0;
+  marked_.clear();
+  first_unsent_ = keyframe;
   // The index's keyframes are the container's: the seek lands on this one or
   // an earlier one, which Frame() tells from the pictures.
   int error = av_seek_frame(format_.get(), stream_, frames_[static_cast<size_t>(keyframe)].pts, AVSEEK_FLAG_BACKWARD);
@@ -80,6 +93,12 @@ AVFrame* KeyframeSeeker::DecodeNext() {
     if (error == AVERROR_EOF) return nullptr;
     if (error != AVERROR(EAGAIN)) Fail("its video cannot be decoded", error);
     if (draining_) return nullptr;
+    if (drain_through_ >= 0 && first_unsent_ > drain_through_) {
+      // Every frame up to the one asked for is in, and a seek comes next.
+      draining_ = drained_early_ = true;
+      avcodec_send_packet(decoder, nullptr);
+      continue;
+    }
     error = ReadFrame(format_.get(), packet_.get());
     // A read that fails before the end would leave the pictures after it
     // unshown: said with the time reached, not taken for the end.
@@ -104,16 +123,26 @@ AVFrame* KeyframeSeeker::DecodeNext() {
         av_packet_unref(packet_.get());
         Fail("its video cannot be decoded", error);
       }
+      if (packet_->pts != AV_NOPTS_VALUE) MarkSent(packet_->pts);
     }
     av_packet_unref(packet_.get());
   }
 }
 
-std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n) {
+void KeyframeSeeker::MarkSent(int64_t pts) {
+  const int number = FrameOfTimestamp(pts);
+  if (number < first_unsent_) return;  // before the keyframe started from, or sent already
+  sent_[static_cast<size_t>(number)] = 1;
+  marked_.push_back(number);
+  while (first_unsent_ < static_cast<int>(sent_.size()) && sent_[static_cast<size_t>(first_unsent_)]) ++first_unsent_;
+}
+
+std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n, bool seek_follows) {
   if (n == last_number_ && last_) return last_;
   if (n < 0 || n >= static_cast<int>(frames_.size())) Fail("has no frame " + std::to_string(n), 0);
   const int keyframe = KeyframeAtOrBefore(n);
-  if (n < next_ || keyframe > next_) SeekTo(keyframe);
+  if (n < next_ || keyframe > next_ || drained_early_) SeekTo(keyframe);
+  drain_through_ = seek_follows ? n : -1;
   wanted_from_pts_ = frames_[static_cast<size_t>(n)].pts;
   for (;;) {
     AVFrame* picture = DecodeNext();

@@ -39,9 +39,17 @@ class KeyframeSeeker {
   KeyframeSeeker(const std::string& path, int stream, std::vector<IndexedFrame> frames, int threads);
   ~KeyframeSeeker();
 
-  // The picture of frame n, counted. Throws UnidentifiedPicture, or
-  // std::runtime_error when the file cannot be read or decoded there.
-  std::shared_ptr<const AVFrame> Frame(int n);
+  // The picture of frame n, counted. `seek_follows`: the frame asked for
+  // next is reached by a seek, or none is: once every packet of the frames
+  // up to n has gone in, the decoder is drained, rather than fed the packets
+  // after them that threaded decoding waits for before it gives a picture
+  // out. Throws UnidentifiedPicture, or std::runtime_error when the file
+  // cannot be read or decoded there.
+  std::shared_ptr<const AVFrame> Frame(int n, bool seek_follows = false);
+
+  // Whether Frame(n) right after Frame(after) decodes on without a seek: n
+  // is `after` again, or comes after it with no keyframe between.
+  bool DecodesOnTo(int after, int n) const;
 
   // libavformat's name of the file's container ("matroska,webm", ...).
   const char* container() const;
@@ -55,6 +63,8 @@ class KeyframeSeeker {
   void SeekTo(int keyframe);
   // The next picture out of the decoder; nullptr after the last.
   AVFrame* DecodeNext();
+  // Notes that the packet of a picture with this timestamp went to the decoder.
+  void MarkSent(int64_t pts);
   [[noreturn]] void Fail(const std::string& what, int error) const;
 
   std::string path_;
@@ -73,6 +83,14 @@ class KeyframeSeeker {
   // those that no other picture refers to are not decoded.
   int64_t wanted_from_pts_ = INT64_MIN;
   bool passed_over_ = false;  // since the last seek, packets went to the decoder with leave to drop them
+  // The frames since the last seek whose packets went to the decoder, and
+  // the first from the keyframe on that has not: with a seek to follow, the
+  // decoder is drained once it passes the frame asked for.
+  std::vector<char> sent_;
+  std::vector<int> marked_;
+  int first_unsent_ = 0;
+  int drain_through_ = -1;     // the frame asked for, where a seek follows it
+  bool drained_early_ = false;  // drained before the file's end: the next frame is sought
   int last_number_ = -1;      // the frame handed out last, kept for a repeat
   std::shared_ptr<const AVFrame> last_;
 };

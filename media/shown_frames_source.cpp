@@ -83,11 +83,11 @@ void ShownFramesSource::StopPlan() {
   ahead_.clear();
 }
 
-ShownFramesSource::Decoded ShownFramesSource::DecodeNow(int n) {
+ShownFramesSource::Decoded ShownFramesSource::DecodeNow(int n, bool seek_follows) {
   Decoded decoded;
   decoded.number = n;
   try {
-    decoded.picture = seeker_.Frame(n);
+    decoded.picture = seeker_.Frame(n, seek_follows);
   } catch (const UnidentifiedPicture&) {
     // Left null: the caller decodes another way from here on.
   } catch (...) {
@@ -98,7 +98,9 @@ ShownFramesSource::Decoded ShownFramesSource::DecodeNow(int n) {
 
 void ShownFramesSource::RunPlan(size_t from) {
   for (size_t place = from; place < plan_.size(); ++place) {
-    Decoded decoded = DecodeNow(plan_[place]);
+    // The last frame of a run of the plan: the decoder is drained there.
+    const bool seek_follows = place + 1 == plan_.size() || !seeker_.DecodesOnTo(plan_[place], plan_[place + 1]);
+    Decoded decoded = DecodeNow(plan_[place], seek_follows);
     decoded.place = place;
     const bool last = !decoded.picture;
     std::unique_lock<std::mutex> lock(mutex_);

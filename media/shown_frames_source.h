@@ -71,7 +71,7 @@ class ShownFramesSource {
   void StopPlan();
   // The picture's frame, or nullptr if it does not fit the clip.
   PVideoFrame Wrap(int n, std::shared_ptr<const AVFrame> picture) const;
-  Decoded DecodeNow(int n);
+  Decoded DecodeNow(int n, bool seek_follows = false);
 
   const VideoInfo& vi_;  // the clip's, which may be scaled later
   frameserver::HandedFormat native_format_;  // the clip's own for yuv420p, which is YV12's
