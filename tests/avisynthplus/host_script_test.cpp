@@ -91,12 +91,17 @@ DriverRun RunOnce(const std::string& command) {
 }
 
 // wine itself now and then fails to start a program while many start at
-// once ("Application could not be started ... ShellExecuteEx failed"),
-// before any of the program runs: such a run is made again, a few times.
+// once, before any of the program runs: "Application could not be started
+// ... ShellExecuteEx failed", or "wine client error:0: recvmsg: Connection
+// reset by peer" where its server was shutting down as the program came.
+// Such a run is made again, a few times.
+bool WineDidNotStart(const std::string& output) {
+  return output.rfind("Application could not be started", 0) == 0 || output.rfind("wine client error:", 0) == 0;
+}
+
 DriverRun RunCommand(const std::string& command) {
   DriverRun run = RunOnce(command);
-  for (int retry = 0; retry < 3 && run.output.rfind("Application could not be started", 0) == 0; ++retry)
-    run = RunOnce(command);
+  for (int retry = 0; retry < 3 && WineDidNotStart(run.output); ++retry) run = RunOnce(command);
   return run;
 }
 
