@@ -20,7 +20,7 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
       frames_(std::move(frames)),
       packet_(av_packet_alloc()),
       picture_(av_frame_alloc()),
-      sent_(frames_.size(), 0) {
+      sent_after_seek_(frames_.size(), -1) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));
   AVFormatContext* format = nullptr;
   int error = avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr);
@@ -63,16 +63,17 @@ int KeyframeSeeker::KeyframeAtOrBefore(int n) const {
   return 0;
 }
 
+bool KeyframeSeeker::ReachedFrom(int next, int n) const { return n >= next && KeyframeAtOrBefore(n) <= next; }
+
 bool KeyframeSeeker::DecodesOnTo(int after, int n) const {
-  return n == after || (n > after && n < static_cast<int>(frames_.size()) && KeyframeAtOrBefore(n) <= after + 1);
+  return n == after || (n < static_cast<int>(frames_.size()) && ReachedFrom(after + 1, n));
 }
 
 void KeyframeSeeker::SeekTo(int keyframe) {
   avcodec_flush_buffers(decoder_.get());
   draining_ = false;
   drained_early_ = false;
-  for (int n : marked_) sent_[static_cast<size_t>(n)] = 0;
-  marked_.clear();
+  ++seeks_;
   first_unsent_ = keyframe;
   // The index's keyframes are the container's: the seek lands on this one or
   // an earlier one, which Frame() tells from the pictures.
@@ -132,16 +133,16 @@ AVFrame* KeyframeSeeker::DecodeNext() {
 void KeyframeSeeker::MarkSent(int64_t pts) {
   const int number = FrameOfTimestamp(pts);
   if (number < first_unsent_) return;  // before the keyframe started from, or sent already
-  sent_[static_cast<size_t>(number)] = 1;
-  marked_.push_back(number);
-  while (first_unsent_ < static_cast<int>(sent_.size()) && sent_[static_cast<size_t>(first_unsent_)]) ++first_unsent_;
+  sent_after_seek_[static_cast<size_t>(number)] = seeks_;
+  while (first_unsent_ < static_cast<int>(frames_.size()) &&
+         sent_after_seek_[static_cast<size_t>(first_unsent_)] == seeks_)
+    ++first_unsent_;
 }
 
 std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n, bool seek_follows) {
   if (n == last_number_ && last_) return last_;
   if (n < 0 || n >= static_cast<int>(frames_.size())) Fail("has no frame " + std::to_string(n), 0);
-  const int keyframe = KeyframeAtOrBefore(n);
-  if (n < next_ || keyframe > next_ || drained_early_) SeekTo(keyframe);
+  if (!ReachedFrom(next_, n) || drained_early_) SeekTo(KeyframeAtOrBefore(n));
   drain_through_ = seek_follows ? n : -1;
   wanted_from_pts_ = frames_[static_cast<size_t>(n)].pts;
   for (;;) {

@@ -59,6 +59,8 @@ class KeyframeSeeker {
   int FrameOfTimestamp(int64_t pts) const;
   // The keyframe at or before frame n, from `before` down: 0 if none.
   int KeyframeAtOrBefore(int n) const;
+  // Whether frame n is reached without a seek where the decoder is to give `next` next.
+  bool ReachedFrom(int next, int n) const;
   // Seeks to keyframe `keyframe`; decoding goes on from there.
   void SeekTo(int keyframe);
   // The next picture out of the decoder; nullptr after the last.
@@ -83,11 +85,12 @@ class KeyframeSeeker {
   // those that no other picture refers to are not decoded.
   int64_t wanted_from_pts_ = INT64_MIN;
   bool passed_over_ = false;  // since the last seek, packets went to the decoder with leave to drop them
-  // The frames since the last seek whose packets went to the decoder, and
-  // the first from the keyframe on that has not: with a seek to follow, the
-  // decoder is drained once it passes the frame asked for.
-  std::vector<char> sent_;
-  std::vector<int> marked_;
+  // For each frame, the seek after which its packet went to the decoder,
+  // and the first frame from the keyframe on whose packet has not since the
+  // last: with a seek to follow, the decoder is drained once it passes the
+  // frame asked for.
+  std::vector<int> sent_after_seek_;
+  int seeks_ = 0;
   int first_unsent_ = 0;
   int drain_through_ = -1;     // the frame asked for, where a seek follows it
   bool drained_early_ = false;  // drained before the file's end: the next frame is sought

@@ -84,6 +84,20 @@ SeekLanding SeekTo(const std::string& path, int64_t target) {
   return landing;
 }
 
+// The first frame whose time differs from a full re-encode's, to the
+// millisecond that Matroska keeps; empty where none does.
+std::string FirstTimeApart(const DecodedPictures& output, const DecodedPictures& reencoded) {
+  const size_t frames = std::min(output.times.size(), reencoded.times.size());
+  for (size_t n = 0; n < frames; ++n) {
+    const double a = Seconds(output.times[n], output.time_base);
+    const double b = Seconds(reencoded.times[n], reencoded.time_base);
+    if (std::fabs(a - b) > 0.001)
+      return "frame " + std::to_string(n) + " at " + std::to_string(a) + " s, --reencode's at " + std::to_string(b) +
+             " s";
+  }
+  return "";
+}
+
 // The output frames to seek to: each cut's first frame and the one after
 // it, the first two and the last frame, as many as kSeeksMade.
 std::vector<int> SeekTargets(const std::vector<int>& sources, int frames) {
@@ -222,16 +236,7 @@ SmartRenderCheck CheckSmartRender(const SmartRenderRun& run, const std::string& 
                                      NearestOther(picture, decoded, camera, frame) + ")");
   }
 
-  // The same times as a full re-encode, to the millisecond that Matroska keeps.
-  for (int n = 0; n < std::min(check.frames, check.reference_frames); ++n) {
-    const double a = Seconds(output.times[static_cast<size_t>(n)], output.time_base);
-    const double b = Seconds(reference.times[static_cast<size_t>(n)], reference.time_base);
-    if (std::fabs(a - b) > 0.001) {
-      check.time_problem =
-          "frame " + std::to_string(n) + " at " + std::to_string(a) + " s, --reencode's at " + std::to_string(b) + " s";
-      break;
-    }
-  }
+  check.time_problem = FirstTimeApart(output, reference);
 
   check.playback_errors = FfmpegErrors({"-v", "error", "-i", run.out, "-f", "null", "-"});
 
@@ -291,14 +296,7 @@ std::string FirstFrameUnlike(const std::string& path, const std::string& referen
   }
   if (a.frames.size() != b.frames.size())
     return std::to_string(a.frames.size()) + " frames against " + std::to_string(b.frames.size());
-  for (int n = 0; n < frames; ++n) {
-    const double ta = Seconds(a.times[static_cast<size_t>(n)], a.time_base);
-    const double tb = Seconds(b.times[static_cast<size_t>(n)], b.time_base);
-    if (std::fabs(ta - tb) > 0.001)
-      return "frame " + std::to_string(n) + " at " + std::to_string(ta) + " s, the reference's at " +
-             std::to_string(tb) + " s";
-  }
-  return "";
+  return FirstTimeApart(a, b);
 }
 
 std::string EncoderSettingsOf(const std::string& path) {
