@@ -10,7 +10,7 @@
 #include "common/interrupt.h"
 #include "common/option_numbers.h"
 #include "filter/script_function.h"
-#include "media/ffms_input_guards.h"
+#include "index/ffms_input_guards.h"
 #include "plot/timeline_plot.h"
 
 namespace cli {

@@ -6,7 +6,7 @@
 #include "common/progress.h"
 #include "export/run_report.h"
 #include "frameserver/audio_dub_clip.h"
-#include "generated/pattern_clip.h"
+#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "generated/tone_burst_clip.h"
 #include "output/output_file.h"

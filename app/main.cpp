@@ -1,6 +1,6 @@
 // varnello: runs the Varnello filter on media files.
 #include "app/command_line.h"
-#include "media/libav_log.h"
+#include "libav/libav_log.h"
 
 int main(int argc, char** argv) {
   cli::InstallLibavLog();

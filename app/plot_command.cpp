@@ -3,7 +3,7 @@
 #include "app/commands.h"
 #include "common/progress.h"
 #include "export/run_report.h"
-#include "media/index_cache.h"
+#include "index/index_cache.h"
 #include "output/output_file.h"
 #include "plot/run_timeline.h"
 

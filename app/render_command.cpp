@@ -6,11 +6,11 @@
 
 #include "analysis/analysis.h"
 #include "app/commands.h"
-#include "app/smart_render.h"
+#include "copying/smart_render.h"
 #include "common/counted.h"
 #include "common/progress.h"
 #include "export/switch_report.h"
-#include "media/index_cache.h"
+#include "index/index_cache.h"
 #include "output/native_format.h"
 #include "output/output_file.h"
 #include "output/render.h"
@@ -55,6 +55,17 @@ void ReportPlans(const RenderPasses& passes) {
   for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
 }
 
+// What smart rendering is asked: the render's output, encoder and inputs.
+CopyRequest CopyRequestOf(const RenderOptions& options) {
+  CopyRequest request;
+  request.output = options.output;
+  request.writer = options.writer;
+  request.inputs = options.common.inputs;
+  request.reencode = options.reencode;
+  request.audio_given = options.audio_given;
+  return request;
+}
+
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
@@ -68,7 +79,8 @@ void RunRender(const RenderOptions& options) {
   inputs_options.passes = passes;
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
   // A render that may copy reads the cameras' packets beside the indexing and the first pass.
-  CameraReadings readings = StartReadingCameras(options, container);
+  const CopyRequest copy_request = CopyRequestOf(options);
+  CameraReadings readings = StartReadingCameras(copy_request, container);
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
   const Inputs& inputs = session.inputs;
@@ -80,8 +92,8 @@ void RunRender(const RenderOptions& options) {
   // asks it again, and each camera's file decodes ahead exactly those frames.
   const Analysis analysis = AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
                                         options.common.threshold, progress);
-  // Copies the cameras' packets between cuts where it can (app/smart_render.h).
-  SmartRender smart(options, container, inputs, analysis.sources, analysis.frames, std::move(readings));
+  // Copies the cameras' packets between cuts where it can (copying/smart_render.h).
+  SmartRender smart(copy_request, container, inputs, analysis.sources, analysis.frames, std::move(readings));
   // A render that copies asks the cameras only for the frames it re-encodes.
   if (smart.possible())
     for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));

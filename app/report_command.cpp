@@ -10,7 +10,7 @@
 #include "common/progress.h"
 #include "export/editor_exports.h"
 #include "export/run_report.h"
-#include "media/index_cache.h"
+#include "index/index_cache.h"
 #include "output/output_file.h"
 #include "output/output_stream.h"
 

@@ -9,8 +9,8 @@
 
 #include "common/text_escaping.h"
 #include "export/switch_report.h"
-#include "media/file_timecode.h"
-#include "media/frame_times.h"
+#include "probe/file_timecode.h"
+#include "probe/frame_times.h"
 #include "timeline/inputs.h"
 
 namespace cli {

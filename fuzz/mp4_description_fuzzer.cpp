@@ -23,10 +23,10 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "media/container_description.h"
-#include "media/frame_spacing.h"
-#include "media/frame_times.h"
-#include "media/libav_handles.h"
+#include "containers/container_description.h"
+#include "probe/frame_spacing.h"
+#include "probe/frame_times.h"
+#include "libav/libav_handles.h"
 
 namespace {
 

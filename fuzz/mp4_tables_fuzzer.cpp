@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/mp4_sample_tables.h"
+#include "containers/mp4_sample_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto tracks = cli::ParseMovieBox(data, size);

@@ -11,7 +11,7 @@
 
 #include "analysis/threshold.h"
 #include "common/option_numbers.h"
-#include "media/frame_times.h"
+#include "probe/frame_times.h"
 #include "plot/timeline_plot.h"
 
 namespace {

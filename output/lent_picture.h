@@ -4,7 +4,7 @@
 #pragma once
 
 #include "frameserver/frames.h"
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 
 namespace cli {
 

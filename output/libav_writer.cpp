@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "common/interrupt.h"
-#include "media/libav_error.h"
+#include "libav/libav_error.h"
 #include "output/lent_picture.h"
 #include "output/writer_checks.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 #include "output/media_writer.h"
 #include "output/output_stream.h"
 

@@ -8,7 +8,7 @@
 
 #include "frameserver/frames.h"
 #include "frameserver/handed_format.h"
-#include "media/picture_tags.h"
+#include "probe/picture_tags.h"
 
 namespace cli {
 

@@ -5,8 +5,9 @@
 #include <stdexcept>
 
 #include "common/warnings.h"
-#include "media/libav_file_name.h"
-#include "media/libav_handles.h"
+#include "libav/libav_file_name.h"
+#include "libav/libav_handles.h"
+#include "libav/libav_log.h"
 #include "output/writer_checks.h"
 
 extern "C" {

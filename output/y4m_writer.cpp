@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/bt601.h"
+#include "output/bt601.h"
 #include "output/native_format.h"
 
 namespace cli {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "analysis/threshold.h"
-#include "common/cairo_handles.h"
+#include "plot/cairo_handles.h"
 #include "filter/pause_detector.h"
 #include "filter/switch_list.h"
 #include "output/output_stream.h"

@@ -8,7 +8,7 @@
 
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"

@@ -12,7 +12,7 @@
 
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 extern char** environ;

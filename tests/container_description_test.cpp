@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "media/container_description.h"
-#include "media/ffms_clip.h"
+#include "containers/container_description.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
 

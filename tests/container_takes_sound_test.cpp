@@ -6,7 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "output/container_takes_sound.h"
+#include "copying/container_takes_sound.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "analysis/control_levels.h"
 #include "frameserver/host_environment.h"
-#include "media/sound_chunks.h"
+#include "sound/sound_chunks.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
 #include "timeline/inputs.h"

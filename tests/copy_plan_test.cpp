@@ -1,7 +1,7 @@
 // The decision of a smart render, on synthetic groups of pictures: which
 // output frames are copied from a camera's packets, which re-encoded, and
 // the decoding delay the copies need.
-#include "output/copy_plan.h"
+#include "copying/copy_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "media/file_timecode.h"
+#include "probe/file_timecode.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"

@@ -16,7 +16,7 @@
 #include "export/editor_exports.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 

@@ -1,7 +1,7 @@
 // Files whose pictures are too close together or too far apart for a frame
 // rate to be counted from their times are refused with one line, whether
 // the container describes them (report, plot) or FFMS2 indexes them (render).
-#include "media/frame_spacing.h"
+#include "probe/frame_spacing.h"
 
 #include <gtest/gtest.h>
 

@@ -59,7 +59,7 @@ CommandResult RunWithCache(const std::string& cache, const std::vector<std::stri
   return result;
 }
 
-// Where an entry's FFMS2 index starts, by the layout of media/index_entry.h: a 64-byte header
+// Where an entry's FFMS2 index starts, by the layout of index/index_entry.h: a 64-byte header
 // whose bytes 20-23 give the identity's length, then the identity, then
 // FFMS2's index.
 size_t PayloadStart(const std::string& entry) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "media/index_checks.h"
-#include "media/index_entry.h"
+#include "index/index_checks.h"
+#include "index/index_entry.h"
 
 namespace {
 

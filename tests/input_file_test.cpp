@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 namespace {

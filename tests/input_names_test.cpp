@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "media/libav_file_name.h"
+#include "libav/libav_file_name.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 extern char** environ;

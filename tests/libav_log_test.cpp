@@ -12,7 +12,7 @@ extern "C" {
 #include <optional>
 #include <string>
 
-#include "media/libav_log.h"
+#include "libav/libav_log.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"

@@ -2,7 +2,7 @@
 // frame-rate guess, the pictures' times of an MP4's sample tables) only for
 // the versions they were checked against: with any other version loaded,
 // the libraries do that work themselves, in report and plot as in render.
-#include "media/library_versions.h"
+#include "libav/library_versions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "media/container_description.h"
-#include "media/frame_spacing.h"
+#include "containers/container_description.h"
+#include "probe/frame_spacing.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST(LibraryVersions, AreReadFromTheLoadedLibraries) {
   EXPECT_EQ(cli::LoadedLibraryVersions().avformat, avformat_version());
   // Where this fails, the libraries were upgraded: check the copied rules
   // against the new versions (the description and shown-rate tests) and
-  // name them in media/library_versions.cpp. Until then every camera is indexed.
+  // name them in libav/library_versions.cpp. Until then every camera is indexed.
   EXPECT_TRUE(cli::ContainerDescriptionHolds(cli::LoadedLibraryVersions()))
       << "FFMS2 " << (FFMS_GetVersion() >> 24) << "." << (FFMS_GetVersion() >> 16 & 255) << "."
       << (FFMS_GetVersion() >> 8 & 255) << "." << (FFMS_GetVersion() & 255) << ", libavformat "

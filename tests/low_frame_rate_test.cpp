@@ -8,7 +8,7 @@
 
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_environment.h"
-#include "generated/pattern_clip.h"
+#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "output/output_file.h"
 #include "output/render.h"

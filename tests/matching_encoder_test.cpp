@@ -2,7 +2,7 @@
 // an IDR one comes out as an IDR picture, with the parameter sets before
 // it, for x264 and x265 alike, so that each stretch stands alone between
 // the copied ones; the pictures between stay no keyframes.
-#include "output/matching_encoder.h"
+#include "copying/matching_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 
 namespace {
 

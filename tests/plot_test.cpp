@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/cairo_handles.h"
+#include "plot/cairo_handles.h"
 #include "filter/filter_sizes.h"
 #include "filter/varnello_filter.h"
 #include "frameserver/frames.h"

@@ -14,7 +14,7 @@ extern "C" {
 }
 
 #include "frameserver/host_environment.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "generic_video_filter.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 #include "timeline/inputs.h"
 #include "timeline/render_passes.h"

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "media/frame_spacing.h"
-#include "media/frame_times.h"
+#include "probe/frame_spacing.h"
+#include "probe/frame_times.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "generated/synthetic_clip.h"
 #include "generated/tone_burst_clip.h"
-#include "media/picture_clock.h"
+#include "probe/picture_clock.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"

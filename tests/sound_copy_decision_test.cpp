@@ -1,7 +1,7 @@
 // The smart render copies clip1's sound packets only where the output's
 // sound is clip1's file's sound unchanged; any one fact against it, and the
 // sound is encoded as before.
-#include "output/sound_copy_decision.h"
+#include "copying/sound_copy_decision.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "media/libav_handles.h"
-#include "media/read_failure.h"
+#include "libav/libav_handles.h"
+#include "libav/read_failure.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"

@@ -6,7 +6,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "media/frame_times.h"
+#include "probe/frame_times.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "generated/synthetic_clip.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "output/media_writer.h"
 #include "output/open_writer.h"
 #include "output/output_file.h"

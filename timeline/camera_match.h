@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "media/picture_tags.h"
+#include "probe/picture_tags.h"
 
 namespace cli {
 

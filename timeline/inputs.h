@@ -8,8 +8,8 @@
 
 #include "clip.h"
 #include "frameserver/handed_format.h"
-#include "media/frame_times.h"
-#include "media/picture_tags.h"
+#include "probe/frame_times.h"
+#include "probe/picture_tags.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include "common/warnings.h"
 #include "frameserver/audio_dub_clip.h"
 #include "generated/synthetic_clip.h"
-#include "media/described_file.h"
+#include "pictures/described_file.h"
 #include "timeline/sound_sync.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline_clip.h"

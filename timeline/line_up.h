@@ -6,7 +6,7 @@
 #include <string>
 
 #include "clip.h"
-#include "media/frame_times.h"
+#include "probe/frame_times.h"
 #include "timeline/inputs.h"
 
 namespace cli {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "media/described_file.h"
-#include "media/ffms_clip.h"
+#include "pictures/described_file.h"
+#include "pictures/ffms_clip.h"
 #include "timeline/render_passes.h"
 
 namespace cli {

@@ -14,7 +14,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/interrupt.h"
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 
 namespace cli {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "media/frame_times.h"
+#include "probe/frame_times.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "frameserver/frames.h"
-#include "media/native_frame.h"
+#include "pictures/native_frame.h"
 #include "timeline/timeline.h"
 
 namespace cli {

@@ -4,7 +4,7 @@
 
 #include "frameserver/handed_format.h"
 #include "frameserver/source_clip.h"
-#include "media/frame_times.h"
+#include "probe/frame_times.h"
 
 namespace cli {
 

@@ -20,10 +20,10 @@ extern "C" {
 
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "generated/pattern_clip.h"
+#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 #include "tests/support/libav_decoding.h"
 
 namespace testing_support {

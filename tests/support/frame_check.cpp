@@ -6,7 +6,7 @@
 
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 
 namespace testing_support {
 

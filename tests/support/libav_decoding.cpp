@@ -11,7 +11,7 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 
 namespace testing_support {
 namespace {

@@ -14,7 +14,7 @@ extern "C" {
 #include <sstream>
 #include <stdexcept>
 
-#include "media/libav_handles.h"
+#include "libav/libav_handles.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
 

@@ -17,10 +17,10 @@
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "generated/pattern_clip.h"
+#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "generated/wav_file.h"
-#include "media/ffms_clip.h"
+#include "pictures/ffms_clip.h"
 #include "output/output_file.h"
 #include "output/render.h"
 

@@ -1,0 +1,248 @@
+#include "copying/camera_packets.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "libav/libav_error.h"
+#include "libav/libav_file_name.h"
+#include "libav/read_failure.h"
+
+namespace cli {
+namespace {
+
+void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
+
+constexpr int kH264IdrSlice = 5;
+constexpr int kHevcFirstIrap = 16, kHevcLastIrap = 21;  // BLA, IDR and CRA pictures
+
+// The type of each NAL unit of a length-prefixed packet, until `stop` says so.
+template <typename Stop>
+void ForEachUnit(const uint8_t* data, int size, int length_size, Stop stop) {
+  int at = 0;
+  while (at + length_size <= size) {
+    int64_t length = 0;
+    for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
+    at += length_size;
+    if (length <= 0 || length > size - at) return;
+    if (stop(data + at)) return;
+    at += static_cast<int>(length);
+  }
+}
+
+}  // namespace
+
+bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
+  bool clean = false;
+  ForEachUnit(data, size, length_size, [&](const uint8_t* unit) {
+    if (!hevc) {
+      clean = (unit[0] & 0x1f) == kH264IdrSlice;
+      return clean;
+    }
+    const int type = (unit[0] >> 1) & 0x3f;
+    if (type >= 32) return false;  // parameter sets, SEI and the like
+    clean = type >= kHevcFirstIrap && type <= kHevcLastIrap;
+    return true;  // the first picture's slice decides
+  });
+  return clean;
+}
+
+CameraPackets::CameraPackets(const std::string& path)
+    : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
+  if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
+  AVFormatContext* opened = nullptr;
+  int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
+  if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  format_.reset(opened);
+  AVFormatContext* format = opened;
+  if ((error = avformat_find_stream_info(format, nullptr)) < 0)
+    throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVStream* stream = format->streams[i];
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      stream_ = static_cast<int>(i);
+      break;
+    }
+  }
+  if (stream_ < 0) throw std::runtime_error(path + ": has no video");
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (static_cast<int>(i) != stream_) format->streams[i]->discard = AVDISCARD_ALL;
+  const AVStream* video = format->streams[stream_];
+  avcodec_parameters_copy(parameters_.get(), video->codecpar);
+  time_base_num_ = video->time_base.num;
+  time_base_den_ = video->time_base.den;
+  hevc_ = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
+  if (video->codecpar->codec_id != AV_CODEC_ID_H264 && !hevc_) {
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(video->codecpar->codec_id);
+    std::string name = codec ? codec->name : "of an unknown codec";
+    if (codec) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    obstacle_ = "its video is " + name + "; only H.264 and HEVC are copied";
+    return;
+  }
+  // Matroska and MP4 store each picture's presentation time, which FFMS2
+  // numbers the frames by; other containers are numbered by other means.
+  const std::string container = format->iformat->name;
+  if (container.find("matroska") == std::string::npos && container.find("mov") == std::string::npos) {
+    obstacle_ = "its container (" + container.substr(0, container.find(',')) +
+                ") is not one whose packets are copied (Matroska, MP4, MOV)";
+    return;
+  }
+  ReadParameterSets();
+  if (!obstacle_.empty()) return;
+  packet_.reset(av_packet_alloc());
+  AVPacket* packet = packet_.get();
+  if (!packet) throw std::runtime_error(path + ": cannot hold a packet");
+  std::vector<bool> idr;  // clean starts
+  for (;;) {
+    error = ReadFrame(format, packet);
+    if (PacketReadOf(error) == PacketRead::kFailure)
+      throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+    if (error < 0) break;
+    if (packet->stream_index == stream_) {
+      if (packet->pts == AV_NOPTS_VALUE) obstacle_ = "its pictures lack timestamps";
+      if (packet->flags & AV_PKT_FLAG_DISCARD) obstacle_ = "its edit list hides pictures";
+      packets_.push_back(CameraPacket{packet->pts, packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts});
+      keyframes_.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+      idr.push_back((packet->flags & AV_PKT_FLAG_KEY) &&
+                    StartsCleanly(packet->data, packet->size, length_size_, hevc_));
+    }
+    av_packet_unref(packet);
+  }
+  if (!obstacle_.empty()) return;
+  // Presentation order: the packets by their timestamps, which must differ.
+  std::vector<int> order(packets_.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return packets_[static_cast<size_t>(a)].pts < packets_[static_cast<size_t>(b)].pts;
+  });
+  pictures_.resize(packets_.size());
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    if (rank > 0 &&
+        packets_[static_cast<size_t>(order[rank])].pts == packets_[static_cast<size_t>(order[rank - 1])].pts) {
+      obstacle_ = "two of its pictures have the same timestamp";
+      return;
+    }
+    pictures_[static_cast<size_t>(order[rank])].frame = static_cast<int>(rank);
+  }
+  for (size_t p = 0; p < packets_.size(); ++p) {
+    pictures_[p].keyframe = keyframes_[p];
+    pictures_[p].starts_clean = idr[p];
+    // HEVC's trailing pictures never refer to the leading ones (RASL, RADL).
+    pictures_[p].leading_droppable = idr[p] && hevc_;
+    by_timestamp_.emplace_back(packets_[p].pts, static_cast<int>(p));
+  }
+  std::sort(by_timestamp_.begin(), by_timestamp_.end());
+}
+
+int CameraPackets::PacketOfTimestamp(int64_t pts) const {
+  const auto at = std::lower_bound(by_timestamp_.begin(), by_timestamp_.end(), std::make_pair(pts, -1));
+  return at != by_timestamp_.end() && at->first == pts ? at->second : -1;
+}
+
+void CameraPackets::Copy(int first, int end, const std::function<void(AVPacket* packet, int number)>& take) {
+  AVFormatContext* format = format_.get();
+  AVPacket* packet = packet_.get();
+  // The container's keyframe at or before the first packet; from the start
+  // where the seek lands past it.
+  const int64_t from = packets_[static_cast<size_t>(first)].dts;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int error = attempt == 0 ? av_seek_frame(format, stream_, from, AVSEEK_FLAG_BACKWARD)
+                             : avformat_seek_file(format, -1, INT64_MIN, INT64_MIN, INT64_MIN, 0);
+    if (error < 0) continue;
+    int next = first;
+    bool overshot = false;
+    while (next < end) {
+      error = ReadFrame(format, packet);
+      if (error < 0) break;
+      if (packet->stream_index == stream_) {
+        const int number = PacketOfTimestamp(packet->pts);
+        if (number == next) {
+          take(packet, number);
+          ++next;
+        } else if (number > next && next == first) {
+          overshot = true;  // the seek landed past the first packet
+        } else if (number > next) {
+          av_packet_unref(packet);
+          throw std::runtime_error(path_ + ": its packets are not read again in the order first read");
+        }
+      }
+      av_packet_unref(packet);
+      if (overshot) break;
+    }
+    if (next == end) return;
+    if (!overshot) break;
+  }
+  throw std::runtime_error(path_ + ": cannot read its packets again from packet " + std::to_string(first));
+}
+
+CameraPackets::~CameraPackets() = default;
+
+void CameraPackets::ReadParameterSets() {
+  const uint8_t* data = parameters_->extradata;
+  const int size = parameters_->extradata_size;
+  const char* missing = hevc_ ? "its HEVC parameter sets are not stored apart from the pictures (hvcC)"
+                              : "its H.264 parameter sets are not stored apart from the pictures (avcC)";
+  auto add_unit = [&](const uint8_t* unit, int length) {
+    for (int i = length_size_ - 1; i >= 0; --i) parameter_sets_.push_back(static_cast<uint8_t>(length >> (8 * i)));
+    parameter_sets_.insert(parameter_sets_.end(), unit, unit + length);
+  };
+  if (hevc_) {
+    // hvcC: 22 bytes of description (the length size in the last), then
+    // arrays of VPS, SPS, PPS and SEI units, each unit with a 16-bit length.
+    if (!data || size < 23 || data[0] != 1) {
+      obstacle_ = missing;
+      return;
+    }
+    length_size_ = (data[21] & 3) + 1;
+    int at = 23;
+    for (int array = 0; array < data[22] && at + 3 <= size; ++array) {
+      const int count = (data[at + 1] << 8) | data[at + 2];
+      at += 3;
+      for (int u = 0; u < count && at + 2 <= size; ++u) {
+        const int length = (data[at] << 8) | data[at + 1];
+        at += 2;
+        if (at + length > size) break;
+        add_unit(data + at, length);
+        at += length;
+      }
+    }
+  } else {
+    // avcC: version 1, profile, compatibility, level, the length size, then
+    // the SPS and the PPS, each counted and each with a 16-bit length.
+    if (!data || size < 7 || data[0] != 1) {
+      obstacle_ = missing;
+      return;
+    }
+    length_size_ = (data[4] & 3) + 1;
+    int at = 5;
+    for (int kind = 0; kind < 2; ++kind) {
+      if (at >= size) break;
+      int count = kind == 0 ? (data[at] & 0x1f) : data[at];
+      ++at;
+      for (; count > 0; --count) {
+        if (at + 2 > size) break;
+        const int length = (data[at] << 8) | data[at + 1];
+        at += 2;
+        if (at + length > size) break;
+        add_unit(data + at, length);
+        at += length;
+      }
+    }
+  }
+  if (parameter_sets_.empty()) obstacle_ = missing;
+}
+
+std::vector<IndexedFrame> CameraPackets::frames() const {
+  std::vector<IndexedFrame> frames(packets_.size());
+  for (size_t p = 0; p < packets_.size(); ++p)
+    frames[static_cast<size_t>(pictures_[p].frame)] = IndexedFrame{packets_[p].pts, static_cast<bool>(keyframes_[p])};
+  return frames;
+}
+
+}  // namespace cli

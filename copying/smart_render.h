@@ -1,0 +1,91 @@
+// Smart rendering: between cuts the output is a stretch of one camera's own
+// pictures, so its H.264 or HEVC packets are copied as they are, timestamps
+// moved onto the output timeline; only the frames around each cut (from a
+// cut to the camera's next clean start, from its last keyframe before the
+// next cut to that cut) are decoded and re-encoded, by an encoder set to
+// match the stream. Used where every camera shown can be copied into the output's
+// container; otherwise the render re-encodes every frame.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip.h"
+#include "copying/copy_plan.h"
+#include "copying/copy_request.h"
+#include "output/output_stream.h"
+#include "timeline/inputs.h"
+
+namespace cli {
+
+class CameraPackets;
+class LibavWriter;
+class SoundPackets;
+
+// Each camera's packets (clip1's, clip2's) as they are being read in the
+// background; none where the render cannot copy whatever the cameras are.
+struct CameraReadings {
+  std::future<std::unique_ptr<CameraPackets>> cameras[2];
+};
+
+// Starts reading both cameras' files, each on a thread of its own, where a
+// render into `container` with `options` may copy their packets: beside the
+// indexing and the first pass, which do not need them.
+CameraReadings StartReadingCameras(const CopyRequest& options, Container container);
+
+class SmartRender {
+ public:
+  // Decides from the inputs, the source (1 or 2) of each output frame and
+  // the file frame it shows (the render's first pass: Analysis::frames)
+  // whether the render can copy. Where the output is .mkv, .mp4 or .mov and
+  // --reencode is not given but it cannot, says why in one line on standard
+  // error. `readings` are StartReadingCameras's; a camera shown that they
+  // do not hold is read here. Throws std::runtime_error where a camera's
+  // file cannot be read.
+  SmartRender(const CopyRequest& options, Container container, const Inputs& inputs, const std::vector<int>& sources,
+              const std::vector<int>& frames, CameraReadings readings = {});
+  ~SmartRender();
+
+  bool possible() const { return possible_; }
+
+  // Writes the output: the video copied and re-encoded as planned, the sound
+  // clip1's own packets where it needs no change (CopiesSound), otherwise
+  // `filter`'s, encoded as a full render does. Only where possible().
+  void Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& writer,
+             bool show_progress);
+
+  // For each of camera `camera`'s frames shown (0: clip1, 1: clip2), in
+  // output order, whether Write asks the filter for it: the frames it
+  // re-encodes; the others are copied and never decoded.
+  std::vector<bool> ReencodedRequests(int camera) const;
+
+  // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts".
+  std::string Summary() const;
+
+  // Whether Write copies clip1's sound packets instead of encoding the sound.
+  bool CopiesSound() const { return sound_ != nullptr; }
+
+ private:
+  // What keeps the render from copying, "" for nothing.
+  std::string Obstacle(const CopyRequest& options, const Inputs& inputs, const std::vector<int>& sources,
+                       const std::vector<int>& frames, CameraReadings& readings);
+  // Opens clip1's sound packets for Write where they can be copied as they are.
+  void PlanSoundCopy(const CopyRequest& options, const Inputs& inputs);
+  // Writes the copied sound packets that start before the end of output frame `frame`.
+  void WriteSoundBefore(LibavWriter& writer, int64_t frame);
+
+  bool possible_ = false;
+  Container container_;
+  std::string output_;
+  std::unique_ptr<CameraPackets> cameras_[2];
+  int output_camera_ = 0;  // whose stream description the output takes
+  std::vector<ShownPicture> shown_;
+  CopyPlan plan_;
+  int64_t fps_num_ = 1, fps_den_ = 1;
+  std::unique_ptr<SoundPackets> sound_;  // clip1's sound where Write copies it; null where it encodes
+  int64_t sound_offset_ = 0;             // clip1's first picture, in ticks of the sound's time base
+};
+
+}  // namespace cli

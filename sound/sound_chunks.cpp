@@ -1,0 +1,796 @@
+#include "sound/sound_chunks.h"
+
+#include "common/decoding_threads.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "common/interrupt.h"
+#include "common/warnings.h"
+#include "libav/libav_error.h"
+#include "libav/libav_file_name.h"
+#include "libav/libav_handles.h"
+#include "libav/libav_log.h"
+#include "libav/read_failure.h"
+
+namespace cli {
+namespace {
+
+// Packets decoded before a chunk's first one, and past its last one to
+// compare with the next chunk's first frames. Transform codecs carry one
+// frame's overlap (MP3 also a reservoir of earlier bytes, a few frames at
+// most); Opus's predictions settle more slowly; FLAC's frames stand alone.
+// AAC's noise substitution draws from a random state that every earlier
+// noise band advances, so a decoder started later gives other noise, long
+// after the join. Each AAC-LC chunk is therefore decoded twice, the second
+// time by a decoder whose random state a primer packet of noise has moved
+// on: where the two differ (to the bit, before any conversion) the chunk
+// draws noise, and it is decoded again in order by one decoder that sees
+// every such chunk, whose random state is then the one a decoder reading
+// the whole track has. Other AAC profiles are decoded by one decoder.
+struct Overlap {
+  int pre_roll = 16;
+  int check = 16;
+  bool one_decoder = false;
+  bool noise_check = false;
+};
+
+Overlap OverlapFor(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_FLAC: return {2, 2, false};
+    case AV_CODEC_ID_OPUS: return {50, 50, false};
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AAC_LATM: return {0, 0, true};
+    // Speex chunks decoded apart differ from one decoder by one on a few
+    // samples long after any pre-roll, where no check sees it: one decoder
+    // reads it in order.
+    case AV_CODEC_ID_SPEEX: return {0, 0, true};
+    default: return {};
+  }
+}
+
+// The packed sample format of PCM that is read as stored; NONE for any other codec.
+AVSampleFormat DirectFormatOf(AVCodecID codec) {
+  switch (codec) {
+    case AV_CODEC_ID_PCM_U8: return AV_SAMPLE_FMT_U8;
+    case AV_CODEC_ID_PCM_S16LE: return AV_SAMPLE_FMT_S16;
+    case AV_CODEC_ID_PCM_S32LE: return AV_SAMPLE_FMT_S32;
+    case AV_CODEC_ID_PCM_F32LE: return AV_SAMPLE_FMT_FLT;
+    case AV_CODEC_ID_PCM_F64LE: return AV_SAMPLE_FMT_DBL;
+    default: return AV_SAMPLE_FMT_NONE;
+  }
+}
+
+struct Packet {
+  PacketPtr packet;
+  int64_t start = SoundFrame::kNoTime;  // in ticks
+  int64_t end = SoundFrame::kNoTime;
+};
+
+// What one decoder gave for a run of packets: the frames of each packet in
+// order, each tagged with the packet it came out of.
+struct Decoded {
+  std::vector<SoundFrame> frames;
+  std::vector<uint64_t> raw;      // per frame, where asked: a hash of the decoder's own samples
+  std::vector<int> frame_packet;  // per frame: the index of the packet it came out of
+  std::vector<SoundDamage> damage;
+  std::vector<int> damage_packet;
+};
+
+// Whether the frames and damage of `head`'s first `packets` packets are those of `past`.
+bool SameStart(const Decoded& head, const Decoded& past, int packets) {
+  size_t frames = 0, damage = 0;
+  while (frames < head.frames.size() && head.frame_packet[frames] < packets) ++frames;
+  while (damage < head.damage.size() && head.damage_packet[damage] < packets) ++damage;
+  if (frames != past.frames.size() || damage != past.damage.size()) return false;
+  for (size_t i = 0; i < frames; ++i) {
+    const SoundFrame &x = head.frames[i], &y = past.frames[i];
+    if (x.pts != y.pts || x.samples != y.samples || head.frame_packet[i] != past.frame_packet[i]) return false;
+  }
+  for (size_t i = 0; i < damage; ++i)
+    if (head.damage[i].start != past.damage[i].start || head.damage_packet[i] != past.damage_packet[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// One decoder of the stream, with its conversion to 16-bit samples.
+class StreamDecoder {
+ public:
+  StreamDecoder(const std::string& path, const AVStream* stream, bool mix_to_mono) : path_(path) {
+    const AVCodecParameters* par = stream->codecpar;
+    direct_format_ = DirectFormatOf(par->codec_id);
+    AVChannelLayout in_layout{};
+    AVSampleFormat in_format = direct_format_;
+    int error = 0;
+    if (direct_format_ == AV_SAMPLE_FMT_NONE) {
+      const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+      if (!decoder) Fail("its audio cannot be decoded", 0);
+      codec_.reset(avcodec_alloc_context3(decoder));
+      if (!codec_) Fail("its audio cannot be decoded", AVERROR(ENOMEM));
+      if ((error = avcodec_parameters_to_context(codec_.get(), par)) < 0) Fail("its audio cannot be decoded", error);
+      codec_->pkt_timebase = stream->time_base;
+      codec_->thread_count = 1;
+      if ((error = avcodec_open2(codec_.get(), decoder, nullptr)) < 0) Fail("its audio cannot be decoded", error);
+      sample_rate_ = codec_->sample_rate;
+      in_format = codec_->sample_fmt;
+      if ((error = av_channel_layout_copy(&in_layout, &codec_->ch_layout)) < 0) Fail("its audio cannot be decoded", error);
+    } else {
+      sample_rate_ = par->sample_rate;
+      if ((error = av_channel_layout_copy(&in_layout, &par->ch_layout)) < 0) Fail("its audio cannot be read", error);
+      if (in_layout.order == AV_CHANNEL_ORDER_UNSPEC) av_channel_layout_default(&in_layout, in_layout.nb_channels);
+      bytes_per_frame_ = av_get_bytes_per_sample(direct_format_) * in_layout.nb_channels;
+    }
+    channels_ = mix_to_mono ? 1 : in_layout.nb_channels;
+    if (sample_rate_ <= 0 || in_layout.nb_channels <= 0) {
+      av_channel_layout_uninit(&in_layout);
+      Fail("its audio cannot be decoded", 0);
+    }
+    AVChannelLayout out_layout{};
+    av_channel_layout_default(&out_layout, channels_);
+    SwrContext* resampler = nullptr;
+    error = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_S16, sample_rate_, &in_layout, in_format,
+                                sample_rate_, 0, nullptr);
+    av_channel_layout_uninit(&in_layout);
+    resampler_.reset(resampler);
+    if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
+  }
+
+  int sample_rate() const { return sample_rate_; }
+  int channels() const { return channels_; }
+  bool direct() const { return direct_format_ != AV_SAMPLE_FMT_NONE; }
+  // Each frame also gets a hash of the decoder's samples as they come out;
+  // `only`: and no converted samples.
+  void HashFrames(bool only = false) {
+    hash_ = true;
+    hash_only_ = only;
+  }
+
+  // Decodes one packet (null: the end), appending its frames and damage, tagged `index`.
+  void Decode(const Packet* packet, int index, Decoded* out) {
+    if (direct()) {
+      if (!packet) return;
+      const AVPacket* p = packet->packet.get();
+      const int count = bytes_per_frame_ > 0 ? p->size / bytes_per_frame_ : 0;
+      const uint8_t* in[1] = {p->data};
+      Convert(in, count, packet->start, packet->start, index, out);
+      return;
+    }
+    AVCodecContext* codec = codec_.get();
+    int error = avcodec_send_packet(codec, packet ? packet->packet.get() : nullptr);
+    if (packet && error < 0 && error != AVERROR(EAGAIN)) NoteDamage(*packet, index, out);
+    for (;;) {
+      error = avcodec_receive_frame(codec, frame_.get());
+      if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) break;
+      if (error < 0) {
+        if (packet) NoteDamage(*packet, index, out);
+        if (!packet) break;
+        continue;
+      }
+      AVFrame* frame = frame_.get();
+      const int64_t pts = frame->pts == AV_NOPTS_VALUE ? SoundFrame::kNoTime : frame->pts;
+      if (hash_ && frame->nb_samples > 0) out->raw.push_back(HashOf(frame));
+      if (hash_only_) {
+        av_frame_unref(frame);
+        continue;
+      }
+      Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, pts,
+              packet ? packet->start : SoundFrame::kNoTime, index, out);
+      av_frame_unref(frame);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what, int error) const {
+    throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
+  }
+
+  void NoteDamage(const Packet& packet, int index, Decoded* out) {
+    out->damage.push_back({packet.start, packet.end});
+    out->damage_packet.push_back(index);
+  }
+
+  void Convert(const uint8_t** in, int count, int64_t pts, int64_t packet_pts, int index, Decoded* out) {
+    if (count <= 0) return;
+    SoundFrame frame;
+    frame.pts = pts;
+    frame.packet_pts = packet_pts;
+    frame.samples.resize(static_cast<size_t>(count) * static_cast<size_t>(channels_));
+    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(frame.samples.data())};
+    const int converted = swr_convert(resampler_.get(), to, count, in, count);
+    if (converted < 0) Fail("its audio cannot be converted", converted);
+    frame.samples.resize(static_cast<size_t>(converted) * static_cast<size_t>(channels_));
+    if (converted == 0) return;
+    out->frames.push_back(std::move(frame));
+    out->frame_packet.push_back(index);
+  }
+
+  static uint64_t HashOf(const AVFrame* frame) {
+    const int planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame->format));
+    const int planes = planar ? frame->ch_layout.nb_channels : 1;
+    const size_t bytes = static_cast<size_t>(frame->nb_samples) *
+                         static_cast<size_t>(av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame->format))) *
+                         static_cast<size_t>(planar ? 1 : frame->ch_layout.nb_channels);
+    // Four lanes of words side by side, each a chain of multiplies of its
+    // own, folded into one at the end: a quarter of one chain's latency.
+    constexpr uint64_t kPrime = 1099511628211ull;
+    auto mix = [](uint64_t hash, uint64_t word) {
+      hash = (hash ^ word) * kPrime;
+      return hash ^ (hash >> 29);
+    };
+    uint64_t lanes[4] = {1469598103934665603ull, 1469598103934665604ull, 1469598103934665605ull,
+                         1469598103934665606ull};
+    for (int p = 0; p < planes; ++p) {
+      const uint8_t* data = frame->extended_data[p];
+      size_t i = 0;
+      for (; i + 32 <= bytes; i += 32) {
+        uint64_t words[4];
+        std::memcpy(words, data + i, 32);
+        for (int k = 0; k < 4; ++k) lanes[k] = mix(lanes[k], words[k]);
+      }
+      for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        lanes[0] = mix(lanes[0], word);
+      }
+      for (; i < bytes; ++i) lanes[0] = (lanes[0] ^ data[i]) * kPrime;
+    }
+    uint64_t hash = lanes[0];
+    for (int k = 1; k < 4; ++k) hash = mix(hash, lanes[k]);
+    return hash;
+  }
+
+  std::string path_;
+  bool hash_ = false, hash_only_ = false;
+  AVSampleFormat direct_format_ = AV_SAMPLE_FMT_NONE;
+  int bytes_per_frame_ = 0;
+  CodecContextPtr codec_;
+  ResamplerPtr resampler_;
+  FramePtr frame_{av_frame_alloc()};
+  int sample_rate_ = 0;
+  int channels_ = 0;
+};
+
+namespace {
+
+// Bits written from the most significant down.
+class BitWriter {
+ public:
+  void Put(unsigned value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if (used_ % 8 == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() |= static_cast<uint8_t>(0x80 >> (used_ % 8));
+      ++used_;
+    }
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int used_ = 0;
+};
+
+// One channel's long window whose first scale factor band is noise.
+void PutNoiseChannel(BitWriter& bits) {
+  bits.Put(100, 8);  // global gain
+  bits.Put(13, 4);   // the band's codebook: noise
+  bits.Put(1, 5);    // one band long
+  bits.Put(256, 9);  // its energy, as the first noise band gives it
+  bits.Put(0, 3);    // no pulses, no temporal noise shaping, no gain control
+}
+
+// An AAC-LC frame of one channel element (mono: single, stereo: pair) whose
+// only band is noise: decoding it moves the decoder's random state on.
+PacketPtr NoisePrimer(int channels) {
+  BitWriter bits;
+  auto window = [&] {
+    bits.Put(0, 1);  // reserved
+    bits.Put(0, 2);  // only long
+    bits.Put(0, 1);  // sine window
+    bits.Put(1, 6);  // one band
+    bits.Put(0, 1);  // no prediction
+  };
+  if (channels == 1) {
+    bits.Put(0, 3);  // single channel element
+    bits.Put(0, 4);  // its tag
+    bits.Put(100, 8);
+    window();
+    bits.Put(13, 4);
+    bits.Put(1, 5);
+    bits.Put(256, 9);
+    bits.Put(0, 3);
+  } else {
+    bits.Put(1, 3);  // channel pair element
+    bits.Put(0, 4);
+    bits.Put(1, 1);  // one window for both
+    window();
+    bits.Put(0, 2);  // no mid/side
+    PutNoiseChannel(bits);
+    PutNoiseChannel(bits);
+  }
+  bits.Put(7, 3);  // the end
+  PacketPtr packet(av_packet_alloc());
+  if (!packet || av_new_packet(packet.get(), static_cast<int>(bits.bytes().size())) < 0) return nullptr;
+  std::memcpy(packet->data, bits.bytes().data(), bits.bytes().size());
+  return packet;
+}
+
+// A run of packets for one decoder: `pre_roll` packets whose frames are
+// dropped, `own` packets whose frames are the chunk's, and `check` packets
+// of the next chunk, decoded to compare with its first frames.
+struct Chunk {
+  int index = 0;
+  std::vector<std::shared_ptr<Packet>> packets;
+  int pre_roll = 0, own = 0, check = 0;
+  bool last = false;  // the decoder is drained after the chunk's own packets
+};
+
+// A chunk decoded: its frames, those of the packets past it, and the
+// decoder, which may go on where the next chunk's own decoding went wrong.
+struct DecodedChunk {
+  Chunk chunk;
+  Decoded own, past;  // frames tagged by packet from the chunk's first own packet; past: from the next chunk's
+  std::unique_ptr<StreamDecoder> decoder;
+  bool draws_noise = false;  // its frames depend on the decoder's random state
+  bool in_order = false;     // decoded by the decoder that sees every chunk that draws noise
+};
+
+}  // namespace
+
+struct SoundChunks::Pipeline {
+  std::string path;
+  SoundChunkOptions options;
+  InputContextPtr format;
+  const AVStream* stream = nullptr;
+  int index = -1;  // the stream's
+  Overlap overlap;
+  std::unique_ptr<StreamDecoder> probe;  // describes the output; decodes when on one thread
+  int threads = 1;
+  int max_in_flight = 1;
+  int64_t stated_samples = 0;
+  // Why the packets could not be read on before the file's end; set by the
+  // reader before it says it has read all.
+  std::optional<int> read_error;
+  std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
+  PacketPtr primer;                                   // moves an AAC decoder's random state on
+  // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
+  std::unique_ptr<StreamDecoder> in_order_decoder;
+  int in_order_next = -1;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Chunk> waiting;                    // read, not yet decoded
+  std::map<int, DecodedChunk> done;             // decoded, not yet handed out
+  int in_flight = 0;                            // chunks read and not yet handed out
+  bool read_all = false;
+  bool stopping = false;
+  std::exception_ptr failure;
+  // Packets of chunks handed out, freed by the reader, which allocated them:
+  // freed on the consumer's thread, each waited on the lock of the reader's
+  // heap, and the consumer paced the whole pipeline.
+  std::vector<std::vector<std::shared_ptr<Packet>>> spent;
+  std::vector<std::thread> workers;
+  std::thread reader;
+
+  // The consumer's side.
+  int next_chunk = 0;
+  std::unique_ptr<DecodedChunk> previous;
+  std::deque<SoundFrame> ready;
+  std::deque<std::vector<SoundDamage>> ready_damage;  // with each ready frame: the damage before it
+  std::vector<SoundDamage> trailing_damage;           // damage after the last frame so far
+  bool finished = false;
+  // On one thread: the packets are decoded here, one by one.
+  bool inline_decoding = false;
+  bool inline_ended = false;
+
+  [[noreturn]] void Fail(const std::string& what, int error) const {
+    throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
+  }
+
+  void Open() {
+    QuietLibav();
+    AVFormatContext* opened = nullptr;
+    int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
+    if (error < 0) Fail("cannot be read", error);
+    format.reset(opened);
+    if ((error = avformat_find_stream_info(opened, nullptr)) < 0) Fail("cannot be read", error);
+    int tracks = 0;
+    for (unsigned i = 0; i < opened->nb_streams; ++i)
+      if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++tracks == std::max(options.audio_track, 1))
+        index = static_cast<int>(i);
+    if (tracks == 0) Fail("has no audio track", 0);
+    if (index < 0)
+      Fail("has no audio track " + std::to_string(options.audio_track) + " (it has " + std::to_string(tracks) + ")", 0);
+    for (unsigned i = 0; i < opened->nb_streams; ++i)
+      if (static_cast<int>(i) != index) opened->streams[i]->discard = AVDISCARD_ALL;
+    stream = opened->streams[index];
+    overlap = OverlapFor(stream->codecpar->codec_id);
+    threads = options.threads > 0 ? options.threads : AllowedCores();
+    // The check decodes every chunk twice: on fewer cores one decoder is quicker.
+    if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
+    probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+    const int rate = probe->sample_rate();
+    // MPEG program and transport streams state no length: libavformat
+    // guesses one from the last timestamps it finds, or from the bit rate,
+    // and the guess may fall short of the sound.
+    if (opened->duration_estimation_method != AVFMT_DURATION_FROM_STREAM && !probe->direct())
+      stated_samples = 0;
+    else if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+      stated_samples = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+    else if (opened->duration > 0)
+      stated_samples = av_rescale(opened->duration, rate, AV_TIME_BASE);
+    inline_decoding = threads <= 1 || probe->direct();
+    if (options.chunk_packets <= 0) {
+      // About five seconds of sound per chunk.
+      const int frame = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 1024;
+      options.chunk_packets = std::max(64, 5 * probe->sample_rate() / frame);
+    }
+    options.chunk_packets = std::max(options.chunk_packets, 1);
+    // Bounded memory: the chunks read ahead of the one handed out.
+    max_in_flight = overlap.one_decoder ? 4 : threads + 2;
+  }
+
+  // AAC-LC of one or two channels, whose decoder takes the primer: chunks
+  // side by side, with the noise check.
+  void SetUpNoiseCheck() {
+    const AVCodecParameters* par = stream->codecpar;
+    if (par->profile != FF_PROFILE_AAC_LOW || par->ch_layout.nb_channels < 1 || par->ch_layout.nb_channels > 2 ||
+        par->extradata_size <= 0)
+      return;
+    primer = NoisePrimer(par->ch_layout.nb_channels);
+    if (!primer) return;
+    StreamDecoder trial(path, stream, options.mix_to_mono);
+    trial.HashFrames();
+    Decoded decoded;
+    Packet packet{PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    if (!packet.packet) return;
+    trial.Decode(&packet, 0, &decoded);
+    if (decoded.frames.size() != 1 || !decoded.damage.empty()) return;
+    overlap = Overlap{16, 16, false, true};
+  }
+
+  // The next packet of the stream; false at its end.
+  bool ReadPacket(Packet* packet) {
+    packet->packet.reset(av_packet_alloc());
+    if (!packet->packet) Fail("cannot be read", AVERROR(ENOMEM));
+    AVPacket* p = packet->packet.get();
+    for (;;) {
+      const int error = ReadFrame(format.get(), p);
+      const PacketRead read = PacketReadOf(error);
+      if (read == PacketRead::kEnd) return false;
+      // A read error ends the sound too, told with where it came.
+      if (read == PacketRead::kFailure) {
+        read_error = error;
+        return false;
+      }
+      if (p->stream_index == index) break;
+      av_packet_unref(p);
+    }
+    packet->start = p->pts == AV_NOPTS_VALUE ? 0 : p->pts;
+    packet->end = packet->start + p->duration;
+    return true;
+  }
+
+  // Reads the packets into chunks, each once its next chunk's first packets are read.
+  void ReadChunks() {
+    try {
+      std::deque<std::shared_ptr<Packet>> packets;  // the current chunk's own, then the next chunk's first
+      std::vector<std::shared_ptr<Packet>> pre_roll;
+      bool ended = false;
+      for (int index = 0;; ++index) {
+        // One packet more than the chunk and its check, to know whether another chunk follows.
+        while (!ended && static_cast<int>(packets.size()) < options.chunk_packets + overlap.check + 1) {
+          auto packet = std::make_shared<Packet>();
+          if (ReadPacket(packet.get()))
+            packets.push_back(std::move(packet));
+          else
+            ended = true;
+        }
+        if (packets.empty()) break;
+        Chunk chunk;
+        chunk.index = index;
+        const int size = static_cast<int>(packets.size());
+        chunk.own = std::min(options.chunk_packets, size);
+        chunk.last = ended && chunk.own == size;
+        chunk.check = chunk.last ? 0 : std::min(overlap.check, size - chunk.own);
+        chunk.pre_roll = static_cast<int>(pre_roll.size());
+        chunk.packets = pre_roll;
+        chunk.packets.insert(chunk.packets.end(), packets.begin(), packets.begin() + chunk.own + chunk.check);
+        const int keep = std::min(overlap.pre_roll, chunk.own);
+        pre_roll.assign(packets.begin() + chunk.own - keep, packets.begin() + chunk.own);
+        packets.erase(packets.begin(), packets.begin() + chunk.own);
+        decltype(spent) freed;  // here, on leaving the loop's turn
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return stopping || in_flight < max_in_flight; });
+          if (stopping) return;
+          ++in_flight;
+          waiting.push_back(std::move(chunk));
+          freed.swap(spent);
+        }
+        changed.notify_all();
+        if (ended && packets.empty()) break;
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    read_all = true;
+    changed.notify_all();
+  }
+
+  // Decodes a chunk's packets from `from` (counted from its first own
+  // packet) with `decoder` into `result`.
+  static void DecodeInto(StreamDecoder& decoder, const Chunk& chunk, int from, DecodedChunk* result) {
+    for (int i = from; i < chunk.pre_roll + chunk.own + chunk.check; ++i) {
+      const int own_index = i - chunk.pre_roll;
+      Decoded* into = own_index < 0 ? nullptr : own_index < chunk.own ? &result->own : &result->past;
+      Decoded dropped;
+      decoder.Decode(chunk.packets[static_cast<size_t>(i)].get(),
+                     own_index < chunk.own ? own_index : own_index - chunk.own, into ? into : &dropped);
+    }
+    if (chunk.last) decoder.Decode(nullptr, chunk.own, &result->own);
+  }
+
+  void Work() {
+    try {
+      for (;;) {
+        Chunk chunk;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return stopping || !waiting.empty() || read_all; });
+          if (stopping || (waiting.empty() && read_all)) return;
+          chunk = std::move(waiting.front());
+          waiting.pop_front();
+        }
+        DecodedChunk result;
+        if (overlap.one_decoder) {
+          // One worker: the chunks follow one another through the same decoder.
+          if (!sequential_decoder) sequential_decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+          DecodeInto(*sequential_decoder, chunk, 0, &result);
+          result.chunk = std::move(chunk);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            done.emplace(result.chunk.index, std::move(result));
+          }
+          changed.notify_all();
+          continue;
+        }
+        result.decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+        if (overlap.noise_check) result.decoder->HashFrames();
+        // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
+        for (int i = 0; i < chunk.pre_roll; ++i) {
+          auto copy = std::make_shared<Packet>(Packet{PacketPtr(av_packet_clone(chunk.packets[static_cast<size_t>(i)]->packet.get())),
+                                                      chunk.packets[static_cast<size_t>(i)]->start,
+                                                      chunk.packets[static_cast<size_t>(i)]->end});
+          if (!copy->packet) throw std::runtime_error(path + ": out of memory");
+          av_packet_free_side_data(copy->packet.get());
+          chunk.packets[static_cast<size_t>(i)] = std::move(copy);
+        }
+        DecodeInto(*result.decoder, chunk, 0, &result);
+        if (overlap.noise_check) {
+          result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
+          result.draws_noise = DrawsNoise(chunk, result);
+        }
+        result.chunk = std::move(chunk);
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          done.emplace(result.chunk.index, std::move(result));
+        }
+        changed.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      stopping = true;
+      changed.notify_all();
+    }
+  }
+
+  // Whether the chunk decodes otherwise from a decoder whose random state the primer moved on.
+  bool DrawsNoise(const Chunk& chunk, const DecodedChunk& first) {
+    StreamDecoder moved(path, stream, options.mix_to_mono);
+    moved.HashFrames(true);
+    Decoded dropped;
+    Packet packet{PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    if (!packet.packet) throw std::runtime_error(path + ": out of memory");
+    moved.Decode(&packet, 0, &dropped);
+    DecodedChunk second;
+    DecodeInto(moved, chunk, 0, &second);
+    return first.own.raw != second.own.raw || first.past.raw != second.past.raw ||
+           first.own.damage.size() != second.own.damage.size() || first.past.damage.size() != second.past.damage.size();
+  }
+
+  // Decodes the chunk's own packets with the decoder that sees every chunk
+  // that draws noise, in order: after the pre-roll where it did not decode
+  // the chunk before.
+  void DecodeInOrder(DecodedChunk* current) {
+    if (!in_order_decoder) in_order_decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+    const Chunk& chunk = current->chunk;
+    DecodedChunk redone;
+    const int from = in_order_next == chunk.index ? chunk.pre_roll : 0;
+    Chunk own_only = chunk;
+    own_only.check = 0;
+    DecodeInto(*in_order_decoder, own_only, from, &redone);
+    current->own = std::move(redone.own);
+    current->past = Decoded{};
+    current->in_order = true;
+    in_order_next = chunk.index + 1;
+  }
+
+  void Start() {
+    if (inline_decoding) return;
+    reader = std::thread([this] { ReadChunks(); });
+    const int decoders = overlap.one_decoder ? 1 : threads;
+    for (int i = 0; i < decoders; ++i) workers.emplace_back([this] { Work(); });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (reader.joinable()) reader.join();
+    for (std::thread& worker : workers) worker.join();
+    workers.clear();
+  }
+
+  // The next decoded chunk in order, made exact against the one before; false at the end.
+  bool NextChunk(std::unique_ptr<DecodedChunk>* chunk) {
+    DecodedChunk current;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      for (;;) {
+        if (failure) std::rethrow_exception(failure);
+        auto found = done.find(next_chunk);
+        if (found != done.end()) {
+          current = std::move(found->second);
+          done.erase(found);
+          --in_flight;
+          break;
+        }
+        if (read_all && waiting.empty() && in_flight == 0) return false;
+        changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (InterruptRequested()) {
+          lock.unlock();
+          ThrowIfInterrupted();
+        }
+      }
+    }
+    changed.notify_all();
+    ++next_chunk;
+    if (overlap.noise_check) {
+      const bool joined = !previous || previous->in_order || SameStart(current.own, previous->past, previous->chunk.check);
+      if (current.draws_noise || !joined) DecodeInOrder(&current);
+    } else if (previous && previous->chunk.check > 0 && !SameStart(current.own, previous->past, previous->chunk.check)) {
+      // The chunk's own decoder had not caught up: go on with the previous
+      // chunk's, which has decoded its first packets in order already.
+      DecodedChunk redone;
+      redone.chunk = std::move(current.chunk);
+      redone.own = std::move(previous->past);
+      redone.decoder = std::move(previous->decoder);
+      DecodeInto(*redone.decoder, redone.chunk, redone.chunk.pre_roll + previous->chunk.check, &redone);
+      current = std::move(redone);
+    }
+    *chunk = std::make_unique<DecodedChunk>(std::move(current));
+    return true;
+  }
+
+  // Moves a chunk's own frames to the ready ones.
+  void Hand(Decoded& own) {
+    size_t d = 0;
+    for (size_t f = 0; f < own.frames.size(); ++f) {
+      std::vector<SoundDamage> before;
+      before.swap(trailing_damage);
+      while (d < own.damage.size() && own.damage_packet[d] <= own.frame_packet[f]) before.push_back(own.damage[d++]);
+      ready.push_back(std::move(own.frames[f]));
+      ready_damage.push_back(std::move(before));
+    }
+    for (; d < own.damage.size(); ++d) trailing_damage.push_back(own.damage[d]);
+  }
+
+  // Refills the ready frames; false at the end.
+  bool Refill() {
+    while (ready.empty()) {
+      if (inline_decoding) {
+        if (inline_ended) return false;
+        Packet packet;
+        Decoded decoded;
+        if (ReadPacket(&packet)) {
+          probe->Decode(&packet, 0, &decoded);
+        } else {
+          probe->Decode(nullptr, 0, &decoded);
+          inline_ended = true;
+        }
+        ThrowIfInterrupted();
+        Hand(decoded);
+        continue;
+      }
+      std::unique_ptr<DecodedChunk> chunk;
+      if (!NextChunk(&chunk)) return false;
+      Hand(chunk->own);
+      chunk->own = Decoded{};
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+      }
+      previous = std::move(chunk);
+    }
+    return true;
+  }
+
+  ~Pipeline() { Stop(); }
+};
+
+namespace {
+
+std::mutex decodes_mutex;
+std::map<std::string, int>& Decodes() {
+  static std::map<std::string, int> decodes;
+  return decodes;
+}
+
+}  // namespace
+
+int SoundDecodesOf(const std::string& path) {
+  std::lock_guard<std::mutex> lock(decodes_mutex);
+  const auto found = Decodes().find(path);
+  return found == Decodes().end() ? 0 : found->second;
+}
+
+SoundChunks::SoundChunks(const std::string& path, const SoundChunkOptions& options)
+    : pipeline_(std::make_unique<Pipeline>()) {
+  {
+    std::lock_guard<std::mutex> lock(decodes_mutex);
+    ++Decodes()[path];
+  }
+  pipeline_->path = path;
+  pipeline_->options = options;
+  pipeline_->Open();
+  pipeline_->Start();
+}
+
+SoundChunks::~SoundChunks() = default;
+
+int SoundChunks::sample_rate() const { return pipeline_->probe->sample_rate(); }
+int SoundChunks::channels() const { return pipeline_->probe->channels(); }
+int64_t SoundChunks::tick_num() const { return pipeline_->stream->time_base.num; }
+int64_t SoundChunks::tick_den() const { return pipeline_->stream->time_base.den; }
+bool SoundChunks::direct() const { return pipeline_->probe->direct(); }
+
+int64_t SoundChunks::stated_samples() const { return pipeline_->stated_samples; }
+
+std::optional<int> SoundChunks::read_error() const { return pipeline_->read_error; }
+
+bool SoundChunks::Next(SoundFrame* frame, std::vector<SoundDamage>* damage) {
+  Pipeline& p = *pipeline_;
+  damage->clear();
+  if (!p.Refill()) {
+    damage->swap(p.trailing_damage);
+    return false;
+  }
+  *frame = std::move(p.ready.front());
+  *damage = std::move(p.ready_damage.front());
+  p.ready.pop_front();
+  p.ready_damage.pop_front();
+  return true;
+}
+
+}  // namespace cli

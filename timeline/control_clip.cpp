@@ -1,0 +1,54 @@
+#include "timeline/control_clip.h"
+
+#include "common/warnings.h"
+#include "libav/read_failure.h"
+#include "sound/sound_gaps.h"
+#include "script_environment.h"
+
+namespace cli {
+
+ControlClip::ControlClip(const std::string& path, const VideoInfo& pictures, FrameTimes times,
+                         std::unique_ptr<SoundReader> sound)
+    : DescribedFile(VideoInfo{}), path_(path), times_(std::move(times)), sound_(std::move(sound)) {
+  vi_.width = pictures.width;
+  vi_.height = pictures.height;
+  vi_.fps_numerator = pictures.fps_numerator;
+  vi_.fps_denominator = pictures.fps_denominator;
+  vi_.num_frames = pictures.num_frames;
+  vi_.pixel_type = pictures.pixel_type;
+  vi_.audio_samples_per_second = sound_->sample_rate();
+  vi_.sample_type = SAMPLE_INT16;
+  vi_.nchannels = sound_->channels();
+  vi_.num_audio_samples = sound_->samples();
+}
+
+PVideoFrame ControlClip::GetFrame(int n, IScriptEnvironment* env) {
+  env->ThrowError("%s: the control's pictures are not read (frame %d)", path_.c_str(), n);
+  return PVideoFrame();
+}
+
+void ControlClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment*) {
+  sound_->Read(static_cast<int16_t*>(buf), start, count);
+}
+
+std::unique_ptr<SoundReader> OpenControlSound(const std::string& path, int audio_track,
+                                               std::optional<StreamTime> first_picture, bool exact_length) {
+  SoundReaderOptions options;
+  options.chunks.audio_track = audio_track;
+  options.chunks.mix_to_mono = true;
+  options.first_picture = first_picture;
+  options.count = exact_length;
+  // clip1's own sound, opened while clip1 is indexed: its first picture follows.
+  options.first_picture_later = !first_picture && !exact_length;
+  // A run may scan the control more than once (the threshold's measuring
+  // pass, the filter's): it is decoded once and kept.
+  options.keep_decoded = true;
+  options.on_damage = [path](const TimeStretch& stretch) {
+    WarnOnce(DamagedSoundWarning(path, stretch));
+  };
+  options.on_gap = [path](const TimeStretch& gap) { WarnOnce(SoundGapWarning(path, gap)); };
+  options.on_read_failure = [path](double seconds, int error) { WarnOnce(ReadFailureWarning(path, seconds, error)); };
+  return std::make_unique<SoundReader>(path, options);
+}
+
+}  // namespace cli

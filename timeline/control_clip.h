@@ -1,0 +1,43 @@
+// The control as the filter reads it: the sound of the control file through
+// SoundReader, mixed down to mono, with the pictures' description of the
+// file it is in (none for a file of sound alone). Its pictures are never
+// decoded: the filter reads only the control's sound.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pictures/described_file.h"
+#include "sound/sound_reader.h"
+
+namespace cli {
+
+class ControlClip : public DescribedFile {
+ public:
+  // `pictures` gives the video part of the description (no video: width 0).
+  ControlClip(const std::string& path, const VideoInfo& pictures, FrameTimes times,
+              std::unique_ptr<SoundReader> sound);
+
+  const std::string& path() const override { return path_; }
+  const FrameTimes& frame_times() const override { return times_; }
+
+  // Refused: the control's pictures are not read.
+  PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+
+ private:
+  std::string path_;
+  FrameTimes times_;
+  std::unique_ptr<SoundReader> sound_;
+};
+
+// Opens the control's sound: track `audio_track` (from 1) of `path`, placed
+// after the first picture where `pictures` is given (a file with video), its
+// damage told as warnings. `exact_length` decodes it through once first.
+// With neither, the first picture follows by SoundReader::SetFirstPicture
+// (clip1's own sound, opened while clip1 is indexed). The sound is kept
+// once decoded, for every pass over the control.
+std::unique_ptr<SoundReader> OpenControlSound(const std::string& path, int audio_track,
+                                               std::optional<StreamTime> first_picture, bool exact_length);
+
+}  // namespace cli
