@@ -7,44 +7,34 @@
 // container; otherwise the render re-encodes every frame.
 #pragma once
 
-#include <future>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "clip.h"
+#include "copying/camera_readings.h"
 #include "copying/copy_plan.h"
 #include "copying/copy_request.h"
 #include "output/output_stream.h"
 #include "timeline/inputs.h"
 
+struct AVPacket;
+
 namespace cli {
 
 class CameraPackets;
-class LibavWriter;
-class SoundPackets;
-
-// Each camera's packets (clip1's, clip2's) as they are being read in the
-// background; none where the render cannot copy whatever the cameras are.
-struct CameraReadings {
-  std::future<std::unique_ptr<CameraPackets>> cameras[2];
-};
-
-// Starts reading both cameras' files, each on a thread of its own, where a
-// render into `container` with `options` may copy their packets: beside the
-// indexing and the first pass, which do not need them.
-CameraReadings StartReadingCameras(const CopyRequest& options, Container container);
+class CopiedSound;
 
 class SmartRender {
  public:
   // Decides from the inputs, the source (1 or 2) of each output frame and
   // the file frame it shows (the render's first pass: Analysis::frames)
-  // whether the render can copy. Where the output is .mkv, .mp4 or .mov and
-  // --reencode is not given but it cannot, says why in one line on standard
-  // error. `readings` are StartReadingCameras's; a camera shown that they
-  // do not hold is read here. Throws std::runtime_error where a camera's
-  // file cannot be read.
-  SmartRender(const CopyRequest& options, Container container, const Inputs& inputs, const std::vector<int>& sources,
+  // whether the render can copy (CheckCopy). Where the output is .mkv, .mp4
+  // or .mov and --reencode is not given but it cannot, says why in one line
+  // on standard error. `readings` are StartReadingCameras's. Throws
+  // std::runtime_error where a camera's file cannot be read.
+  SmartRender(const CopyRequest& request, Container container, const Inputs& inputs, const std::vector<int>& sources,
               const std::vector<int>& frames, CameraReadings readings = {});
   ~SmartRender();
 
@@ -68,13 +58,9 @@ class SmartRender {
   bool CopiesSound() const { return sound_ != nullptr; }
 
  private:
-  // What keeps the render from copying, "" for nothing.
-  std::string Obstacle(const CopyRequest& options, const Inputs& inputs, const std::vector<int>& sources,
-                       const std::vector<int>& frames, CameraReadings& readings);
-  // Opens clip1's sound packets for Write where they can be copied as they are.
-  void PlanSoundCopy(const CopyRequest& options, const Inputs& inputs);
-  // Writes the copied sound packets that start before the end of output frame `frame`.
-  void WriteSoundBefore(LibavWriter& writer, int64_t frame);
+  // Hands the copied stretch's packets to `emit`, timed on the output's
+  // clock with `delay` frames of decoding delay.
+  void CopyStretch(const PlannedStretch& stretch, int delay, const std::function<void(AVPacket*)>& emit);
 
   bool possible_ = false;
   Container container_;
@@ -84,8 +70,7 @@ class SmartRender {
   std::vector<ShownPicture> shown_;
   CopyPlan plan_;
   int64_t fps_num_ = 1, fps_den_ = 1;
-  std::unique_ptr<SoundPackets> sound_;  // clip1's sound where Write copies it; null where it encodes
-  int64_t sound_offset_ = 0;             // clip1's first picture, in ticks of the sound's time base
+  std::unique_ptr<CopiedSound> sound_;  // clip1's sound where Write copies it; null where it encodes
 };
 
 }  // namespace cli

@@ -1,0 +1,32 @@
+// The cameras' packets read in the background, beside the indexing and the
+// render's first pass, which do not need them.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <string>
+
+#include "copying/copy_request.h"
+#include "output/media_writer.h"
+
+namespace cli {
+
+class CameraPackets;
+
+// Each camera's packets (clip1's, clip2's) as they are being read in the
+// background; none where the render cannot copy whatever the cameras are.
+struct CameraReadings {
+  std::future<std::unique_ptr<CameraPackets>> cameras[2];
+};
+
+// Whether a render into `container` with `request` may copy, whatever the cameras are.
+bool MayCopy(const CopyRequest& request, Container container);
+
+// Starts reading both cameras' files, each on a thread of its own, where a
+// render into `container` with `request` may copy their packets.
+CameraReadings StartReadingCameras(const CopyRequest& request, Container container);
+
+// A camera's packets, read on a thread of its own: the reading goes through its whole file.
+std::future<std::unique_ptr<CameraPackets>> ReadInBackground(const std::string& path);
+
+}  // namespace cli

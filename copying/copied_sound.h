@@ -1,0 +1,42 @@
+// clip1's own sound packets in a smart render's output, where they need no
+// change: each keeps its distance from clip1's first picture, the output's
+// time 0, and goes out interleaved with the video.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "copying/copy_request.h"
+#include "output/media_writer.h"
+#include "timeline/inputs.h"
+
+struct AVCodecParameters;
+
+namespace cli {
+
+class CameraPackets;
+class LibavWriter;
+class SoundPackets;
+
+class CopiedSound {
+ public:
+  // clip1's sound packets where the render into `container` can copy them
+  // as they are (SoundCanBeCopied); null otherwise. `clip1` is clip1's
+  // video packets, which give its first picture's time.
+  static std::unique_ptr<CopiedSound> Plan(const CopyRequest& request, Container container, const Inputs& inputs,
+                                           const CameraPackets& clip1);
+  ~CopiedSound();
+
+  const AVCodecParameters* parameters() const;
+  // Writes the packets that start before the end of output frame `frame`,
+  // at `fps_num` / `fps_den` frames a second.
+  void WriteBefore(LibavWriter& writer, int64_t frame, int64_t fps_num, int64_t fps_den);
+
+ private:
+  CopiedSound(std::unique_ptr<SoundPackets> sound, int64_t offset);
+
+  std::unique_ptr<SoundPackets> sound_;
+  int64_t offset_ = 0;  // clip1's first picture, in ticks of the sound's time base
+};
+
+}  // namespace cli

@@ -1,0 +1,171 @@
+#include "copying/copy_obstacle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "copying/camera_packets.h"
+#include "copying/matching_encoder.h"
+
+namespace cli {
+namespace {
+
+std::string SizeText(const AVCodecParameters* p) { return std::to_string(p->width) + "x" + std::to_string(p->height); }
+
+std::string FormatText(int format) {
+  const char* name = av_get_pix_fmt_name(AVPixelFormat(format));
+  return name ? name : "unknown";
+}
+
+std::string CodecText(const AVCodecParameters* p) {
+  const AVCodecDescriptor* codec = avcodec_descriptor_get(p->codec_id);
+  return codec ? codec->name : "unknown";
+}
+
+std::string ProfileText(const AVCodecParameters* p) {
+  const char* name = avcodec_profile_name(p->codec_id, p->profile);
+  return name ? name : std::to_string(p->profile);
+}
+
+std::string RateText(int64_t num, int64_t den) { return std::to_string(num) + "/" + std::to_string(den); }
+
+// Whether the packets' presentation times are FFMS2's frames': as many, and
+// each at the time FFMS2 has it, to within the rounding of either clock.
+bool PacketsMatchFrames(const CameraPackets& packets, const FrameTimes& times) {
+  const std::vector<IndexedFrame> frames = packets.frames();
+  if (frames.size() != times.starts.size() || frames.empty()) return false;
+  const double base = static_cast<double>(packets.time_base_num()) / static_cast<double>(packets.time_base_den());
+  const double tick = static_cast<double>(times.tick.num) / static_cast<double>(times.tick.den);
+  const double tolerance = 1.5 * std::max(base, tick) + 1e-6;
+  for (size_t n = 0; n < frames.size(); ++n) {
+    const double ours = static_cast<double>(frames[n].pts - frames[0].pts) * base;
+    const double theirs = static_cast<double>(times.starts[n]) * tick;
+    if (std::fabs(ours - theirs) > tolerance) return false;
+  }
+  return true;
+}
+
+// What in the options keeps the render from copying, "" for nothing.
+std::string OptionObstacle(const CopyRequest& request) {
+  if (request.writer.video_codec != "x264") return "--codec " + request.writer.video_codec + " is given";
+  if (request.inputs.scale) return "--scale is given";
+  if (request.inputs.pixel_type_given) return "--pixel-type is given";
+  return "";
+}
+
+// Fills check.shown from the frames' sources; what keeps them from being
+// copied, "" for nothing. shown[c]: whether camera c is shown.
+std::string ShownObstacle(const Inputs& inputs, const std::vector<int>& sources, const std::vector<int>& frames,
+                          CopyCheck& check, bool shown[2]) {
+  check.shown.resize(sources.size());
+  for (size_t n = 0; n < sources.size(); ++n) {
+    const int camera = sources[n] - 1;
+    // Black padding comes from neither camera's file.
+    if ((camera != 0 && camera != 1) || frames[n] < 0) return "the output has black padding (--pad)";
+    check.shown[n] = ShownPicture{camera, frames[n]};
+    shown[camera] = true;
+  }
+  for (int camera = 0; camera < 2; ++camera)
+    if (shown[camera] && IsInterlaced(inputs.file_tags[camera].field_order))
+      return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";
+  return "";
+}
+
+// What in one camera's packets keeps them from being copied, "" for nothing.
+std::string CameraObstacle(const Inputs& inputs, int camera, const CameraPackets& packets, const CopyCheck& check) {
+  const std::string& path = inputs.paths[static_cast<size_t>(camera)];
+  if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
+  const AVCodecParameters* p = packets.parameters();
+  if (p->field_order != AV_FIELD_UNKNOWN && p->field_order != AV_FIELD_PROGRESSIVE) return path + " is interlaced";
+  if (!EncoderProfileName(p->codec_id, p->profile))
+    return path + ": its " + (packets.hevc() ? "HEVC" : "H.264") + " profile is not one that " +
+           (packets.hevc() ? "x265" : "x264") + " writes";
+  const VideoInfo& own = inputs.file_infos[camera];
+  if (RhythmOf(inputs.file_times[camera], Fraction{own.fps_numerator, own.fps_denominator}).variable)
+    return path + ": its frames' durations vary";
+  if (static_cast<int64_t>(own.fps_numerator) * check.fps_den !=
+      static_cast<int64_t>(own.fps_denominator) * check.fps_num)
+    return path + ": its rate (" + RateText(own.fps_numerator, own.fps_denominator) + ") is not the output's (" +
+           RateText(check.fps_num, check.fps_den) + ")";
+  if (!PacketsMatchFrames(packets, inputs.file_times[camera])) return path + ": its packets do not match its indexed frames";
+  return "";
+}
+
+// What keeps the two cameras' streams from being joined, "" for nothing.
+std::string PairObstacle(const Inputs& inputs, const CameraPackets& first, const CameraPackets& second) {
+  const AVCodecParameters* a = first.parameters();
+  const AVCodecParameters* b = second.parameters();
+  const std::string both = inputs.paths[0] + " and " + inputs.paths[1];
+  if (a->width != b->width || a->height != b->height)
+    return both + " differ in size (" + SizeText(a) + ", " + SizeText(b) + ")";
+  if (a->format != b->format)
+    return both + " differ in pixel format (" + FormatText(a->format) + ", " + FormatText(b->format) + ")";
+  if (a->codec_id != b->codec_id) return both + " differ in codec (" + CodecText(a) + ", " + CodecText(b) + ")";
+  if (a->profile != b->profile) return both + " differ in profile (" + ProfileText(a) + ", " + ProfileText(b) + ")";
+  if (av_cmp_q(a->sample_aspect_ratio, b->sample_aspect_ratio) != 0 && a->sample_aspect_ratio.num != 0 &&
+      b->sample_aspect_ratio.num != 0)
+    return both + " differ in sample aspect ratio";
+  if (first.length_size() != second.length_size())
+    return both + " differ in how their video is stored (NAL lengths of " + std::to_string(first.length_size()) +
+           " and " + std::to_string(second.length_size()) + " bytes)";
+  return "";
+}
+
+// Whether the matching encoder can be set up for the output's stream; the obstacle otherwise.
+std::string EncoderObstacle(const CopyRequest& request, const Inputs& inputs, const CopyCheck& check) {
+  const CameraPackets& described = *check.cameras[check.output_camera];
+  try {
+    MatchingEncoder trial(described.parameters(), check.fps_num, check.fps_den, request.writer,
+                          described.length_size(), request.output);
+  } catch (const std::runtime_error&) {
+    return std::string(described.hevc() ? "x265" : "x264") + " cannot write " +
+           inputs.paths[static_cast<size_t>(check.output_camera)] + "'s pictures (" +
+           FormatText(described.parameters()->format) + ")";
+  }
+  return "";
+}
+
+std::string Obstacle(const CopyRequest& request, const Inputs& inputs, const std::vector<int>& sources,
+                     const std::vector<int>& frames, CameraReadings& readings, CopyCheck& check) {
+  std::string obstacle = OptionObstacle(request);
+  if (!obstacle.empty()) return obstacle;
+  const VideoInfo& output = inputs.clip1->GetVideoInfo();
+  check.fps_num = output.fps_numerator;
+  check.fps_den = output.fps_denominator;
+  bool shown[2] = {false, false};
+  obstacle = ShownObstacle(inputs, sources, frames, check, shown);
+  if (!obstacle.empty()) return obstacle;
+  // Each camera's packets read side by side, where they are not already being read.
+  for (int camera = 0; camera < 2; ++camera)
+    if (shown[camera] && !readings.cameras[camera].valid())
+      readings.cameras[camera] = ReadInBackground(inputs.paths[static_cast<size_t>(camera)]);
+  for (int camera = 0; camera < 2; ++camera)
+    if (shown[camera]) check.cameras[camera] = readings.cameras[camera].get();
+  for (int camera = 0; camera < 2; ++camera) {
+    if (!shown[camera]) continue;
+    obstacle = CameraObstacle(inputs, camera, *check.cameras[camera], check);
+    if (!obstacle.empty()) return obstacle;
+  }
+  check.output_camera = shown[0] ? 0 : 1;
+  if (shown[0] && shown[1]) {
+    obstacle = PairObstacle(inputs, *check.cameras[0], *check.cameras[1]);
+    if (!obstacle.empty()) return obstacle;
+  }
+  return EncoderObstacle(request, inputs, check);
+}
+
+}  // namespace
+
+CopyCheck CheckCopy(const CopyRequest& request, const Inputs& inputs, const std::vector<int>& sources,
+                    const std::vector<int>& frames, CameraReadings& readings) {
+  CopyCheck check;
+  check.obstacle = Obstacle(request, inputs, sources, frames, readings, check);
+  return check;
+}
+
+}  // namespace cli
