@@ -4,11 +4,14 @@
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "analysis/threshold.h"
 #include "app/commands.h"
 #include "common/interrupt.h"
 #include "common/option_numbers.h"
+#include "export/export_formats.h"
 #include "filter/script_function.h"
 #include "index/ffms_input_guards.h"
 #include "plot/timeline_plot.h"
@@ -40,6 +43,23 @@ std::string PlevelHelp() {
 std::string SwitchatHelp() {
   return "Where in a pause to switch, in tenths after the last loud frame, " + Number(varnello::kMinSwitchat) + "-" +
          Number(varnello::kMaxSwitchat) + " (default " + Number(varnello::kDefaultSwitchat) + ")";
+}
+
+// The report's formats as --format takes them, and its help: each with its
+// description, "text (...), json (...) or otio (...)".
+std::vector<std::string> FormatNames() {
+  std::vector<std::string> names;
+  for (const ExportFormat* format : ExportFormats()) names.push_back(format->name);
+  return names;
+}
+std::string FormatHelp() {
+  const std::vector<const ExportFormat*>& formats = ExportFormats();
+  std::string help;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const char* joint = i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
+    help += joint + std::string(formats[i]->name) + " (" + formats[i]->description + ")";
+  }
+  return help + "; default: from the output's extension, else text";
 }
 
 // Options given only when the user gave them: the function's defaults hold otherwise.
@@ -234,13 +254,10 @@ int RunCommandLine(int argc, char** argv) {
                                    "for an editor (Final Cut Pro, Premiere, Resolve, Shotcut, Kdenlive, OTIO)");
   AddInputs(report_command, report.common, report_tuning);
   report_command
-      ->add_option("--format", report.format,
-                   "text, json, edl (CMX3600), fcpxml (Final Cut Pro multicam), xmeml (Final Cut 7 XML for "
-                   "Premiere and Resolve), mlt (Shotcut, Kdenlive) or otio (OpenTimelineIO); default: from the "
-                   "output's extension, else text")
-      ->check(CLI::IsMember(ReportFormatNames()));
+      ->add_option("--format", report.format, FormatHelp())
+      ->check(CLI::IsMember(FormatNames()));
   report_command->add_option("-o,--output", report.output,
-                             "File to write (.txt, .json, .edl, .fcpxml, .xml, .mlt, .otio) instead of stdout");
+                             "File to write (" + ExportExtensions() + ") instead of stdout");
 
   PlotOptions plot;
   TuningOptions plot_tuning;

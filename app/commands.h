@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "analysis/threshold.h"
 #include "app/session.h"
@@ -29,7 +28,7 @@ struct RenderOptions {
 
 struct ReportOptions {
   CommonOptions common;
-  std::string format;  // one of ReportFormatNames(); "" for the output's extension, else text
+  std::string format;  // the name of one of ExportFormats(); "" for the output's extension, else text
   std::string output;  // "" or "-" for standard output
 };
 
@@ -50,8 +49,6 @@ struct DemoOptions {
 // (or the host's error) for a failure.
 void RunRender(const RenderOptions& options);
 void RunReport(const ReportOptions& options);
-// text, json, edl (CMX3600), fcpxml, xmeml (Final Cut 7), mlt, otio.
-std::vector<std::string> ReportFormatNames();
 void RunPlot(const PlotOptions& options);
 void RunDemo(const DemoOptions& options);
 

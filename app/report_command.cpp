@@ -8,7 +8,8 @@
 #include "common/counted.h"
 #include "common/lowercase.h"
 #include "common/progress.h"
-#include "export/editor_exports.h"
+#include "export/editor_project.h"
+#include "export/export_formats.h"
 #include "export/run_report.h"
 #include "index/index_cache.h"
 #include "output/output_file.h"
@@ -17,50 +18,35 @@
 namespace cli {
 namespace {
 
-struct ReportFormat {
-  const char* name;
-  const char* extension;
-  std::string (*format)(const SwitchReport& report, const EditorProject& project);
-  bool for_editor;  // made from the project: the files as they are and where they are placed
-};
-
-const ReportFormat kFormats[] = {
-    {"text", ".txt", [](const SwitchReport& r, const EditorProject&) { return FormatText(r); }, false},
-    {"json", ".json", [](const SwitchReport& r, const EditorProject&) { return FormatJson(r); }, false},
-    {"edl", ".edl", [](const SwitchReport&, const EditorProject& p) { return FormatEdl(p); }, true},
-    {"fcpxml", ".fcpxml", [](const SwitchReport&, const EditorProject& p) { return FormatFcpxml(p); }, true},
-    {"xmeml", ".xml", [](const SwitchReport&, const EditorProject& p) { return FormatXmeml(p); }, true},
-    {"mlt", ".mlt", [](const SwitchReport&, const EditorProject& p) { return FormatMlt(p); }, true},
-    {"otio", ".otio", [](const SwitchReport&, const EditorProject& p) { return FormatOtio(p); }, true},
-};
-
 // The format named by --format, else by the output's extension, else text.
-const ReportFormat& FormatFor(const ReportOptions& options) {
+const ExportFormat& FormatFor(const ReportOptions& options) {
+  const std::vector<const ExportFormat*>& formats = ExportFormats();
   if (!options.format.empty()) {
-    for (const ReportFormat& f : kFormats)
-      if (options.format == f.name) return f;
+    for (const ExportFormat* f : formats)
+      if (options.format == f->name) return *f;
     throw std::invalid_argument("unknown report format " + options.format);
   }
-  if (options.output.empty() || options.output == "-") return kFormats[0];
+  if (options.output.empty() || options.output == "-") return *formats.front();
   const std::string extension = LowercaseExtension(options.output);
-  for (const ReportFormat& f : kFormats)
-    if (extension == f.extension) return f;
-  throw std::invalid_argument(options.output +
-                              ": the report's format is not known from its extension (.txt, .json, .edl, .fcpxml, "
-                              ".xml, .mlt, .otio); give --format");
+  for (const ExportFormat* f : formats)
+    if (std::find(f->extensions.begin(), f->extensions.end(), extension) != f->extensions.end()) return *f;
+  throw std::invalid_argument(options.output + ": the report's format is not known from its extension (" +
+                              ExportExtensions() + "); give --format");
 }
 
+// The report in that format; a project for an editor first warns of each camera that a cut opens before
+// its file starts.
+std::string Written(const ExportFormat& format, const Inputs& inputs, const SwitchReport& report) {
+  if (format.from_report) return format.from_report(report);
+  const EditorProject project = ProjectOf(inputs, report);
+  WarnOfEarlyCuts(project);
+  return format.from_project(project);
+}
 
 }  // namespace
 
-std::vector<std::string> ReportFormatNames() {
-  std::vector<std::string> names;
-  for (const ReportFormat& f : kFormats) names.push_back(f.name);
-  return names;
-}
-
 void RunReport(const ReportOptions& options) {
-  const ReportFormat& format = FormatFor(options);
+  const ExportFormat& format = FormatFor(options);
   ShowIndexingProgress(ProgressWanted(options.common.quiet));
   InputOptions inputs_options = options.common.inputs;
   inputs_options.pictures_unread = true;  // the analysis decodes no picture
@@ -73,12 +59,7 @@ void RunReport(const ReportOptions& options) {
   const bool progress = ProgressWanted(options.common.quiet);
   const Analysis analysis = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
   const SwitchReport report = ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
-  EditorProject project;
-  if (format.for_editor) {
-    project = ProjectOf(inputs, report);
-    WarnOfEarlyCuts(project);
-  }
-  const std::string text = format.format(report, project);
+  const std::string text = Written(format, inputs, report);
   if (!output) {
     std::fputs(text.c_str(), stdout);
     return;

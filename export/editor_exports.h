@@ -2,31 +2,38 @@
 // clip1's sound is the one sound track, and every segment of the report is
 // one cut at its frame. Each throws std::runtime_error where its format
 // cannot carry the project (a frame rate Final Cut 7 has no name for).
+// Beside each writer, its descriptor as the report command offers it.
 #pragma once
 
 #include <string>
 
 #include "export/editor_project.h"
+#include "export/export_format.h"
 
 namespace cli {
 
 // A CMX3600 edit list whose source times are each file's own: its timecode
 // where it has one, and where the cut opens it on the lined-up timeline.
 std::string FormatEdl(const EditorProject& project);
+extern const ExportFormat kEdlExport;
 
 // Final Cut Pro XML 1.9: a multicam clip with both cameras (and a separate
 // control file) as angles, and the segments as angle cuts of it.
 std::string FormatFcpxml(const EditorProject& project);
+extern const ExportFormat kFcpxmlExport;
 
 // Final Cut 7 XML (xmeml 5), as Premiere Pro and DaVinci Resolve import it:
 // one video track of cuts, clip1's sound on the audio tracks.
 std::string FormatXmeml(const EditorProject& project);
+extern const ExportFormat kXmemlExport;
 
 // An MLT XML project for Shotcut, Kdenlive and melt: a track of cuts over
 // clip1's sound.
 std::string FormatMlt(const EditorProject& project);
+extern const ExportFormat kMltExport;
 
 // OpenTimelineIO JSON: a video track of cuts and an audio track of clip1.
 std::string FormatOtio(const EditorProject& project);
+extern const ExportFormat kOtioExport;
 
 }  // namespace cli

@@ -22,4 +22,6 @@ std::string FormatEdl(const EditorProject& project) {
   });
 }
 
+const ExportFormat kEdlExport = {"edl", {".edl"}, "CMX3600", nullptr, FormatEdl};
+
 }  // namespace cli

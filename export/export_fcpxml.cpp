@@ -159,4 +159,6 @@ std::string FormatFcpxml(const EditorProject& project) {
   return xml;
 }
 
+const ExportFormat kFcpxmlExport = {"fcpxml", {".fcpxml"}, "Final Cut Pro multicam", nullptr, FormatFcpxml};
+
 }  // namespace cli

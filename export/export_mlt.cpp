@@ -100,4 +100,6 @@ std::string FormatMlt(const EditorProject& project) {
   return xml;
 }
 
+const ExportFormat kMltExport = {"mlt", {".mlt"}, "Shotcut, Kdenlive", nullptr, FormatMlt};
+
 }  // namespace cli

@@ -84,4 +84,6 @@ class Writer {
 
 std::string FormatOtio(const EditorProject& project) { return Writer(project).Timeline(); }
 
+const ExportFormat kOtioExport = {"otio", {".otio"}, "OpenTimelineIO", nullptr, FormatOtio};
+
 }  // namespace cli

@@ -137,4 +137,7 @@ class Writer {
 
 std::string FormatXmeml(const EditorProject& project) { return Writer(project).Sequence(); }
 
+const ExportFormat kXmemlExport = {"xmeml", {".xml"}, "Final Cut 7 XML for Premiere and Resolve", nullptr,
+                                   FormatXmeml};
+
 }  // namespace cli

@@ -104,6 +104,10 @@ std::string FormatJson(const SwitchReport& r) {
   return out + (r.segments.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
+const ExportFormat kTextExport = {"text", {".txt"}, "a table of the segments", FormatText, nullptr};
+const ExportFormat kJsonExport = {"json", {".json"}, "the switch points and segments for programs", FormatJson,
+                                  nullptr};
+
 std::string FormatEdl(const SwitchReport& r) {
   return FormatEdl(r, [](const Stretch& s) -> int64_t { return s.first_frame; });
 }

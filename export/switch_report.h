@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/threshold.h"
+#include "export/export_format.h"
 
 namespace cli {
 
@@ -36,6 +37,9 @@ std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denomin
 // The text report; its file names with their control characters escaped visibly.
 std::string FormatText(const SwitchReport& report);
 std::string FormatJson(const SwitchReport& report);
+// The two as the report command offers them.
+extern const ExportFormat kTextExport;
+extern const ExportFormat kJsonExport;
 // CMX3600; throws std::runtime_error for a file name with a control character,
 // which its comment lines cannot carry.
 std::string FormatEdl(const SwitchReport& report);

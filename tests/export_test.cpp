@@ -1,19 +1,26 @@
 // Exports to editors: each parsed back (libxml2, a JSON parser) with every cut
 // at the report's frame, exact at 25, 29.97 and 23.976 fps; file references
-// escaped; and the MLT project rendered by melt frame for frame as the
-// command renders the cut.
+// escaped; the MLT project rendered by melt frame for frame as the command
+// renders the cut; and every format the report offers chosen by its
+// extensions and named in --help.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "common/lowercase.h"
 #include "export/editor_exports.h"
+#include "export/export_formats.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "pictures/ffms_clip.h"
@@ -247,6 +254,27 @@ TEST(Export, FinalCut7RefusesARateItCannotName) {
   EXPECT_THROW(cli::FormatXmeml(project), std::runtime_error);
 }
 
+// The command takes the first format whose name or extension matches, and
+// matches extensions in lower case: a second format of the same name or
+// extension, or one spelt in capitals, could never be chosen.
+TEST(ExportFormats, EachHasItsOwnNameAndExtensionsAndOneWriter) {
+  const std::vector<const cli::ExportFormat*>& formats = cli::ExportFormats();
+  ASSERT_FALSE(formats.empty());
+  EXPECT_STREQ(formats.front()->name, "text");
+  std::set<std::string> names, extensions;
+  for (const cli::ExportFormat* format : formats) {
+    SCOPED_TRACE(format->name);
+    EXPECT_TRUE(names.insert(format->name).second);
+    EXPECT_FALSE(format->extensions.empty());
+    for (const std::string& extension : format->extensions) {
+      EXPECT_TRUE(extensions.insert(extension).second) << extension;
+      EXPECT_EQ(cli::LowercaseExtension("cut" + extension), extension);
+    }
+    EXPECT_NE(std::string(format->description), "");
+    EXPECT_NE(format->from_report == nullptr, format->from_project == nullptr);
+  }
+}
+
 // --- Through the command, on real files --------------------------------------
 constexpr int kFrames = 250;
 const auto& kSpeech = testing_support::kTwoPauseSpeech;
@@ -321,6 +349,33 @@ TEST_F(CommandExport, TheOutputsExtensionOrFormatChoosesTheExport) {
   const CommandResult piped = RunVarnello(Args({"--format", "otio"}));
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(OtioCuts(piped.out, Project()), kExpectedCuts);
+}
+
+TEST_F(CommandExport, EveryFormatIsChosenByEachOfItsExtensions) {
+  for (const cli::ExportFormat* format : cli::ExportFormats()) {
+    for (const std::string& extension : format->extensions) {
+      SCOPED_TRACE(extension);
+      std::vector<std::string> args = Args({"-o", out->Path("cut" + extension)});
+      args.erase(std::find(args.begin(), args.end(), "-q"));  // for the line that names the format written
+      const CommandResult r = RunVarnello(args);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_NE(r.err.find(" (" + std::string(format->name) + ", 2 switch points)\n"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(ExportFormats, TheReportsHelpNamesAndDescribesEveryFormat) {
+  const CommandResult help = RunVarnello({"report", "--help"});
+  ASSERT_EQ(help.exit_code, 0) << help.err;
+  for (const cli::ExportFormat* format : cli::ExportFormats()) {
+    SCOPED_TRACE(format->name);
+    EXPECT_NE(help.out.find(std::string(format->name) + " (" + format->description + ")"), std::string::npos)
+        << help.out;
+    for (const std::string& extension : format->extensions)  // in -o's list
+      EXPECT_TRUE(help.out.find(extension + ",") != std::string::npos ||
+                  help.out.find(extension + ")") != std::string::npos)
+          << extension;
+  }
 }
 
 TEST_F(CommandExport, FinalCut7DescribesEachFileByItsOwnRateAndLength) {
