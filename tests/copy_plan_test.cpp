@@ -138,8 +138,9 @@ const std::vector<int> kOpenKeyframes = {0, 1, 2, 3, kKeyframe, 6, 4, 5, 7, kKey
 // Groups whose pictures interleave: frame 5 is coded in the third. Copied
 // in decoding order, they still show every frame in turn.
 const std::vector<int> kInterleaved = {0, 1, 2, 3, kClean, 4, 6, kClean, 5, 7};
-// B-pyramids, as x264's --b-pyramid normal codes them: each group shows
-// 0 4 2 1 3 of its own, a picture decoded up to three packets before its turn.
+// B-pyramids, as x264's --b-pyramid normal codes them: each group's packets
+// show 0 4 2 1 3 of its own in decoding order: frame 1, the fourth packet,
+// is shown second (a reorder delay of 2).
 const std::vector<int> kPyramid = {0, 4, 2, 1, 3, kClean, 5, 9, 7, 6, 8};
 // A picture decoded after the next clean start but shown before it: frame 2
 // is the second group's leading picture, which refers to the first group.
