@@ -87,13 +87,37 @@ TEST_P(CopyPlanTable, CopiesWhatDecodesAsInTheFileInsideEachShownStretch) {
     EXPECT_EQ(s.first_output, next);
     EXPECT_GT(s.frames, 0);
     if (s.copied) {
+      // The run starts at a clean start, and its packets, but for that
+      // start's leading pictures (left out where they may be), show exactly
+      // the stretch's frames, each once, and those at the output frames
+      // that show them: a run one picture short, or one showing a picture
+      // of another stretch, fails here whatever its count of packets.
+      SCOPED_TRACE("stretch at output frame " + std::to_string(s.first_output));
       const std::vector<CodedPicture>& packets = cameras[s.camera];
-      int kept = 0;
-      for (int p = s.first_packet; p < s.end_packet; ++p)
-        kept += packets[static_cast<size_t>(p)].frame >= s.first_frame;
-      EXPECT_EQ(kept, s.frames);
-      EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output)].frame, s.first_frame);
-      EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output)].camera, s.camera);
+      ASSERT_LT(s.first_packet, s.end_packet);
+      ASSERT_LE(s.end_packet, static_cast<int>(packets.size()));
+      const CodedPicture& start = packets[static_cast<size_t>(s.first_packet)];
+      EXPECT_TRUE(start.starts_clean);
+      EXPECT_EQ(start.frame, s.first_frame);
+      std::vector<int> frames_shown(static_cast<size_t>(s.frames), 0);
+      bool in_start_group = true;
+      for (int p = s.first_packet; p < s.end_packet; ++p) {
+        const CodedPicture& packet = packets[static_cast<size_t>(p)];
+        if (p > s.first_packet && packet.keyframe) in_start_group = false;
+        if (packet.frame < s.first_frame) {
+          EXPECT_TRUE(in_start_group && start.leading_droppable) << "packet " << p << " (frame " << packet.frame
+                                                                 << ") left out of the run";
+          continue;
+        }
+        const int at = packet.frame - s.first_frame;
+        ASSERT_LT(at, s.frames) << "packet " << p << " shows frame " << packet.frame << ", past the stretch";
+        ++frames_shown[static_cast<size_t>(at)];
+      }
+      for (int i = 0; i < s.frames; ++i) {
+        EXPECT_EQ(frames_shown[static_cast<size_t>(i)], 1) << "frame " << s.first_frame + i;
+        EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output + i)].camera, s.camera);
+        EXPECT_EQ(c.shown[static_cast<size_t>(s.first_output + i)].frame, s.first_frame + i);
+      }
     }
     next += s.frames;
   }
@@ -114,6 +138,15 @@ const std::vector<int> kOpenKeyframes = {0, 1, 2, 3, kKeyframe, 6, 4, 5, 7, kKey
 // Groups whose pictures interleave: frame 5 is coded in the third. Copied
 // in decoding order, they still show every frame in turn.
 const std::vector<int> kInterleaved = {0, 1, 2, 3, kClean, 4, 6, kClean, 5, 7};
+// B-pyramids, as x264's --b-pyramid normal codes them: each group's packets
+// show 0 4 2 1 3 of its own in decoding order: frame 1, the fourth packet,
+// is shown second (a reorder delay of 2).
+const std::vector<int> kPyramid = {0, 4, 2, 1, 3, kClean, 5, 9, 7, 6, 8};
+// A picture decoded after the next clean start but shown before it: frame 2
+// is the second group's leading picture, which refers to the first group.
+const std::vector<int> kLateLeading = {0, 1, 3, kClean, 4, 2, 5, 6};
+// The same, that leading picture left out where a copy starts at frame 4.
+const std::vector<int> kLateLeadingDroppable = {0, 1, 3, kDroppable, 4, 2, 5, 6};
 
 INSTANTIATE_TEST_SUITE_P(
     Groups, CopyPlanTable,
@@ -149,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"groups_interleaved_cut", kInterleaved, {}, Shown(0, 0, 6), "c0:0-4 c0:5-5", 6, 0, 0, 0},
         PlanCase{"stretch_ends_inside_a_group", kFourIntraGroups, {}, Shown(0, 0, 10), "c0:0-9", 10, 0, 0, 0},
         PlanCase{"reordered_stretch_ends_inside_a_group", kReordered, {}, Shown(0, 0, 10), "c0:0-8 e9-9", 9, 1, 0, 1},
+        PlanCase{"pyramid", kPyramid, {}, Shown(0, 0, 10), "c0:0-9", 10, 0, 0, 2},
+        // Frames 1 and 2 need packets that show frame 4, past the stretch.
+        PlanCase{"pyramid_cut", kPyramid, kPyramid, Shown(0, 0, 3) + Shown(1, 3, 7), "c0:0-0 e1-4 c1:5-9", 6, 1, 1,
+                 2},
+        PlanCase{"pyramid_stretch_ends_on_its_top", kPyramid, {}, Shown(0, 0, 5), "c0:0-4", 5, 0, 0, 2},
+        PlanCase{"late_leading_picture_continues_a_copy", kLateLeading, {}, Shown(0, 0, 7), "c0:0-6", 7, 0, 0, 2},
+        // Frame 2 decodes after frame 4's clean start: copying 0 1 3 would
+        // show frame 3 where frame 2 belongs.
+        PlanCase{"late_leading_picture_at_a_cut", kLateLeading, kFourIntraGroups, Shown(0, 0, 4) + Shown(1, 4, 4),
+                 "c0:0-1 e2-3 c1:4-7", 6, 1, 1, 0},
+        PlanCase{"late_leading_picture_left_out", kFourIntraGroups, kLateLeadingDroppable,
+                 Shown(0, 0, 4) + Shown(1, 4, 3), "c0:0-3 c1:4-6", 7, 0, 1, 0},
         PlanCase{"black_padding", kFourIntraGroups, {}, Shown(0, 0, 4) + Shown(-1, 0, 4), "c0:0-3 e4-7", 4, 1, 1, 0},
         PlanCase{"camera_without_packets",
                  kFourIntraGroups,

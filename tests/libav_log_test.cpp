@@ -23,39 +23,46 @@ using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
+// A table of literals only: a namespace-scope array of aggregates holding
+// std::string (as cli::LibavSource and std::optional<std::string> do) has
+// its elements built at start-up, and GCC 12 at -O2 and above warns
+// (-Wmaybe-uninitialized, inside basic_string.h) of the clean-up of
+// elements not yet built, a false positive; the strings are made in the test.
 struct LogCase {
   int level;
-  cli::LibavSource source;
+  const char* source_name;
+  int source_category;
   const char* message;
-  std::optional<std::string> kept;
+  const char* kept;  // nullptr: dropped
 };
 
 const LogCase kLogCases[] = {
     // Banners and notes.
-    {AV_LOG_INFO, {"libdav1d", AV_CLASS_CATEGORY_DECODER}, "libdav1d 1.0.0\n", std::nullopt},
-    {AV_LOG_INFO, {"libx264", AV_CLASS_CATEGORY_ENCODER}, "profile High, level 1.0\n", std::nullopt},
-    {AV_LOG_WARNING, {"mp4", AV_CLASS_CATEGORY_MUXER}, "Timestamps are unset in a packet\n", std::nullopt},
+    {AV_LOG_INFO, "libdav1d", AV_CLASS_CATEGORY_DECODER, "libdav1d 1.0.0\n", nullptr},
+    {AV_LOG_INFO, "libx264", AV_CLASS_CATEGORY_ENCODER, "profile High, level 1.0\n", nullptr},
+    {AV_LOG_WARNING, "mp4", AV_CLASS_CATEGORY_MUXER, "Timestamps are unset in a packet\n", nullptr},
     // A damaged file's errors: the command says where reading fails itself.
-    {AV_LOG_ERROR, {"h264", AV_CLASS_CATEGORY_DECODER}, "error while decoding MB 3 2\n", std::nullopt},
-    {AV_LOG_ERROR, {"mov,mp4,m4a,3gp,3g2,mj2", AV_CLASS_CATEGORY_DEMUXER}, "moov atom not found\n", std::nullopt},
+    {AV_LOG_ERROR, "h264", AV_CLASS_CATEGORY_DECODER, "error while decoding MB 3 2\n", nullptr},
+    {AV_LOG_ERROR, "mov,mp4,m4a,3gp,3g2,mj2", AV_CLASS_CATEGORY_DEMUXER, "moov atom not found\n", nullptr},
     // Why the output cannot be written.
-    {AV_LOG_ERROR, {"libx264", AV_CLASS_CATEGORY_ENCODER}, "height not divisible by 2 (64x47)\n",
+    {AV_LOG_ERROR, "libx264", AV_CLASS_CATEGORY_ENCODER, "height not divisible by 2 (64x47)\n",
      "libav's libx264 encoder: height not divisible by 2 (64x47)"},
-    {AV_LOG_ERROR, {"mp4", AV_CLASS_CATEGORY_MUXER}, "Could not find tag for codec ffv1\n",
+    {AV_LOG_ERROR, "mp4", AV_CLASS_CATEGORY_MUXER, "Could not find tag for codec ffv1\n",
      "libav's mp4 muxer: Could not find tag for codec ffv1"},
     // Whatever libav cannot go on after.
-    {AV_LOG_FATAL, {"h264", AV_CLASS_CATEGORY_DECODER}, "  out of memory \n", "libav's h264 decoder: out of memory"},
-    {AV_LOG_PANIC, {"", 0}, "Assertion x > 0 failed at a.c:1\n", "libav: Assertion x > 0 failed at a.c:1"},
-    {AV_LOG_FATAL, {"swscaler", AV_CLASS_CATEGORY_SWSCALER}, "no context\n", "libav's swscaler: no context"},
-    {AV_LOG_FATAL, {"h264", AV_CLASS_CATEGORY_DECODER}, " \n", std::nullopt},
+    {AV_LOG_FATAL, "h264", AV_CLASS_CATEGORY_DECODER, "  out of memory \n", "libav's h264 decoder: out of memory"},
+    {AV_LOG_PANIC, "", 0, "Assertion x > 0 failed at a.c:1\n", "libav: Assertion x > 0 failed at a.c:1"},
+    {AV_LOG_FATAL, "swscaler", AV_CLASS_CATEGORY_SWSCALER, "no context\n", "libav's swscaler: no context"},
+    {AV_LOG_FATAL, "h264", AV_CLASS_CATEGORY_DECODER, " \n", nullptr},
     // A file's bytes in a message reach the terminal without control characters.
-    {AV_LOG_ERROR, {"mp4", AV_CLASS_CATEGORY_MUXER}, "bad tag \x1b[31mred\n", "libav's mp4 muxer: bad tag ?[31mred"},
+    {AV_LOG_ERROR, "mp4", AV_CLASS_CATEGORY_MUXER, "bad tag \x1b[31mred\n", "libav's mp4 muxer: bad tag ?[31mred"},
 };
 
 TEST(LibavLog, KeptAndWorded) {
   for (const LogCase& c : kLogCases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EQ(cli::LibavLogLine(c.level, c.source, c.message), c.kept);
+    const std::optional<std::string> kept = c.kept ? std::optional<std::string>(c.kept) : std::nullopt;
+    EXPECT_EQ(cli::LibavLogLine(c.level, cli::LibavSource{c.source_name, c.source_category}, c.message), kept);
   }
 }
 
