@@ -22,6 +22,7 @@ extern "C" {
 #include "index/ffms_input_guards.h"
 #include "libav/libav_log.h"
 #include "probe/frame_spacing.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 #include "libav/library_versions.h"
@@ -271,9 +272,9 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Where it cannot be opened, FFMS2 says why.
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  if (OpenInput(&opened, path, InputPurpose::kPackets) < 0) return std::nullopt;
   InputContextPtr format(opened);
-  if (avformat_find_stream_info(opened, nullptr) < 0) return std::nullopt;
+  if (FindStreamInfo(opened, path) < 0) return std::nullopt;
   const std::string container = opened->iformat->name;
   const bool sample_tables = container.rfind("mov,", 0) == 0;
   if (!sample_tables && container != "matroska,webm") return std::nullopt;

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "libav/libav_error.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
@@ -57,11 +58,11 @@ CameraPackets::CameraPackets(const std::string& path)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
   AVFormatContext* opened = nullptr;
-  int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
+  int error = OpenInput(&opened, path, InputPurpose::kPackets);
   if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
   format_.reset(opened);
   AVFormatContext* format = opened;
-  if ((error = avformat_find_stream_info(format, nullptr)) < 0)
+  if ((error = FindStreamInfo(format, path)) < 0)
     throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream* stream = format->streams[i];

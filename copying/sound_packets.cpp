@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "libav/libav_error.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
@@ -31,10 +32,10 @@ SoundPackets::SoundPackets(const std::string& path, int audio_track)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its sound's description");
   AVFormatContext* opened = nullptr;
-  int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
+  int error = OpenInput(&opened, path, InputPurpose::kPackets);
   if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
   format_.reset(opened);
-  if ((error = avformat_find_stream_info(opened, nullptr)) < 0)
+  if ((error = FindStreamInfo(opened, path)) < 0)
     throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
   // The tracks are counted as FFMS2 counts them: the sound streams in order.
   int tracks = 0;

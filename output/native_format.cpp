@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/warnings.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 #include "libav/libav_log.h"
@@ -126,9 +127,9 @@ int StoredPixelFormat(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, error)) return -1;
   QuietLibav();  // a damaged file's complaints are the readers' to say, with its name
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return -1;
+  if (OpenInput(&opened, path, InputPurpose::kProbe) < 0) return -1;
   InputContextPtr format(opened);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return -1;
+  if (FindStreamInfo(format.get(), path) < 0) return -1;
   // The first video stream, as FFMS2 takes it; cover art is no video.
   for (unsigned s = 0; s < format->nb_streams; ++s) {
     const AVStream* stream = format->streams[s];

@@ -22,6 +22,7 @@ extern "C" {
 #include "index/ffms_input_guards.h"
 #include "probe/frame_spacing.h"
 #include "index/index_cache.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "pictures/native_frame.h"
 #include "probe/picture_clock.h"
@@ -85,9 +86,9 @@ std::vector<IndexedFrame> IndexedFramesOf(FFMS_Track* track) {
 // (24 for 24-bit PCM or FLAC, which FFMS2 gives as 32); 32 when it does not.
 int StoredSampleBits(const std::string& path, int track) {
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return 32;
+  if (OpenInput(&format, path, InputPurpose::kProbe) < 0) return 32;
   int bits = 32;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
+  if (FindStreamInfo(format, path) >= 0 && track < static_cast<int>(format->nb_streams)) {
     const AVCodecParameters* sound = format->streams[track]->codecpar;  // FFMS2's tracks are the streams
     for (int said : {sound->bits_per_raw_sample, sound->bits_per_coded_sample})
       if (said > 16 && said < 32) {
@@ -103,9 +104,9 @@ int StoredSampleBits(const std::string& path, int track) {
 // (AVFieldOrder); 0 where the file cannot be read.
 int StoredFieldOrder(const std::string& path, int track) {
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return 0;
+  if (OpenInput(&format, path, InputPurpose::kProbe) < 0) return 0;
   int order = 0;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams))
+  if (FindStreamInfo(format, path) >= 0 && track < static_cast<int>(format->nb_streams))
     order = format->streams[track]->codecpar->field_order;  // FFMS2's tracks are the streams
   avformat_close_input(&format);
   return order;
@@ -322,8 +323,8 @@ void FfmsClip::StreamAudio(const SourceOptions& options) {
 void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
   if (track < 0) return;
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr) < 0) return;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
+  if (OpenInput(&format, path_, InputPurpose::kProbe) < 0) return;
+  if (FindStreamInfo(format, path_) >= 0 && track < static_cast<int>(format->nb_streams)) {
     const AVStream* stream = format->streams[track];  // FFMS2's tracks are the streams
     vi_.audio_samples_per_second = stream->codecpar->sample_rate;
     vi_.sample_type = SAMPLE_INT16;

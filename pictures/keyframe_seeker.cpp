@@ -9,6 +9,7 @@ extern "C" {
 
 #include "common/clock_time.h"
 #include "libav/libav_error.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
@@ -23,7 +24,7 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
       sent_after_seek_(frames_.size(), -1) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));
   AVFormatContext* format = nullptr;
-  int error = avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr);
+  int error = OpenInput(&format, path_, InputPurpose::kPackets);
   if (error < 0) Fail("cannot be read", error);
   format_.reset(format);
   if (stream_ < 0 || stream_ >= static_cast<int>(format_->nb_streams)) Fail("has no such video stream", 0);

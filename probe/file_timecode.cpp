@@ -6,6 +6,7 @@ extern "C" {
 
 #include <cstdio>
 
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 
@@ -46,7 +47,7 @@ std::optional<FileTimecode> ParseTimecode(const std::string& text) {
 ContainerStamps ReadContainerStamps(const std::string& path) {
   ContainerStamps stamps;
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return stamps;
+  if (OpenInput(&opened, path, InputPurpose::kProbe) < 0) return stamps;
   InputContextPtr format(opened);
   // A video stream's own tag first (a MOV's tmcd track gives it to the video), then any stream's, then the file's.
   for (unsigned i = 0; i < opened->nb_streams && !stamps.timecode; ++i)
@@ -58,7 +59,7 @@ ContainerStamps ReadContainerStamps(const std::string& path) {
   // The field order is in the header of some containers (a MOV's fiel atom);
   // others give it once the first pictures are parsed.
   for (int pass = 0; pass < 2 && stamps.field_order == 0; ++pass) {
-    if (pass == 1 && avformat_find_stream_info(opened, nullptr) < 0) break;
+    if (pass == 1 && FindStreamInfo(opened, path) < 0) break;
     for (unsigned i = 0; i < opened->nb_streams; ++i)
       if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         stamps.field_order = static_cast<int>(opened->streams[i]->codecpar->field_order);

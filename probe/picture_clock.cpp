@@ -6,6 +6,7 @@ extern "C" {
 
 #include <cstring>
 
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 
@@ -27,9 +28,9 @@ constexpr int kMostPackets = 4096;
 
 std::optional<FirstPictureTimes> FirstPictureTimesOf(const std::string& path, int stream, Fraction tick) {
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  if (OpenInput(&opened, path, InputPurpose::kProbe) < 0) return std::nullopt;
   InputContextPtr format(opened);
-  if (!TimedByDecoding(opened->iformat->name) || avformat_find_stream_info(opened, nullptr) < 0 || stream < 0 ||
+  if (!TimedByDecoding(opened->iformat->name) || FindStreamInfo(opened, path) < 0 || stream < 0 ||
       stream >= static_cast<int>(opened->nb_streams))
     return std::nullopt;
   for (unsigned i = 0; i < opened->nb_streams; ++i)

@@ -23,6 +23,7 @@ extern "C" {
 #include "common/interrupt.h"
 #include "common/warnings.h"
 #include "libav/libav_error.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 #include "libav/libav_log.h"
@@ -405,10 +406,10 @@ struct SoundChunks::Pipeline {
   void Open() {
     QuietLibav();
     AVFormatContext* opened = nullptr;
-    int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
+    int error = OpenInput(&opened, path, InputPurpose::kPackets);
     if (error < 0) Fail("cannot be read", error);
     format.reset(opened);
-    if ((error = avformat_find_stream_info(opened, nullptr)) < 0) Fail("cannot be read", error);
+    if ((error = FindStreamInfo(opened, path)) < 0) Fail("cannot be read", error);
     int tracks = 0;
     for (unsigned i = 0; i < opened->nb_streams; ++i)
       if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++tracks == std::max(options.audio_track, 1))

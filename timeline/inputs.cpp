@@ -20,6 +20,7 @@ extern "C" {
 #include "pictures/ffms_clip.h"
 #include "index/ffms_input_guards.h"
 #include "probe/frame_times.h"
+#include "libav/input_opens.h"
 #include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 #include "timeline/camera_match.h"
@@ -69,9 +70,9 @@ std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> 
 // Whether the file has a video track, as FFMS2 would index one.
 bool HasVideoTrack(const std::string& path) {
   AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return false;
+  if (OpenInput(&opened, path, InputPurpose::kProbe) < 0) return false;
   InputContextPtr format(opened);
-  if (avformat_find_stream_info(opened, nullptr) < 0) return false;
+  if (FindStreamInfo(opened, path) < 0) return false;
   for (unsigned i = 0; i < opened->nb_streams; ++i)
     if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
   return false;
