@@ -21,9 +21,9 @@ extern "C" {
 #include "common/warnings.h"
 #include "index/ffms_input_guards.h"
 #include "libav/libav_log.h"
+#include "probe/camera_rules.h"
 #include "probe/frame_spacing.h"
 #include "libav/input_opens.h"
-#include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 #include "libav/library_versions.h"
 #include "containers/mp4_sample_tables.h"
@@ -106,23 +106,6 @@ class SkippingReader {
   int64_t position_ = 0;
   std::vector<std::pair<int64_t, int64_t>> skipped_;
 };
-
-// Codecs whose every packet is one picture that is shown: what FFMS2 counts
-// as frames is then the packets. VP8, VP9 and AV1 carry hidden frames, and
-// MPEG-2 and VC-1 may code fields apart: those are left to FFMS2.
-bool OnePicturePerPacket(AVCodecID codec) {
-  switch (codec) {
-    case AV_CODEC_ID_H264:
-    case AV_CODEC_ID_HEVC:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_MJPEG:
-    case AV_CODEC_ID_PRORES:
-    case AV_CODEC_ID_FFV1:
-    case AV_CODEC_ID_DNXHD:
-    case AV_CODEC_ID_RAWVIDEO: return true;
-    default: return false;
-  }
-}
 
 // libavformat's index of a stream's samples, after its edit list.
 struct SampleIndex {
@@ -276,8 +259,8 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   InputContextPtr format(opened);
   if (FindStreamInfo(opened, path) < 0) return std::nullopt;
   const std::string container = opened->iformat->name;
-  const bool sample_tables = container.rfind("mov,", 0) == 0;
-  if (!sample_tables && container != "matroska,webm") return std::nullopt;
+  const bool sample_tables = SampleTablesTime(container);
+  if (!DescribedWithoutDecoding(container)) return std::nullopt;
 
   int video = -1, sound = -1, sound_tracks = 0;
   for (unsigned i = 0; i < opened->nb_streams; ++i) {

@@ -12,8 +12,8 @@ extern "C" {
 
 #include "libav/libav_error.h"
 #include "libav/input_opens.h"
-#include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
+#include "probe/camera_rules.h"
 
 namespace cli {
 namespace {
@@ -79,7 +79,7 @@ CameraPackets::CameraPackets(const std::string& path)
   time_base_num_ = video->time_base.num;
   time_base_den_ = video->time_base.den;
   hevc_ = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
-  if (video->codecpar->codec_id != AV_CODEC_ID_H264 && !hevc_) {
+  if (!CopiesCodec(video->codecpar->codec_id)) {
     const AVCodecDescriptor* codec = avcodec_descriptor_get(video->codecpar->codec_id);
     std::string name = codec ? codec->name : "of an unknown codec";
     if (codec) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -89,7 +89,7 @@ CameraPackets::CameraPackets(const std::string& path)
   // Matroska and MP4 store each picture's presentation time, which FFMS2
   // numbers the frames by; other containers are numbered by other means.
   const std::string container = format->iformat->name;
-  if (container.find("matroska") == std::string::npos && container.find("mov") == std::string::npos) {
+  if (!CopiesPackets(container)) {
     obstacle_ = "its container (" + container.substr(0, container.find(',')) +
                 ") is not one whose packets are copied (Matroska, MP4, MOV)";
     return;

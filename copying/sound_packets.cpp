@@ -11,7 +11,6 @@ extern "C" {
 
 #include "libav/libav_error.h"
 #include "libav/input_opens.h"
-#include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
 namespace cli {

@@ -10,7 +10,6 @@ extern "C" {
 #include "common/clock_time.h"
 #include "libav/libav_error.h"
 #include "libav/input_opens.h"
-#include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
 namespace cli {
@@ -43,8 +42,6 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
 }
 
 KeyframeSeeker::~KeyframeSeeker() = default;
-
-const char* KeyframeSeeker::container() const { return format_->iformat->name; }
 
 void KeyframeSeeker::Fail(const std::string& what, int error) const {
   std::string text = path_ + ": " + what;

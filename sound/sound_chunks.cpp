@@ -24,7 +24,6 @@ extern "C" {
 #include "common/warnings.h"
 #include "libav/libav_error.h"
 #include "libav/input_opens.h"
-#include "libav/libav_file_name.h"
 #include "libav/libav_handles.h"
 #include "libav/libav_log.h"
 #include "libav/read_failure.h"
