@@ -57,13 +57,8 @@ bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
 CameraPackets::CameraPackets(const std::string& path)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
-  AVFormatContext* opened = nullptr;
-  int error = OpenInput(&opened, path, InputPurpose::kPackets);
-  if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
-  format_.reset(opened);
-  AVFormatContext* format = opened;
-  if ((error = FindStreamInfo(format, path)) < 0)
-    throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  format_ = OpenForPackets(path, true);
+  AVFormatContext* format = format_.get();
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     const AVStream* stream = format->streams[i];
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
@@ -72,8 +67,7 @@ CameraPackets::CameraPackets(const std::string& path)
     }
   }
   if (stream_ < 0) throw std::runtime_error(path + ": has no video");
-  for (unsigned i = 0; i < format->nb_streams; ++i)
-    if (static_cast<int>(i) != stream_) format->streams[i]->discard = AVDISCARD_ALL;
+  DiscardAllStreamsBut(format, stream_);
   const AVStream* video = format->streams[stream_];
   avcodec_parameters_copy(parameters_.get(), video->codecpar);
   time_base_num_ = video->time_base.num;
@@ -101,7 +95,7 @@ CameraPackets::CameraPackets(const std::string& path)
   if (!packet) throw std::runtime_error(path + ": cannot hold a packet");
   std::vector<bool> idr;  // clean starts
   for (;;) {
-    error = ReadFrame(format, packet);
+    const int error = ReadFrame(format, packet);
     if (PacketReadOf(error) == PacketRead::kFailure)
       throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
     if (error < 0) break;

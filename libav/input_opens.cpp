@@ -5,7 +5,9 @@ extern "C" {
 }
 
 #include <mutex>
+#include <stdexcept>
 
+#include "libav/libav_error.h"
 #include "libav/libav_file_name.h"
 
 namespace cli {
@@ -34,6 +36,20 @@ int FindStreamInfo(AVFormatContext* format, const std::string& path) {
     ++CountOf(path).stream_info_reads;
   }
   return avformat_find_stream_info(format, nullptr);
+}
+
+InputContextPtr OpenForPackets(const std::string& path, bool read_streams) {
+  AVFormatContext* opened = nullptr;
+  int error = OpenInput(&opened, path, InputPurpose::kPackets);
+  InputContextPtr format(error < 0 ? nullptr : opened);
+  if (error >= 0 && read_streams) error = FindStreamInfo(opened, path);
+  if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  return format;
+}
+
+void DiscardAllStreamsBut(AVFormatContext* format, int kept) {
+  for (unsigned i = 0; i < format->nb_streams; ++i)
+    if (static_cast<int>(i) != kept) format->streams[i]->discard = AVDISCARD_ALL;
 }
 
 std::map<std::string, InputOpenCount> InputOpenCounts() {

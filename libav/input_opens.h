@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "libav/libav_handles.h"
+
 struct AVFormatContext;
 
 namespace cli {
@@ -21,6 +23,15 @@ int OpenInput(AVFormatContext** format, const std::string& path, InputPurpose pu
 
 // avformat_find_stream_info of a context opened for `path`: libav's result.
 int FindStreamInfo(AVFormatContext* format, const std::string& path);
+
+// The file opened to read its packets; its streams read through first
+// where `read_streams`, as the packets' times and the decoders' parameters
+// of some containers are known only then. Throws std::runtime_error
+// "PATH: cannot be read (libav's reason)".
+InputContextPtr OpenForPackets(const std::string& path, bool read_streams);
+
+// Every stream but `kept` discarded: the demuxer hands on only its packets.
+void DiscardAllStreamsBut(AVFormatContext* format, int kept);
 
 // How often each file was opened, by purpose, and how often its streams
 // were read through with avformat_find_stream_info.
