@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "libav/input_opens.h"
+#include "probe/media_probe.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -48,6 +49,16 @@ TEST(InputOpens, ARenderProbesEachInputOnce) {
     ASSERT_TRUE(counts.count(input));
     EXPECT_LE(counts.at(input).probes, 1);
   }
+}
+
+// A file written again in the run is probed again: its probe is not the old file's.
+TEST(InputOpens, AFileWrittenAgainIsProbedAgain) {
+  MediaFolder media;
+  const std::string cam = media.Path("cam.mkv");
+  testing_support::WriteCamera(cam, 1, 25);
+  ASSERT_EQ(cli::ProbeMedia(cam)->streams.size(), 2u);
+  testing_support::WriteCamera(cam, 1, 25, 160, 120, false);
+  ASSERT_EQ(cli::ProbeMedia(cam)->streams.size(), 1u);
 }
 
 }  // namespace
