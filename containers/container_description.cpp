@@ -23,6 +23,7 @@ extern "C" {
 #include "libav/libav_log.h"
 #include "probe/camera_rules.h"
 #include "probe/frame_spacing.h"
+#include "probe/media_probe.h"
 #include "libav/input_opens.h"
 #include "libav/libav_handles.h"
 #include "libav/library_versions.h"
@@ -240,6 +241,9 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   if (!ContainerDescriptionHolds(versions)) return std::nullopt;
   RequireRegularFile(path);
   QuietLibav();
+  // A container that is not described is left to FFMS2 unread.
+  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
+  if (probe->opened && !DescribedWithoutDecoding(probe->container)) return std::nullopt;
   SkippingReader reader(path);
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
