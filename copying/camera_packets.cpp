@@ -10,8 +10,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "libav/libav_error.h"
 #include "libav/input_opens.h"
+#include "libav/libav_error.h"
 #include "libav/read_failure.h"
 #include "probe/camera_rules.h"
 #include "probe/media_probe.h"

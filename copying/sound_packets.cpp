@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
-#include "libav/libav_error.h"
 #include "libav/input_opens.h"
+#include "libav/libav_error.h"
 #include "libav/read_failure.h"
 
 namespace cli {

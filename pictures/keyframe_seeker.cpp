@@ -8,8 +8,8 @@ extern "C" {
 #include <algorithm>
 
 #include "common/clock_time.h"
-#include "libav/libav_error.h"
 #include "libav/input_opens.h"
+#include "libav/libav_error.h"
 #include "libav/read_failure.h"
 
 namespace cli {
@@ -31,8 +31,7 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
   decoder_.reset(avcodec_alloc_context3(codec));
   if (!decoder_) Fail("cannot decode its video", AVERROR(ENOMEM));
   int error = avcodec_parameters_to_context(decoder_.get(), video->codecpar);
-  if (error < 0)
-    Fail("cannot decode its video", error);
+  if (error < 0) Fail("cannot decode its video", error);
   decoder_->pkt_timebase = video->time_base;
   decoder_->thread_count = std::max(threads, 1);
   if ((error = avcodec_open2(decoder_.get(), codec, nullptr)) < 0) Fail("cannot decode its video", error);

@@ -10,12 +10,12 @@ namespace cli {
 namespace {
 
 struct ContainerRule {
-  const char* demuxer;           // libavformat's name
-  bool presentation_times;       // every picture's presentation time stored
-  bool copied;                   // video packets copied between cuts
-  bool described;                // counted and timed without decoding
-  bool sample_tables;            // timed from its sample tables
-  bool timed_by_decoding;        // FFMS2 times its pictures by decoding timestamps
+  const char* demuxer;      // libavformat's name
+  bool presentation_times;  // every picture's presentation time stored
+  bool copied;              // video packets copied between cuts
+  bool described;           // counted and timed without decoding
+  bool sample_tables;       // timed from its sample tables
+  bool timed_by_decoding;   // FFMS2 times its pictures by decoding timestamps
 };
 
 constexpr ContainerRule kContainers[] = {
@@ -28,10 +28,10 @@ constexpr ContainerRule kContainers[] = {
 
 struct CodecRule {
   AVCodecID id;
-  const char* name;               // libavcodec's
-  bool exact_threads;             // threaded decoding gives the frames one thread gives
-  bool one_picture_per_packet;    // every packet one picture shown
-  bool copied;                    // packets copied between cuts
+  const char* name;             // libavcodec's
+  bool exact_threads;           // threaded decoding gives the frames one thread gives
+  bool one_picture_per_packet;  // every packet one picture shown
+  bool copied;                  // packets copied between cuts
 };
 
 constexpr CodecRule kCodecs[] = {

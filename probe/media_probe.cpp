@@ -92,8 +92,8 @@ struct FileState {
   int64_t modified_ns = 0;
   int64_t changed_ns = 0;  // an edit whose modification time was set back still changes this
   bool operator==(const FileState& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified_ns == other.modified_ns && changed_ns == other.changed_ns;
+    return device == other.device && inode == other.inode && size == other.size && modified_ns == other.modified_ns &&
+           changed_ns == other.changed_ns;
   }
 };
 
@@ -124,7 +124,7 @@ std::shared_ptr<CachedProbe> CachedProbeOf(const std::string& path) {
 
 const ProbedStream* MediaProbe::stream(int index) const {
   return streams_read && index >= 0 && index < static_cast<int>(streams.size()) ? &streams[static_cast<size_t>(index)]
-                                                                               : nullptr;
+                                                                                : nullptr;
 }
 
 std::shared_ptr<const MediaProbe> ProbeMedia(const std::string& path) {

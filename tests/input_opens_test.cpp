@@ -1,6 +1,8 @@
 // A render reads each input's container and streams once: one probe per
 // file, whose facts every reader takes, and the file opened again only to
 // read its packets (FFMS2's own reads aside).
+#include "libav/input_opens.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "libav/input_opens.h"
 #include "probe/media_probe.h"
 #include "tests/support/test_media.h"
 
@@ -39,8 +40,8 @@ TEST(InputOpens, ARenderProbesEachInputOnce) {
   testing_support::WriteCamera(cam2, 2, 250);
   testing_support::WriteSpeechWav(speech, testing_support::kTwoPauseSpeech, 10);
   cli::ClearInputOpenCounts();
-  ASSERT_EQ(RunInProcess({"varnello", "render", cam1, cam2, "-c", speech, "-o", media.Path("out.mp4"), "-q",
-                          "--plugin", VARNELLO_MODULE_PATH}),
+  ASSERT_EQ(RunInProcess({"varnello", "render", cam1, cam2, "-c", speech, "-o", media.Path("out.mp4"), "-q", "--plugin",
+                          VARNELLO_MODULE_PATH}),
             0);
   const std::map<std::string, cli::InputOpenCount> counts = cli::InputOpenCounts();
   SCOPED_TRACE(CountsText(counts));
