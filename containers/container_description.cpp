@@ -21,8 +21,10 @@ extern "C" {
 #include "common/warnings.h"
 #include "index/ffms_input_guards.h"
 #include "libav/libav_log.h"
+#include "probe/camera_rules.h"
 #include "probe/frame_spacing.h"
-#include "libav/libav_file_name.h"
+#include "probe/media_probe.h"
+#include "libav/input_opens.h"
 #include "libav/libav_handles.h"
 #include "libav/library_versions.h"
 #include "containers/mp4_sample_tables.h"
@@ -105,23 +107,6 @@ class SkippingReader {
   int64_t position_ = 0;
   std::vector<std::pair<int64_t, int64_t>> skipped_;
 };
-
-// Codecs whose every packet is one picture that is shown: what FFMS2 counts
-// as frames is then the packets. VP8, VP9 and AV1 carry hidden frames, and
-// MPEG-2 and VC-1 may code fields apart: those are left to FFMS2.
-bool OnePicturePerPacket(AVCodecID codec) {
-  switch (codec) {
-    case AV_CODEC_ID_H264:
-    case AV_CODEC_ID_HEVC:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_MJPEG:
-    case AV_CODEC_ID_PRORES:
-    case AV_CODEC_ID_FFV1:
-    case AV_CODEC_ID_DNXHD:
-    case AV_CODEC_ID_RAWVIDEO: return true;
-    default: return false;
-  }
-}
 
 // libavformat's index of a stream's samples, after its edit list.
 struct SampleIndex {
@@ -256,6 +241,9 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   if (!ContainerDescriptionHolds(versions)) return std::nullopt;
   RequireRegularFile(path);
   QuietLibav();
+  // A container that is not described is left to FFMS2 unread.
+  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
+  if (probe->opened && !DescribedWithoutDecoding(probe->container)) return std::nullopt;
   SkippingReader reader(path);
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
@@ -271,12 +259,12 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Where it cannot be opened, FFMS2 says why.
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return std::nullopt;
+  if (OpenInput(&opened, path, InputPurpose::kPackets) < 0) return std::nullopt;
   InputContextPtr format(opened);
-  if (avformat_find_stream_info(opened, nullptr) < 0) return std::nullopt;
+  if (FindStreamInfo(opened, path) < 0) return std::nullopt;
   const std::string container = opened->iformat->name;
-  const bool sample_tables = container.rfind("mov,", 0) == 0;
-  if (!sample_tables && container != "matroska,webm") return std::nullopt;
+  const bool sample_tables = SampleTablesTime(container);
+  if (!DescribedWithoutDecoding(container)) return std::nullopt;
 
   int video = -1, sound = -1, sound_tracks = 0;
   for (unsigned i = 0; i < opened->nb_streams; ++i) {

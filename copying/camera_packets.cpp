@@ -10,9 +10,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "libav/input_opens.h"
 #include "libav/libav_error.h"
-#include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
+#include "probe/camera_rules.h"
+#include "probe/media_probe.h"
 
 namespace cli {
 namespace {
@@ -36,6 +38,30 @@ void ForEachUnit(const uint8_t* data, int size, int length_size, Stop stop) {
   }
 }
 
+// The first video stream that is not cover art; -1 for none.
+int FirstVideoStream(const MediaProbe& probe) {
+  for (size_t i = 0; i < probe.streams.size(); ++i)
+    if (probe.streams[i].type == AVMEDIA_TYPE_VIDEO && !probe.streams[i].attached_picture) return static_cast<int>(i);
+  return -1;
+}
+
+// What keeps a video of this codec (AVCodecID) in this container from being
+// copied; "" for nothing.
+std::string CopyObstacle(const std::string& container, int codec_id) {
+  if (!CopiesCodec(codec_id)) {
+    const AVCodecDescriptor* codec = avcodec_descriptor_get(static_cast<AVCodecID>(codec_id));
+    std::string name = codec ? codec->name : "of an unknown codec";
+    if (codec) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+    return "its video is " + name + "; only H.264 and HEVC are copied";
+  }
+  // Matroska and MP4 store each picture's presentation time, which FFMS2
+  // numbers the frames by; other containers are numbered by other means.
+  if (!CopiesPackets(container))
+    return "its container (" + container.substr(0, container.find(',')) +
+           ") is not one whose packets are copied (Matroska, MP4, MOV)";
+  return "";
+}
+
 }  // namespace
 
 bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
@@ -56,43 +82,23 @@ bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
 CameraPackets::CameraPackets(const std::string& path)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
-  AVFormatContext* opened = nullptr;
-  int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
-  if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
-  format_.reset(opened);
-  AVFormatContext* format = opened;
-  if ((error = avformat_find_stream_info(format, nullptr)) < 0)
-    throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    const AVStream* stream = format->streams[i];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      stream_ = static_cast<int>(i);
-      break;
-    }
-  }
+  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
+  // A file whose streams cannot be read fails as it is opened, with libav's reason.
+  if (!probe->streams_read) format_ = OpenForPackets(path, true);
+  stream_ = FirstVideoStream(*probe);
   if (stream_ < 0) throw std::runtime_error(path + ": has no video");
-  for (unsigned i = 0; i < format->nb_streams; ++i)
-    if (static_cast<int>(i) != stream_) format->streams[i]->discard = AVDISCARD_ALL;
+  // What rules the copy out is known from the probe: such a file is not read.
+  obstacle_ = CopyObstacle(probe->container, probe->streams[static_cast<size_t>(stream_)].codec_id);
+  if (!obstacle_.empty()) return;
+  format_ = OpenForPackets(path, true);
+  AVFormatContext* format = format_.get();
+  if (stream_ >= static_cast<int>(format->nb_streams)) throw std::runtime_error(path + ": has no video");
+  DiscardAllStreamsBut(format, stream_);
   const AVStream* video = format->streams[stream_];
   avcodec_parameters_copy(parameters_.get(), video->codecpar);
   time_base_num_ = video->time_base.num;
   time_base_den_ = video->time_base.den;
   hevc_ = video->codecpar->codec_id == AV_CODEC_ID_HEVC;
-  if (video->codecpar->codec_id != AV_CODEC_ID_H264 && !hevc_) {
-    const AVCodecDescriptor* codec = avcodec_descriptor_get(video->codecpar->codec_id);
-    std::string name = codec ? codec->name : "of an unknown codec";
-    if (codec) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    obstacle_ = "its video is " + name + "; only H.264 and HEVC are copied";
-    return;
-  }
-  // Matroska and MP4 store each picture's presentation time, which FFMS2
-  // numbers the frames by; other containers are numbered by other means.
-  const std::string container = format->iformat->name;
-  if (container.find("matroska") == std::string::npos && container.find("mov") == std::string::npos) {
-    obstacle_ = "its container (" + container.substr(0, container.find(',')) +
-                ") is not one whose packets are copied (Matroska, MP4, MOV)";
-    return;
-  }
   ReadParameterSets();
   if (!obstacle_.empty()) return;
   packet_.reset(av_packet_alloc());
@@ -100,7 +106,7 @@ CameraPackets::CameraPackets(const std::string& path)
   if (!packet) throw std::runtime_error(path + ": cannot hold a packet");
   std::vector<bool> idr;  // clean starts
   for (;;) {
-    error = ReadFrame(format, packet);
+    const int error = ReadFrame(format, packet);
     if (PacketReadOf(error) == PacketRead::kFailure)
       throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
     if (error < 0) break;

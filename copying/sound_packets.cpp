@@ -9,8 +9,8 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+#include "libav/input_opens.h"
 #include "libav/libav_error.h"
-#include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
 namespace cli {
@@ -30,22 +30,17 @@ int64_t SkippedSamples(const AVPacket* packet) {
 SoundPackets::SoundPackets(const std::string& path, int audio_track)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its sound's description");
-  AVFormatContext* opened = nullptr;
-  int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
-  if (error < 0) throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
-  format_.reset(opened);
-  if ((error = avformat_find_stream_info(opened, nullptr)) < 0)
-    throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+  format_ = OpenForPackets(path, true);
+  AVFormatContext* opened = format_.get();
   // The tracks are counted as FFMS2 counts them: the sound streams in order.
   int tracks = 0;
   for (unsigned i = 0; i < opened->nb_streams && stream_ < 0; ++i)
     if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++tracks == audio_track)
       stream_ = static_cast<int>(i);
   if (stream_ < 0) return;
-  for (unsigned i = 0; i < opened->nb_streams; ++i)
-    if (static_cast<int>(i) != stream_) opened->streams[i]->discard = AVDISCARD_ALL;
+  DiscardAllStreamsBut(opened, stream_);
   const AVStream* sound = opened->streams[stream_];
-  if ((error = avcodec_parameters_copy(parameters_.get(), sound->codecpar)) < 0)
+  if (avcodec_parameters_copy(parameters_.get(), sound->codecpar) < 0)
     throw std::runtime_error(path + ": cannot hold its sound's description");
   time_base_num_ = sound->time_base.num;
   time_base_den_ = sound->time_base.den;

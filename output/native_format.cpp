@@ -5,10 +5,9 @@
 #include <stdexcept>
 
 #include "common/warnings.h"
-#include "libav/libav_file_name.h"
-#include "libav/libav_handles.h"
 #include "libav/libav_log.h"
 #include "output/writer_checks.h"
+#include "probe/media_probe.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -125,16 +124,9 @@ int StoredPixelFormat(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return -1;
   QuietLibav();  // a damaged file's complaints are the readers' to say, with its name
-  AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return -1;
-  InputContextPtr format(opened);
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) return -1;
   // The first video stream, as FFMS2 takes it; cover art is no video.
-  for (unsigned s = 0; s < format->nb_streams; ++s) {
-    const AVStream* stream = format->streams[s];
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-      return stream->codecpar->format;
-  }
+  for (const ProbedStream& stream : ProbeMedia(path)->streams)
+    if (stream.type == AVMEDIA_TYPE_VIDEO && !stream.attached_picture) return stream.pixel_format;
   return -1;
 }
 

@@ -20,7 +20,9 @@ extern "C" {
 #include "sound/camera_sound.h"
 #include "index/ffms_handles.h"
 #include "index/ffms_input_guards.h"
+#include "probe/camera_rules.h"
 #include "probe/frame_spacing.h"
+#include "probe/media_probe.h"
 #include "index/index_cache.h"
 #include "libav/libav_file_name.h"
 #include "pictures/native_frame.h"
@@ -68,7 +70,7 @@ std::string VideoCodecName(FFMS_Indexer* indexer) {
 // Decoding threads for a source: one, unless frames are read in order and
 // the codec's threads are exact.
 int DecodingThreads(bool sequential, const std::string& codec) {
-  return sequential && ThreadedDecodingIsExact(codec) ? AllowedCores() : 1;
+  return sequential && ThreadsDecodeExactly(codec) ? AllowedCores() : 1;
 }
 
 // The index's frames of a track, in FFMS2's numbering.
@@ -84,31 +86,18 @@ std::vector<IndexedFrame> IndexedFramesOf(FFMS_Track* track) {
 // The significant bits of a track's 32-bit samples as the file says them
 // (24 for 24-bit PCM or FLAC, which FFMS2 gives as 32); 32 when it does not.
 int StoredSampleBits(const std::string& path, int track) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return 32;
-  int bits = 32;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
-    const AVCodecParameters* sound = format->streams[track]->codecpar;  // FFMS2's tracks are the streams
-    for (int said : {sound->bits_per_raw_sample, sound->bits_per_coded_sample})
-      if (said > 16 && said < 32) {
-        bits = said;
-        break;
-      }
-  }
-  avformat_close_input(&format);
-  return bits;
+  const ProbedStream* sound = ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
+  if (!sound) return 32;
+  for (int said : {sound->bits_per_raw_sample, sound->bits_per_coded_sample})
+    if (said > 16 && said < 32) return said;
+  return 32;
 }
 
 // The field order the container or the codec's headers give a track
 // (AVFieldOrder); 0 where the file cannot be read.
 int StoredFieldOrder(const std::string& path, int track) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return 0;
-  int order = 0;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams))
-    order = format->streams[track]->codecpar->field_order;  // FFMS2's tracks are the streams
-  avformat_close_input(&format);
-  return order;
+  const ProbedStream* video = ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
+  return video ? video->field_order : 0;
 }
 
 // The pictures' field order: the first decoded frame's, where it is
@@ -321,17 +310,14 @@ void FfmsClip::StreamAudio(const SourceOptions& options) {
 
 void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
   if (track < 0) return;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr) < 0) return;
-  if (avformat_find_stream_info(format, nullptr) >= 0 && track < static_cast<int>(format->nb_streams)) {
-    const AVStream* stream = format->streams[track];  // FFMS2's tracks are the streams
-    vi_.audio_samples_per_second = stream->codecpar->sample_rate;
-    vi_.sample_type = SAMPLE_INT16;
-    vi_.nchannels = options.mix_to_mono ? 1 : stream->codecpar->ch_layout.nb_channels;
-    if (format->duration > 0)
-      vi_.num_audio_samples = av_rescale(format->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
-  }
-  avformat_close_input(&format);
+  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path_);
+  const ProbedStream* sound = probe->stream(track);  // FFMS2's tracks are the streams
+  if (!sound) return;
+  vi_.audio_samples_per_second = sound->sample_rate;
+  vi_.sample_type = SAMPLE_INT16;
+  vi_.nchannels = options.mix_to_mono ? 1 : sound->channels;
+  if (probe->duration > 0)
+    vi_.num_audio_samples = av_rescale(probe->duration, vi_.audio_samples_per_second, AV_TIME_BASE);
 }
 
 FfmsClip::~FfmsClip() = default;

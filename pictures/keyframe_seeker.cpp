@@ -8,8 +8,8 @@ extern "C" {
 #include <algorithm>
 
 #include "common/clock_time.h"
+#include "libav/input_opens.h"
 #include "libav/libav_error.h"
-#include "libav/libav_file_name.h"
 #include "libav/read_failure.h"
 
 namespace cli {
@@ -22,28 +22,22 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
       picture_(av_frame_alloc()),
       sent_after_seek_(frames_.size(), -1) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));
-  AVFormatContext* format = nullptr;
-  int error = avformat_open_input(&format, LibavFileName(path_).c_str(), nullptr, nullptr);
-  if (error < 0) Fail("cannot be read", error);
-  format_.reset(format);
+  format_ = OpenForPackets(path_, false);
   if (stream_ < 0 || stream_ >= static_cast<int>(format_->nb_streams)) Fail("has no such video stream", 0);
-  for (unsigned i = 0; i < format_->nb_streams; ++i)
-    if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+  DiscardAllStreamsBut(format_.get(), stream_);
   const AVStream* video = format_->streams[stream_];
   const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
   if (!codec) Fail("its video has no decoder", 0);
   decoder_.reset(avcodec_alloc_context3(codec));
   if (!decoder_) Fail("cannot decode its video", AVERROR(ENOMEM));
-  if ((error = avcodec_parameters_to_context(decoder_.get(), video->codecpar)) < 0)
-    Fail("cannot decode its video", error);
+  int error = avcodec_parameters_to_context(decoder_.get(), video->codecpar);
+  if (error < 0) Fail("cannot decode its video", error);
   decoder_->pkt_timebase = video->time_base;
   decoder_->thread_count = std::max(threads, 1);
   if ((error = avcodec_open2(decoder_.get(), codec, nullptr)) < 0) Fail("cannot decode its video", error);
 }
 
 KeyframeSeeker::~KeyframeSeeker() = default;
-
-const char* KeyframeSeeker::container() const { return format_->iformat->name; }
 
 void KeyframeSeeker::Fail(const std::string& what, int error) const {
   std::string text = path_ + ": " + what;

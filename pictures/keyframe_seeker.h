@@ -51,9 +51,6 @@ class KeyframeSeeker {
   // is `after` again, or comes after it with no keyframe between.
   bool DecodesOnTo(int after, int n) const;
 
-  // libavformat's name of the file's container ("matroska,webm", ...).
-  const char* container() const;
-
  private:
   // The frame number of a picture's timestamp; -1 if the index has none.
   int FrameOfTimestamp(int64_t pts) const;

@@ -10,6 +10,8 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/decoding_threads.h"
+#include "probe/camera_rules.h"
+#include "probe/media_probe.h"
 
 namespace cli {
 namespace {
@@ -26,25 +28,21 @@ bool TimestampsTellFramesApart(const std::vector<IndexedFrame>& frames) {
   return true;
 }
 
-// Containers that store every picture's presentation time.
-bool StoresPresentationTimes(const std::string& container) {
-  return container.find("matroska") != std::string::npos || container.find("mov") != std::string::npos;
-}
-
 }  // namespace
 
 std::unique_ptr<ShownFramesSource> ShownFramesSource::Open(const std::string& path, int stream,
                                                            const std::string& codec, std::vector<IndexedFrame> frames,
                                                            const VideoInfo& vi,
                                                            frameserver::HandedFormat native_format) {
-  if (!ThreadedDecodingIsExact(codec) || !TimestampsTellFramesApart(frames)) return nullptr;
+  if (!ThreadsDecodeExactly(codec) || !TimestampsTellFramesApart(frames) ||
+      !StoresPresentationTimes(ProbeMedia(path)->container))
+    return nullptr;
   std::unique_ptr<ShownFramesSource> source;
   try {
     source = std::make_unique<ShownFramesSource>(path, stream, std::move(frames), vi, native_format, AllowedCores());
   } catch (const std::runtime_error&) {
     return nullptr;  // FFMS2 decodes, and says what is wrong where it fails too
   }
-  if (!StoresPresentationTimes(source->seeker_.container())) return nullptr;
   return source;
 }
 

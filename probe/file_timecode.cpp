@@ -1,24 +1,14 @@
 #include "probe/file_timecode.h"
 
 extern "C" {
-#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 }
 
 #include <cstdio>
 
-#include "libav/libav_file_name.h"
-#include "libav/libav_handles.h"
+#include "probe/media_probe.h"
 
 namespace cli {
-namespace {
-
-std::optional<FileTimecode> TimecodeTag(AVDictionary* metadata) {
-  const AVDictionaryEntry* entry = av_dict_get(metadata, "timecode", nullptr, 0);
-  if (!entry || !entry->value) return std::nullopt;
-  return ParseTimecode(entry->value);
-}
-
-}  // namespace
 
 int64_t FileTimecode::FrameCount(int timebase) const {
   const int64_t minutes_in = static_cast<int64_t>(hours) * 60 + minutes;
@@ -44,27 +34,18 @@ std::optional<FileTimecode> ParseTimecode(const std::string& text) {
 }
 
 ContainerStamps ReadContainerStamps(const std::string& path) {
+  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
   ContainerStamps stamps;
-  AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return stamps;
-  InputContextPtr format(opened);
-  // A video stream's own tag first (a MOV's tmcd track gives it to the video), then any stream's, then the file's.
-  for (unsigned i = 0; i < opened->nb_streams && !stamps.timecode; ++i)
-    if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-      stamps.timecode = TimecodeTag(opened->streams[i]->metadata);
-  for (unsigned i = 0; i < opened->nb_streams && !stamps.timecode; ++i)
-    stamps.timecode = TimecodeTag(opened->streams[i]->metadata);
-  if (!stamps.timecode) stamps.timecode = TimecodeTag(opened->metadata);
+  if (!probe->opened) return stamps;
+  stamps.timecode = probe->timecode;
   // The field order is in the header of some containers (a MOV's fiel atom);
   // others give it once the first pictures are parsed.
-  for (int pass = 0; pass < 2 && stamps.field_order == 0; ++pass) {
-    if (pass == 1 && avformat_find_stream_info(opened, nullptr) < 0) break;
-    for (unsigned i = 0; i < opened->nb_streams; ++i)
-      if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-        stamps.field_order = static_cast<int>(opened->streams[i]->codecpar->field_order);
-        break;
-      }
-  }
+  stamps.field_order = probe->header_field_order;
+  for (size_t i = 0; i < probe->streams.size() && stamps.field_order == 0; ++i)
+    if (probe->streams[i].type == AVMEDIA_TYPE_VIDEO) {
+      stamps.field_order = probe->streams[i].field_order;
+      break;
+    }
   return stamps;
 }
 

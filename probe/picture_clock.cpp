@@ -4,34 +4,30 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <cstring>
-
-#include "libav/libav_file_name.h"
+#include "libav/input_opens.h"
 #include "libav/libav_handles.h"
+#include "probe/camera_rules.h"
+#include "probe/media_probe.h"
 
 namespace cli {
 namespace {
-
-// The demuxers whose files FFMS2 times by decoding timestamps.
-bool TimedByDecoding(const char* demuxer) {
-  for (const char* name : {"mpeg", "mpegts", "mpegtsraw"})
-    if (std::strcmp(demuxer, name) == 0) return true;
-  return false;
-}
 
 // Packets read at most, should the decoding times never pass the earliest
 // presentation time (a damaged stream).
 constexpr int kMostPackets = 4096;
 
+// The stamps of a stream other than the one the probe read them for.
+std::optional<FirstPictureStamps> StampsOpenedFor(const std::string& path, int stream) {
+  AVFormatContext* opened = nullptr;
+  if (OpenInput(&opened, path, InputPurpose::kPackets) < 0) return std::nullopt;
+  InputContextPtr format(opened);
+  if (FindStreamInfo(opened, path) < 0 || stream >= static_cast<int>(opened->nb_streams)) return std::nullopt;
+  return ReadFirstPictureStamps(opened, stream);
+}
+
 }  // namespace
 
-std::optional<FirstPictureTimes> FirstPictureTimesOf(const std::string& path, int stream, Fraction tick) {
-  AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return std::nullopt;
-  InputContextPtr format(opened);
-  if (!TimedByDecoding(opened->iformat->name) || avformat_find_stream_info(opened, nullptr) < 0 || stream < 0 ||
-      stream >= static_cast<int>(opened->nb_streams))
-    return std::nullopt;
+std::optional<FirstPictureStamps> ReadFirstPictureStamps(AVFormatContext* opened, int stream) {
   for (unsigned i = 0; i < opened->nb_streams; ++i)
     if (static_cast<int>(i) != stream) opened->streams[i]->discard = AVDISCARD_ALL;
   PacketPtr packet(av_packet_alloc());
@@ -49,16 +45,25 @@ std::optional<FirstPictureTimes> FirstPictureTimesOf(const std::string& path, in
     av_packet_unref(packet.get());
     if (done) break;
   }
-  if (first == AV_NOPTS_VALUE || first_decoded == AV_NOPTS_VALUE || tick.num <= 0 || tick.den <= 0)
-    return std::nullopt;
+  if (first == AV_NOPTS_VALUE || first_decoded == AV_NOPTS_VALUE) return std::nullopt;
+  return FirstPictureStamps{first, first_decoded};
+}
+
+std::optional<FirstPictureTimes> FirstPictureTimesOf(const std::string& path, int stream, Fraction tick) {
+  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
+  const ProbedStream* video = probe->stream(stream);
+  if (!TimedByDecoding(probe->container) || !video) return std::nullopt;
+  const std::optional<FirstPictureStamps> stamps =
+      stream == probe->first_picture_stream ? probe->first_picture : StampsOpenedFor(path, stream);
+  if (!stamps || tick.num <= 0 || tick.den <= 0) return std::nullopt;
   // pts x (num / den of the stream) / (tick.num / tick.den), to the nearest.
-  const AVRational base = opened->streams[stream]->time_base;
+  const AVRational base{video->time_base_num, video->time_base_den};
   const AVRational ticks{static_cast<int>(tick.num), static_cast<int>(tick.den)};
   if (ticks.num != tick.num || ticks.den != tick.den) return std::nullopt;
   const auto rescaled = [&](int64_t time) {
     return av_rescale_q_rnd(time, base, ticks, static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
   };
-  return FirstPictureTimes{rescaled(first), rescaled(first_decoded)};
+  return FirstPictureTimes{rescaled(stamps->shown), rescaled(stamps->decoded)};
 }
 
 int64_t FirstPictureOnTheSoundsClock(int64_t ffms_first, const std::optional<FirstPictureTimes>& times) {

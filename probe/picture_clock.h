@@ -13,7 +13,20 @@
 
 #include "probe/frame_times.h"
 
+struct AVFormatContext;
+
 namespace cli {
+
+// The first picture of a video stream: its earliest presentation time and
+// its first decoding time, in the stream's time base.
+struct FirstPictureStamps {
+  int64_t shown = 0, decoded = 0;
+};
+
+// Reads the packets of `format`, whose streams were read, until the first
+// picture of video stream `stream` is known; every other stream is
+// discarded. nullopt where the packets give no times.
+std::optional<FirstPictureStamps> ReadFirstPictureStamps(AVFormatContext* format, int stream);
 
 // When the first picture of video stream `stream` is shown and when the
 // first one is decoded, in ticks of `tick` seconds, rounded to the nearest;

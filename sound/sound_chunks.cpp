@@ -23,7 +23,7 @@ extern "C" {
 #include "common/interrupt.h"
 #include "common/warnings.h"
 #include "libav/libav_error.h"
-#include "libav/libav_file_name.h"
+#include "libav/input_opens.h"
 #include "libav/libav_handles.h"
 #include "libav/libav_log.h"
 #include "libav/read_failure.h"
@@ -404,11 +404,8 @@ struct SoundChunks::Pipeline {
 
   void Open() {
     QuietLibav();
-    AVFormatContext* opened = nullptr;
-    int error = avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr);
-    if (error < 0) Fail("cannot be read", error);
-    format.reset(opened);
-    if ((error = avformat_find_stream_info(opened, nullptr)) < 0) Fail("cannot be read", error);
+    format = OpenForPackets(path, true);
+    AVFormatContext* opened = format.get();
     int tracks = 0;
     for (unsigned i = 0; i < opened->nb_streams; ++i)
       if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++tracks == std::max(options.audio_track, 1))
@@ -416,8 +413,7 @@ struct SoundChunks::Pipeline {
     if (tracks == 0) Fail("has no audio track", 0);
     if (index < 0)
       Fail("has no audio track " + std::to_string(options.audio_track) + " (it has " + std::to_string(tracks) + ")", 0);
-    for (unsigned i = 0; i < opened->nb_streams; ++i)
-      if (static_cast<int>(i) != index) opened->streams[i]->discard = AVDISCARD_ALL;
+    DiscardAllStreamsBut(opened, index);
     stream = opened->streams[index];
     overlap = OverlapFor(stream->codecpar->codec_id);
     threads = options.threads > 0 ? options.threads : AllowedCores();

@@ -20,8 +20,7 @@ extern "C" {
 #include "pictures/ffms_clip.h"
 #include "index/ffms_input_guards.h"
 #include "probe/frame_times.h"
-#include "libav/libav_file_name.h"
-#include "libav/libav_handles.h"
+#include "probe/media_probe.h"
 #include "timeline/camera_match.h"
 #include "timeline/line_up.h"
 #include "timeline/recording_camera.h"
@@ -68,13 +67,9 @@ std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> 
 
 // Whether the file has a video track, as FFMS2 would index one.
 bool HasVideoTrack(const std::string& path) {
-  AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, LibavFileName(path).c_str(), nullptr, nullptr) < 0) return false;
-  InputContextPtr format(opened);
-  if (avformat_find_stream_info(opened, nullptr) < 0) return false;
-  for (unsigned i = 0; i < opened->nb_streams; ++i)
-    if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) return true;
-  return false;
+  const std::vector<ProbedStream>& streams = ProbeMedia(path)->streams;
+  return std::any_of(streams.begin(), streams.end(),
+                     [](const ProbedStream& stream) { return stream.type == AVMEDIA_TYPE_VIDEO; });
 }
 
 // Sample 0 of a file's sound is at its first picture.

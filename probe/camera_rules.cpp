@@ -1,0 +1,109 @@
+#include "probe/camera_rules.h"
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include <cstring>
+
+namespace cli {
+namespace {
+
+struct ContainerRule {
+  const char* demuxer;      // libavformat's name
+  bool presentation_times;  // every picture's presentation time stored
+  bool copied;              // video packets copied between cuts
+  bool described;           // counted and timed without decoding
+  bool sample_tables;       // timed from its sample tables
+  bool timed_by_decoding;   // FFMS2 times its pictures by decoding timestamps
+};
+
+constexpr ContainerRule kContainers[] = {
+    {"mov,mp4,m4a,3gp,3g2,mj2", true, true, true, true, false},
+    {"matroska,webm", true, true, true, false, false},
+    {"mpeg", false, false, false, false, true},
+    {"mpegts", false, false, false, false, true},
+    {"mpegtsraw", false, false, false, false, true},
+};
+
+struct CodecRule {
+  AVCodecID id;
+  const char* name;             // libavcodec's
+  bool exact_threads;           // threaded decoding gives the frames one thread gives
+  bool one_picture_per_packet;  // every packet one picture shown
+  bool copied;                  // packets copied between cuts
+};
+
+constexpr CodecRule kCodecs[] = {
+    {AV_CODEC_ID_H264, "h264", true, true, true},
+    {AV_CODEC_ID_HEVC, "hevc", true, true, true},
+    {AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", true, false, false},
+    {AV_CODEC_ID_MJPEG, "mjpeg", true, true, false},
+    {AV_CODEC_ID_PRORES, "prores", true, true, false},
+    {AV_CODEC_ID_FFV1, "ffv1", true, true, false},
+    {AV_CODEC_ID_MPEG4, "mpeg4", false, true, false},
+    {AV_CODEC_ID_DNXHD, "dnxhd", false, true, false},
+    {AV_CODEC_ID_RAWVIDEO, "rawvideo", false, true, false},
+};
+
+const ContainerRule* ContainerRuleOf(const std::string& container) {
+  for (const ContainerRule& rule : kContainers)
+    if (container == rule.demuxer) return &rule;
+  return nullptr;
+}
+
+const CodecRule* CodecRuleOf(int codec_id) {
+  for (const CodecRule& rule : kCodecs)
+    if (rule.id == codec_id) return &rule;
+  return nullptr;
+}
+
+const CodecRule* CodecRuleNamed(const std::string& codec) {
+  for (const CodecRule& rule : kCodecs)
+    if (codec == rule.name) return &rule;
+  return nullptr;
+}
+
+}  // namespace
+
+bool StoresPresentationTimes(const std::string& container) {
+  const ContainerRule* rule = ContainerRuleOf(container);
+  return rule && rule->presentation_times;
+}
+
+bool CopiesPackets(const std::string& container) {
+  const ContainerRule* rule = ContainerRuleOf(container);
+  return rule && rule->copied;
+}
+
+bool DescribedWithoutDecoding(const std::string& container) {
+  const ContainerRule* rule = ContainerRuleOf(container);
+  return rule && rule->described;
+}
+
+bool SampleTablesTime(const std::string& container) {
+  const ContainerRule* rule = ContainerRuleOf(container);
+  return rule && rule->sample_tables;
+}
+
+bool TimedByDecoding(const std::string& container) {
+  const ContainerRule* rule = ContainerRuleOf(container);
+  return rule && rule->timed_by_decoding;
+}
+
+bool ThreadsDecodeExactly(const std::string& codec) {
+  const CodecRule* rule = CodecRuleNamed(codec);
+  return rule && rule->exact_threads;
+}
+
+bool OnePicturePerPacket(int codec_id) {
+  const CodecRule* rule = CodecRuleOf(codec_id);
+  return rule && rule->one_picture_per_packet;
+}
+
+bool CopiesCodec(int codec_id) {
+  const CodecRule* rule = CodecRuleOf(codec_id);
+  return rule && rule->copied;
+}
+
+}  // namespace cli
