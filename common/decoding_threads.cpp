@@ -14,10 +14,4 @@ int AllowedCores() {
   return machine > 0 ? static_cast<int>(machine) : 1;
 }
 
-bool ThreadedDecodingIsExact(const std::string& codec) {
-  for (const char* exact : {"h264", "hevc", "mpeg2video", "mjpeg", "prores", "ffv1"})
-    if (codec == exact) return true;
-  return false;
-}
-
 }  // namespace cli
