@@ -14,7 +14,7 @@
 #include "frameserver/frames.h"
 #include "generated/synthetic_clip.h"
 
-namespace cli {
+namespace cli::analysis {
 
 Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured) {
   Threshold threshold =
@@ -95,10 +95,10 @@ Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, co
   return analysis;
 }
 
-Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+Analysis Analyse(frameserver::ScriptEnvironment& env, const timeline::Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress) {
   return AnalyseOver(env, StandIn(inputs.clip1, 1), StandIn(inputs.clip2, 2), inputs.control, tuning, choice,
                      show_progress);
 }
 
-}  // namespace cli
+}  // namespace cli::analysis

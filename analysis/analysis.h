@@ -13,7 +13,7 @@
 #include "frameserver/host_environment.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::analysis {
 
 // The threshold of a choice, its warnings printed on standard error, and the
 // plevel that "auto" picked. `measured` (may be null where the choice is not
@@ -53,7 +53,7 @@ struct Analysis {
 Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
                      const Tuning& tuning, const ThresholdChoice& choice, bool show_progress);
 // Over stand-ins of the cameras, which decode nothing.
-Analysis Analyse(frameserver::ScriptEnvironment& env, const Inputs& inputs, const Tuning& tuning,
+Analysis Analyse(frameserver::ScriptEnvironment& env, const timeline::Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress);
 
-}  // namespace cli
+}  // namespace cli::analysis

@@ -15,7 +15,7 @@
 #include "filter/control_windows.h"
 #include "filter/filter_sizes.h"
 
-namespace cli {
+namespace cli::analysis {
 namespace {
 
 // The mean distance from silence of `count` 16-bit samples, full scale = 1.
@@ -86,9 +86,9 @@ ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool
   const VideoInfo& vi = measuring.GetVideoInfo();
   const int samples_per_frame = varnello::SamplesPerFrame(vi);
   std::unique_ptr<uint8_t[]> window(new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample()]);
-  Progress progress("measuring the control", vi.num_frames, show_progress);
+  common::Progress progress("measuring the control", vi.num_frames, show_progress);
   varnello::ForEachControlWindow(measuring, samples_per_frame, window.get(), env, [&](int i) {
-    ThrowIfInterrupted();
+    common::ThrowIfInterrupted();
     progress.Update(i + 1);
   });
   return measuring.measured();
@@ -104,4 +104,4 @@ double NoiseFloorDbfs(const ControlLevels& measured) {
   return DbfsOfLevel(*tenth * 128);
 }
 
-}  // namespace cli
+}  // namespace cli::analysis

@@ -8,7 +8,7 @@
 #include "filter/frame_level.h"
 #include "generic_video_filter.h"
 
-namespace cli {
+namespace cli::analysis {
 
 struct ControlLevels {
   std::vector<int> levels;        // per frame, 0 to 128; -1 for frame 0, which the filter never measures
@@ -40,4 +40,4 @@ ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool
 // tenth of the frames is digital silence; NaN for a control of one frame.
 double NoiseFloorDbfs(const ControlLevels& measured);
 
-}  // namespace cli
+}  // namespace cli::analysis

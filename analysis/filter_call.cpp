@@ -8,7 +8,7 @@
 #include "filter/check_message.h"
 #include "frameserver/host_error.h"
 
-namespace cli {
+namespace cli::analysis {
 namespace {
 
 // What to try when the filter refuses the inputs with one of these.
@@ -73,4 +73,4 @@ std::string DescribeTuning(const Tuning& tuning) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace cli::analysis

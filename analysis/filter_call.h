@@ -6,7 +6,7 @@
 
 #include "frameserver/host_environment.h"
 
-namespace cli {
+namespace cli::analysis {
 
 // Passed to the function only when given, so that its own defaults and
 // messages hold.
@@ -24,4 +24,4 @@ PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, cons
 // "psec 2, plevel 2 (-36.1 dBFS), switchat 5", with the defaults where not given.
 std::string DescribeTuning(const Tuning& tuning);
 
-}  // namespace cli
+}  // namespace cli::analysis

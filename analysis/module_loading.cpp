@@ -8,7 +8,7 @@
 
 #include "filter/script_function.h"
 
-namespace cli {
+namespace cli::analysis {
 namespace {
 
 std::string ExecutableFolder() {
@@ -28,4 +28,4 @@ void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path) {
   if (!env.Find(varnello::kFunctionName)) throw std::runtime_error(path + ": registers no function named Varnello");
 }
 
-}  // namespace cli
+}  // namespace cli::analysis

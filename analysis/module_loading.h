@@ -5,7 +5,7 @@
 
 #include "frameserver/host_environment.h"
 
-namespace cli {
+namespace cli::analysis {
 
 // The module beside the executable, unless a path is given.
 std::string PluginPath(const std::string& given);
@@ -13,4 +13,4 @@ std::string PluginPath(const std::string& given);
 // Loads the module into env; throws the host's error naming the path.
 void LoadPlugin(frameserver::ScriptEnvironment& env, const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::analysis

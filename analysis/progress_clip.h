@@ -6,7 +6,7 @@
 #include "common/progress.h"
 #include "generic_video_filter.h"
 
-namespace cli {
+namespace cli::analysis {
 
 class ProgressClip : public GenericVideoFilter {
  public:
@@ -18,8 +18,8 @@ class ProgressClip : public GenericVideoFilter {
   void Done() { progress_.Finish(); }
 
  private:
-  Progress progress_;
+  common::Progress progress_;
   int64_t reads_ = 0;
 };
 
-}  // namespace cli
+}  // namespace cli::analysis

@@ -10,7 +10,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace cli {
+namespace cli::analysis {
 namespace {
 
 constexpr double kFullScale = 128;
@@ -101,7 +101,7 @@ std::string ThresholdTextFor(int plevel) {
 
 ThresholdChoice ParsePlevel(const std::string& text) {
   const std::string given = Trimmed(text);
-  if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
+  if (common::Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
   const std::string rule = text + " is not a whole number from 0 to " + std::to_string(kMaxPlevel) +
                            " or auto (--threshold takes dBFS, e.g. --threshold -36dB)";
   if (given.empty() || given.size() > 3 || given.find_first_not_of("0123456789") != std::string::npos)
@@ -114,15 +114,15 @@ ThresholdChoice ParsePlevel(const std::string& text) {
 
 ThresholdChoice ParseThreshold(const std::string& text) {
   const std::string given = Trimmed(text);
-  if (Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
+  if (common::Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
   const std::string rule = text + " is not a level in dBFS, such as -36dB, or auto";
   // Decimal only: strtod alone would read "-0x20dB" as hex, 0x20db.
-  const size_t number = DecimalLength(given);
+  const size_t number = common::DecimalLength(given);
   if (number == 0) throw std::invalid_argument(rule);
   errno = 0;
   const double dbfs = std::strtod(given.substr(0, number).c_str(), nullptr);
   if (errno == ERANGE || !std::isfinite(dbfs)) throw std::invalid_argument(rule);
-  const std::string unit = Lowercase(Trimmed(given.substr(number)));
+  const std::string unit = common::Lowercase(Trimmed(given.substr(number)));
   if (!unit.empty() && unit != "db" && unit != "dbfs") throw std::invalid_argument(rule);
   if (PlevelOfDbfs(dbfs) > kMaxPlevel)
     throw std::invalid_argument(text + " is above " + DescribePlevel(kMaxPlevel) +
@@ -186,4 +186,4 @@ Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbf
   return threshold;
 }
 
-}  // namespace cli
+}  // namespace cli::analysis

@@ -10,7 +10,7 @@
 
 #include "filter/script_function.h"
 
-namespace cli {
+namespace cli::analysis {
 
 // The filter's own default and highest plevel, as the whole numbers the command takes.
 constexpr int kDefaultPlevel = static_cast<int>(varnello::kDefaultPlevel);
@@ -79,4 +79,4 @@ std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, doub
 // whole decibels would give another.
 std::string ThresholdTextFor(int plevel);
 
-}  // namespace cli
+}  // namespace cli::analysis

@@ -2,8 +2,8 @@
 
 #include <malloc.h>
 
-namespace cli {
+namespace cli::app {
 
 void ReturnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
-}  // namespace cli
+}  // namespace cli::app

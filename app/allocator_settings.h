@@ -1,7 +1,7 @@
 // How the process's allocator keeps freed memory.
 #pragma once
 
-namespace cli {
+namespace cli::app {
 
 // Large blocks (128 KiB and up) are handed back to the system when freed.
 // glibc otherwise raises that threshold to the largest block freed so far,
@@ -12,4 +12,4 @@ namespace cli {
 // are: only the analysis commands ask for it.
 void ReturnLargeBlocksWhenFreed();
 
-}  // namespace cli
+}  // namespace cli::app

@@ -16,7 +16,7 @@
 #include "index/ffms_input_guards.h"
 #include "plot/timeline_plot.h"
 
-namespace cli {
+namespace cli::app {
 namespace {
 
 constexpr const char* kVersion = "varnello 0.1.0";
@@ -37,7 +37,8 @@ std::string PlevelHelp() {
   return "Whole number " + PlevelRange() +
          " at or below which a frame's mean level is quiet, on the filter's scale where 128 is full scale "
          "(default " +
-         Number(kDefaultPlevel) + ", " + FormatDbfs(DbfsOfLevel(kDefaultPlevel)) +
+         Number(analysis::kDefaultPlevel) + ", " +
+         analysis::FormatDbfs(analysis::DbfsOfLevel(analysis::kDefaultPlevel)) +
          "); auto: about 6 dB above the control's noise floor";
 }
 std::string SwitchatHelp() {
@@ -49,11 +50,11 @@ std::string SwitchatHelp() {
 // description, "text (...), json (...) or otio (...)".
 std::vector<std::string> FormatNames() {
   std::vector<std::string> names;
-  for (const ExportFormat* format : ExportFormats()) names.push_back(format->name);
+  for (const exports::ExportFormat* format : exports::ExportFormats()) names.push_back(format->name);
   return names;
 }
 std::string FormatHelp() {
-  const std::vector<const ExportFormat*>& formats = ExportFormats();
+  const std::vector<const exports::ExportFormat*>& formats = exports::ExportFormats();
   std::string help;
   for (size_t i = 0; i < formats.size(); ++i) {
     const char* joint = i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ";
@@ -71,15 +72,15 @@ struct TuningOptions {
               *switchat_option = nullptr;
 
   // The quiet threshold is resolved by the subcommand (ThresholdChoice).
-  Tuning Given() const {
-    Tuning tuning;
+  analysis::Tuning Given() const {
+    analysis::Tuning tuning;
     if (psec_option->count()) tuning.psec = psec;
     if (switchat_option->count()) tuning.switchat = switchat;
     return tuning;
   }
-  ThresholdChoice Choice() const {
-    if (plevel_option->count()) return ParsePlevel(plevel);
-    if (threshold_option->count()) return ParseThreshold(threshold);
+  analysis::ThresholdChoice Choice() const {
+    if (plevel_option->count()) return analysis::ParsePlevel(plevel);
+    if (threshold_option->count()) return analysis::ParseThreshold(threshold);
     return {};
   }
 };
@@ -121,7 +122,7 @@ CLI::Validator RegularInput() {
   return CLI::Validator(
       [](std::string& path) {
         try {
-          RequireRegularFile(path);
+          index::RequireRegularFile(path);
           return std::string();
         } catch (const std::runtime_error& e) {
           return std::string(e.what());
@@ -146,22 +147,22 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                    "length and rate")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
-  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParseSeconds, ""));
+  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(common::ParseSeconds, ""));
   tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
-                             ->check(Checked(ParsePlevel, ""))
+                             ->check(Checked(analysis::ParsePlevel, ""))
                              ->type_name(PlevelRange());
-  tuning.threshold_option =
-      command
-          ->add_option("--threshold", tuning.threshold,
-                       "The same in dBFS of mean amplitude, e.g. -36dB, or auto: becomes plevel "
-                       "round(128 x 10^(dB/20))")
-          ->check(Checked(ParseThreshold, ""))
-          ->type_name("DB")
-          ->excludes(tuning.plevel_option);
+  tuning.threshold_option = command
+                                ->add_option("--threshold", tuning.threshold,
+                                             "The same in dBFS of mean amplitude, e.g. -36dB, or auto: becomes plevel "
+                                             "round(128 x 10^(dB/20))")
+                                ->check(Checked(analysis::ParseThreshold, ""))
+                                ->type_name("DB")
+                                ->excludes(tuning.plevel_option);
   // Its range is the filter's to check, with its own message.
-  tuning.switchat_option =
-      command->add_option("--switchat", tuning.switchat, SwitchatHelp())
-          ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, INT_MIN, INT_MAX); }));
+  tuning.switchat_option = command->add_option("--switchat", tuning.switchat, SwitchatHelp())
+                               ->transform(Normalized([](const std::string& text) {
+                                 return common::ParseWholeNumber(text, INT_MIN, INT_MAX);
+                               }));
   command
       ->add_option("--pixel-type", common.inputs.pixel_type,
                    "Pixel type that both clips are converted to; without it, render keeps clip1's own chroma "
@@ -172,18 +173,19 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_option("--fps", common.inputs.fps,
                       "Output frame rate, N or N/D (default: clip1's); every input is placed on the output's "
                       "timeline by its timestamps");
-  command->add_option("--audio-track", common.inputs.audio_track,
-                      "Which of clip1's sound tracks is used, from 1: the output's and, by default, the control's")
-      ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, 1, INT_MAX); }))
+  command
+      ->add_option("--audio-track", common.inputs.audio_track,
+                   "Which of clip1's sound tracks is used, from 1: the output's and, by default, the control's")
+      ->transform(Normalized([](const std::string& text) { return common::ParseWholeNumber(text, 1, INT_MAX); }))
       ->capture_default_str();
   command
       ->add_option("--offset2", common.inputs.offset2,
                    "Seconds after clip1's start at which clip2 starts (negative: before)")
-      ->check(Checked(ParseSeconds, ""));
+      ->check(Checked(common::ParseSeconds, ""));
   command
       ->add_option("--offset-control", common.inputs.offset_control,
                    "Seconds after clip1's start at which the control starts (negative: before)")
-      ->check(Checked(ParseSeconds, ""));
+      ->check(Checked(common::ParseSeconds, ""));
   command->add_flag("--sync", common.inputs.sync,
                     "Find where clip2 and the control start by matching their sound with clip1's");
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
@@ -199,7 +201,7 @@ int Run(const std::function<void()>& command) {
   try {
     command();
     return 0;
-  } catch (const Interrupted& e) {
+  } catch (const common::Interrupted& e) {
     std::fprintf(stderr, "varnello: %s\n", e.what());
     return kExitInterrupted;
   } catch (const std::invalid_argument& e) {
@@ -235,7 +237,7 @@ int RunCommandLine(int argc, char** argv) {
       ->check(CLI::IsMember({"x264", "ffv1"}))
       ->capture_default_str();
   render_command->add_option("--crf", render.writer.crf, "x264 quality, 0 (lossless) to 51")
-      ->transform(Normalized([](const std::string& text) { return ParseWholeNumber(text, 0, 51); }))
+      ->transform(Normalized([](const std::string& text) { return common::ParseWholeNumber(text, 0, 51); }))
       ->capture_default_str();
   render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
   render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
@@ -257,7 +259,7 @@ int RunCommandLine(int argc, char** argv) {
       ->add_option("--format", report.format, FormatHelp())
       ->check(CLI::IsMember(FormatNames()));
   report_command->add_option("-o,--output", report.output,
-                             "File to write (" + ExportExtensions() + ") instead of stdout");
+                             "File to write (" + exports::ExportExtensions() + ") instead of stdout");
 
   PlotOptions plot;
   TuningOptions plot_tuning;
@@ -268,9 +270,9 @@ int RunCommandLine(int argc, char** argv) {
       ->add_option("--from", plot.from,
                    "Start of the window drawn in detail: seconds, m:ss or h:mm:ss (default: the start; a "
                    "recording longer than 5 minutes shows its first 5 under an overview of the whole)")
-      ->check(Checked(ParseTimePosition, ""));
+      ->check(Checked(plot::ParseTimePosition, ""));
   plot_command->add_option("--to", plot.to, "End of that window (default: the end)")
-      ->check(Checked(ParseTimePosition, ""));
+      ->check(Checked(plot::ParseTimePosition, ""));
 
   DemoOptions demo;
   CLI::App* demo_command =
@@ -287,7 +289,7 @@ int RunCommandLine(int argc, char** argv) {
     return code == 0 ? 0 : kExitUsage;
   }
 
-  CatchInterrupts();
+  common::CatchInterrupts();
   if (render_command->parsed()) {
     render.common.tuning = render_tuning.Given();
     render.common.threshold = render_tuning.Choice();
@@ -306,4 +308,4 @@ int RunCommandLine(int argc, char** argv) {
   return Run([&] { RunDemo(demo); });
 }
 
-}  // namespace cli
+}  // namespace cli::app

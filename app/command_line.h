@@ -1,7 +1,7 @@
 // The varnello command line: subcommands, their options and exit codes.
 #pragma once
 
-namespace cli {
+namespace cli::app {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
@@ -10,4 +10,4 @@ constexpr int kExitInterrupted = 130;
 // Parses the arguments, runs the subcommand and returns the exit code.
 int RunCommandLine(int argc, char** argv);
 
-}  // namespace cli
+}  // namespace cli::app

@@ -7,12 +7,12 @@
 #include "app/session.h"
 #include "output/media_writer.h"
 
-namespace cli {
+namespace cli::app {
 
 struct CommonOptions {
-  InputOptions inputs;
-  Tuning tuning;
-  ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
+  timeline::InputOptions inputs;
+  analysis::Tuning tuning;
+  analysis::ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
   std::string plugin;  // "" for the module beside the executable
   bool quiet = false;
 };
@@ -21,7 +21,7 @@ struct RenderOptions {
   CommonOptions common;
   std::string output;
   std::string pipe_container;  // for "-": y4m, mkv or nut; "" for y4m
-  WriterSettings writer;
+  output::WriterSettings writer;
   bool reencode = false;  // encode every frame, even where the cameras' packets could be copied
   bool audio_given = false;  // --audio names the sound's codec: clip1's sound is never copied
 };
@@ -40,7 +40,7 @@ struct PlotOptions {
 
 struct DemoOptions {
   std::string folder = "demo";
-  std::string preset = WriterSettings().preset;  // x264 speed preset of demo.mkv
+  std::string preset = output::WriterSettings().preset;  // x264 speed preset of demo.mkv
   std::string plugin;
   bool quiet = false;
 };
@@ -52,4 +52,4 @@ void RunReport(const ReportOptions& options);
 void RunPlot(const PlotOptions& options);
 void RunDemo(const DemoOptions& options);
 
-}  // namespace cli
+}  // namespace cli::app

@@ -13,7 +13,7 @@
 #include "output/render.h"
 #include "plot/run_timeline.h"
 
-namespace cli {
+namespace cli::app {
 namespace {
 
 constexpr int kFrames = 750;  // 30 s at 25 fps
@@ -36,30 +36,35 @@ void RunDemo(const DemoOptions& options) {
   const std::string plot_path = (fs::path(options.folder) / "timeline.png").string();
 
   frameserver::ScriptEnvironment env;
-  LoadPlugin(env, PluginPath(options.plugin));
-  Inputs inputs;
+  analysis::LoadPlugin(env, analysis::PluginPath(options.plugin));
+  timeline::Inputs inputs;
   inputs.control = new generated::ToneBurstClip(DemoSpeech(), kSpeech);
   inputs.clip1 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "1", 0x3b6fb6, 1), inputs.control);
   inputs.clip2 = new frameserver::AudioDubClip(new PatternClip(DemoVideo(), "2", 0x3a9d5d, 2), inputs.control);
   inputs.paths = {"camera 1", "camera 2", "speech"};
-  const Tuning defaults;
-  WriterSettings settings;
+  const analysis::Tuning defaults;
+  output::WriterSettings settings;
   settings.preset = options.preset;
-  const bool progress = ProgressWanted(options.quiet);
+  const bool progress = common::ProgressWanted(options.quiet);
 
   // One filter: its first pass scans the control (measuring it for the
   // plot) and gives the sources; the render then asks it again.
-  ControlLevels measured;
-  const FilterPass pass = RunFilterOnce(env, inputs.clip1, inputs.clip2, inputs.control, defaults, progress, &measured);
-  OutputFile(video_path, {}).Write(
-      [&](OutputStream& out) { Render(&env, pass.filter, out, Container::kMatroska, settings, progress); });
+  analysis::ControlLevels measured;
+  const analysis::FilterPass pass =
+      analysis::RunFilterOnce(env, inputs.clip1, inputs.clip2, inputs.control, defaults, progress, &measured);
+  output::OutputFile(video_path, {}).Write([&](output::OutputStream& out) {
+    output::Render(&env, pass.filter, out, output::Container::kMatroska, settings, progress);
+  });
   const std::vector<int>& sources = pass.sources;
-  const SwitchReport report = ReportOf(inputs, sources, defaults, ResolveThreshold({}, NoiseFloorDbfs(measured)));
-  const Timeline timeline = TimelineOf(inputs, defaults, measured, sources, report);
-  const FrameWindow whole{0, static_cast<int64_t>(sources.size())};
-  OutputFile(plot_path, {}).Write([&](OutputStream& out) { DrawTimeline(timeline, whole, out, PictureFormat::kPng); });
+  const exports::SwitchReport report =
+      exports::ReportOf(inputs, sources, defaults, analysis::ResolveThreshold({}, analysis::NoiseFloorDbfs(measured)));
+  const plot::Timeline timeline = plot::TimelineOf(inputs, defaults, measured, sources, report);
+  const plot::FrameWindow whole{0, static_cast<int64_t>(sources.size())};
+  output::OutputFile(plot_path, {}).Write([&](output::OutputStream& out) {
+    plot::DrawTimeline(timeline, whole, out, plot::PictureFormat::kPng);
+  });
 
-  std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), FormatText(report).c_str());
+  std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), exports::FormatText(report).c_str());
 }
 
-}  // namespace cli
+}  // namespace cli::app

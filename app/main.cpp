@@ -3,6 +3,6 @@
 #include "libav/libav_log.h"
 
 int main(int argc, char** argv) {
-  cli::InstallLibavLog();
-  return cli::RunCommandLine(argc, argv);
+  cli::libav::InstallLibavLog();
+  return cli::app::RunCommandLine(argc, argv);
 }

@@ -9,9 +9,8 @@
 #include "plot/cairo_handles.h"
 #include "frameserver/frames.h"
 
-namespace cli {
+namespace cli::app {
 namespace {
-
 
 void SetColour(cairo_t* cr, unsigned rgb, double scale = 1) {
   cairo_set_source_rgb(cr, scale * ((rgb >> 16) & 255) / 255.0, scale * ((rgb >> 8) & 255) / 255.0,
@@ -59,9 +58,9 @@ PatternClip::PatternClip(const VideoInfo& vi, std::string label, unsigned colour
 
 PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
   const int w = vi_.width, h = vi_.height;
-  CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
+  plot::CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
   {
-    CairoContext cr(cairo_create(surface.get()));
+    plot::CairoContext cr(cairo_create(surface.get()));
     DrawPattern(cr.get(), w, h, n, static_cast<double>(vi_.fps_numerator) / vi_.fps_denominator, label_, colour_);
   }
   cairo_surface_flush(surface.get());
@@ -75,7 +74,7 @@ PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint8_t* p = rgb + y * stride + x * 4;  // B, G, R, unused
-      luma[y * luma_pitch + x] = Luma(p[2], p[1], p[0]);
+      luma[y * luma_pitch + x] = output::Luma(p[2], p[1], p[0]);
     }
   uint8_t* u = frame->data(1);
   uint8_t* v = frame->data(2);
@@ -89,8 +88,8 @@ PVideoFrame PatternClip::GetFrame(int n, IScriptEnvironment*) {
           b += p[0], g += p[1], r += p[2];
         }
       r /= 4, g /= 4, b /= 4;
-      u[y * chroma_pitch + x] = Cb(r, g, b);
-      v[y * chroma_pitch + x] = Cr(r, g, b);
+      u[y * chroma_pitch + x] = output::Cb(r, g, b);
+      v[y * chroma_pitch + x] = output::Cr(r, g, b);
     }
   return frame;
 }
@@ -99,4 +98,4 @@ void PatternClip::GetAudio(void* buf, int64_t, int64_t count, IScriptEnvironment
   std::memset(buf, 0, static_cast<size_t>(count) * vi_.BytesPerChannelSample() * vi_.nchannels);
 }
 
-}  // namespace cli
+}  // namespace cli::app

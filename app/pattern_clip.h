@@ -6,7 +6,7 @@
 
 #include "frameserver/source_clip.h"
 
-namespace cli {
+namespace cli::app {
 
 class PatternClip : public frameserver::SourceClip {
  public:
@@ -24,4 +24,4 @@ class PatternClip : public frameserver::SourceClip {
   int source_;
 };
 
-}  // namespace cli
+}  // namespace cli::app

@@ -17,47 +17,50 @@
 #include "output/writer_checks.h"
 #include "timeline/render_passes.h"
 
-namespace cli {
+namespace cli::app {
 namespace {
 
 // A file's extension names its container; a pipe's is --container's.
-Container ContainerFor(const RenderOptions& options) {
+output::Container ContainerFor(const RenderOptions& options) {
   if (options.output != "-") {
     if (!options.pipe_container.empty())
       throw std::invalid_argument("--container is for -o -: a file's extension names its container");
-    return ContainerOf(options.output);
+    return output::ContainerOf(options.output);
   }
-  if (options.pipe_container == "mkv") return Container::kMatroska;
-  if (options.pipe_container == "nut") return Container::kNut;
-  return Container::kY4m;
+  if (options.pipe_container == "mkv") return output::Container::kMatroska;
+  if (options.pipe_container == "nut") return output::Container::kNut;
+  return output::Container::kY4m;
 }
 
 // The format clip1's and clip2's pictures are handed through in: clip1's
 // own where the encoder takes it, unless --pixel-type names the output's.
 // Says in one line what of clip1's chroma or depth the encoder cannot hold.
-frameserver::HandedFormat OutputPictureFormat(const RenderOptions& options, Container container) {
+frameserver::HandedFormat OutputPictureFormat(const RenderOptions& options, output::Container container) {
   if (options.common.inputs.pixel_type_given) return frameserver::HandedFormat();
-  const int stored = StoredPixelFormat(options.common.inputs.clip1);
-  const frameserver::HandedFormat handed = HandedThroughFormat(stored, FormatsTaken(container, options.writer));
-  const std::string loss = FormatLoss(stored, handed);
+  const int stored = output::StoredPixelFormat(options.common.inputs.clip1);
+  const frameserver::HandedFormat handed =
+      output::HandedThroughFormat(stored, output::FormatsTaken(container, options.writer));
+  const std::string loss = output::FormatLoss(stored, handed);
   if (!loss.empty())
     std::fprintf(stderr, "varnello: warning: %s: written %s, the nearest that %s here takes\n",
                  options.common.inputs.clip1.c_str(), loss.c_str(),
-                 container == Container::kY4m ? "YUV4MPEG2" : VideoEncoderName(SettingsFor(container, options.writer)));
+                 container == output::Container::kY4m
+                     ? "YUV4MPEG2"
+                     : output::VideoEncoderName(output::SettingsFor(container, options.writer)));
   return handed;
 }
 
 // With VARNELLO_PLAN_REPORT=1, how each camera's reads went against its
 // plan: the tests' check that every frame was decoded ahead.
-void ReportPlans(const RenderPasses& passes) {
+void ReportPlans(const timeline::RenderPasses& passes) {
   const char* wanted = std::getenv("VARNELLO_PLAN_REPORT");
   if (!wanted || std::string(wanted) != "1") return;
   for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
 }
 
 // What smart rendering is asked: the render's output, encoder and inputs.
-CopyRequest CopyRequestOf(const RenderOptions& options) {
-  CopyRequest request;
+copying::CopyRequest CopyRequestOf(const RenderOptions& options) {
+  copying::CopyRequest request;
   request.output = options.output;
   request.writer = options.writer;
   request.inputs = options.common.inputs;
@@ -69,55 +72,55 @@ CopyRequest CopyRequestOf(const RenderOptions& options) {
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
-  const Container container = ContainerFor(options);
-  CheckWriterSettings(container, options.writer);  // before the inputs are indexed
-  InputOptions inputs_options = options.common.inputs;
+  const output::Container container = ContainerFor(options);
+  output::CheckWriterSettings(container, options.writer);  // before the inputs are indexed
+  timeline::InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
   inputs_options.native_format = OutputPictureFormat(options, container);
-  auto passes = std::make_shared<RenderPasses>();
+  auto passes = std::make_shared<timeline::RenderPasses>();
   inputs_options.passes = passes;
-  ShowIndexingProgress(ProgressWanted(options.common.quiet));
+  index::ShowIndexingProgress(common::ProgressWanted(options.common.quiet));
   // A render that may copy reads the cameras' packets beside the indexing and the first pass.
-  const CopyRequest copy_request = CopyRequestOf(options);
-  CameraReadings readings = StartReadingCameras(copy_request, container);
+  const copying::CopyRequest copy_request = CopyRequestOf(options);
+  copying::CameraReadings readings = copying::StartReadingCameras(copy_request, container);
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
-  const Inputs& inputs = session.inputs;
-  OutputFile output(options.output, inputs.paths);
-  const bool progress = ProgressWanted(options.common.quiet);
+  const timeline::Inputs& inputs = session.inputs;
+  output::OutputFile output(options.output, inputs.paths);
+  const bool progress = common::ProgressWanted(options.common.quiet);
   // One filter for the whole render. Its first pass over every frame scans
   // the control (measuring it as report does, or after "auto" measured it)
   // while the cameras only record what is asked of them; the render then
   // asks it again, and each camera's file decodes ahead exactly those frames.
-  const Analysis analysis = AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
-                                        options.common.threshold, progress);
+  const analysis::Analysis analysis = analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control,
+                                                            options.common.tuning, options.common.threshold, progress);
   // Copies the cameras' packets between cuts where it can (copying/smart_render.h).
-  SmartRender smart(copy_request, container, inputs, analysis.sources, analysis.frames, std::move(readings));
+  copying::SmartRender smart(copy_request, container, inputs, analysis.sources, analysis.frames, std::move(readings));
   // A render that copies asks the cameras only for the frames it re-encodes.
   if (smart.possible())
     for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));
   passes->EndRecording();
   const PClip& filter = analysis.filter;
-  WriterSettings writer = options.writer;
+  output::WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;
   writer.sample_bits = inputs.clip1_sample_bits;
-  if (writer.tags.rotation % 360 != 0 && container != Container::kMp4 && container != Container::kMov)
+  if (writer.tags.rotation % 360 != 0 && container != output::Container::kMp4 && container != output::Container::kMov)
     std::fprintf(stderr,
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
                  ".mp4 and .mov do\n",
                  options.output.c_str(), (writer.tags.rotation % 360 + 360) % 360);
-  if (IsInterlaced(writer.tags.field_order) && container == Container::kWebm)
+  if (probe::IsInterlaced(writer.tags.field_order) && container == output::Container::kWebm)
     std::fprintf(stderr,
                  "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
                  "(clip1's: %s); .mkv and .mp4 do\n",
-                 options.output.c_str(), TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
-  output.Write([&](OutputStream& out) {
+                 options.output.c_str(), probe::TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
+  output.Write([&](output::OutputStream& out) {
     if (smart.possible())
       smart.Write(&env, filter, out, writer, progress);
     else
-      Render(&env, filter, out, container, writer, progress);
+      output::Render(&env, filter, out, container, writer, progress);
   });
   for (const std::string& warning : passes->OffPlanWarnings())
     std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
@@ -126,9 +129,9 @@ void RunRender(const RenderOptions& options) {
   const VideoInfo& vi = filter->GetVideoInfo();
   std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%s, %s)\n",
                options.output == "-" ? "standard output" : options.output.c_str(),
-               Counted(vi.num_frames, "frame").c_str(),
-               Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
+               common::Counted(vi.num_frames, "frame").c_str(),
+               exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
   if (smart.possible()) std::printf("%s\n", smart.Summary().c_str());
 }
 
-}  // namespace cli
+}  // namespace cli::app

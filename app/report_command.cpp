@@ -15,59 +15,61 @@
 #include "output/output_file.h"
 #include "output/output_stream.h"
 
-namespace cli {
+namespace cli::app {
 namespace {
 
 // The format named by --format, else by the output's extension, else text.
-const ExportFormat& FormatFor(const ReportOptions& options) {
-  const std::vector<const ExportFormat*>& formats = ExportFormats();
+const exports::ExportFormat& FormatFor(const ReportOptions& options) {
+  const std::vector<const exports::ExportFormat*>& formats = exports::ExportFormats();
   if (!options.format.empty()) {
-    for (const ExportFormat* f : formats)
+    for (const exports::ExportFormat* f : formats)
       if (options.format == f->name) return *f;
     throw std::invalid_argument("unknown report format " + options.format);
   }
   if (options.output.empty() || options.output == "-") return *formats.front();
-  const std::string extension = LowercaseExtension(options.output);
-  for (const ExportFormat* f : formats)
+  const std::string extension = common::LowercaseExtension(options.output);
+  for (const exports::ExportFormat* f : formats)
     if (std::find(f->extensions.begin(), f->extensions.end(), extension) != f->extensions.end()) return *f;
   throw std::invalid_argument(options.output + ": the report's format is not known from its extension (" +
-                              ExportExtensions() + "); give --format");
+                              exports::ExportExtensions() + "); give --format");
 }
 
 // The report in that format; a project for an editor first warns of each camera that a cut opens before
 // its file starts.
-std::string Written(const ExportFormat& format, const Inputs& inputs, const SwitchReport& report) {
+std::string Written(const exports::ExportFormat& format, const timeline::Inputs& inputs,
+                    const exports::SwitchReport& report) {
   if (format.from_report) return format.from_report(report);
-  const EditorProject project = ProjectOf(inputs, report);
-  WarnOfEarlyCuts(project);
+  const exports::EditorProject project = exports::ProjectOf(inputs, report);
+  exports::WarnOfEarlyCuts(project);
   return format.from_project(project);
 }
 
 }  // namespace
 
 void RunReport(const ReportOptions& options) {
-  const ExportFormat& format = FormatFor(options);
-  ShowIndexingProgress(ProgressWanted(options.common.quiet));
-  InputOptions inputs_options = options.common.inputs;
+  const exports::ExportFormat& format = FormatFor(options);
+  index::ShowIndexingProgress(common::ProgressWanted(options.common.quiet));
+  timeline::InputOptions inputs_options = options.common.inputs;
   inputs_options.pictures_unread = true;  // the analysis decodes no picture
   ReturnLargeBlocksWhenFreed();
   Session session(options.common.plugin, inputs_options);
   frameserver::ScriptEnvironment& env = session.env;
-  const Inputs& inputs = session.inputs;
+  const timeline::Inputs& inputs = session.inputs;
   const bool to_file = !options.output.empty() && options.output != "-";
-  std::unique_ptr<OutputFile> output(to_file ? new OutputFile(options.output, inputs.paths) : nullptr);
-  const bool progress = ProgressWanted(options.common.quiet);
-  const Analysis analysis = Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
-  const SwitchReport report = ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
+  std::unique_ptr<output::OutputFile> output(to_file ? new output::OutputFile(options.output, inputs.paths) : nullptr);
+  const bool progress = common::ProgressWanted(options.common.quiet);
+  const analysis::Analysis analysis =
+      analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
+  const exports::SwitchReport report = exports::ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
   const std::string text = Written(format, inputs, report);
   if (!output) {
     std::fputs(text.c_str(), stdout);
     return;
   }
-  output->Write([&](OutputStream& out) { out.Write(text.data(), text.size()); });
+  output->Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });
   if (!options.common.quiet)
     std::fprintf(stderr, "wrote %s (%s, %s)\n", options.output.c_str(), format.name,
-                 Counted(static_cast<int64_t>(report.switch_points.size()), "switch point").c_str());
+                 common::Counted(static_cast<int64_t>(report.switch_points.size()), "switch point").c_str());
 }
 
-}  // namespace cli
+}  // namespace cli::app

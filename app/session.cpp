@@ -1,10 +1,10 @@
 #include "app/session.h"
 
-namespace cli {
+namespace cli::app {
 
-Session::Session(const std::string& plugin, const InputOptions& options) {
-  LoadPlugin(env, PluginPath(plugin));
-  inputs = OpenInputs(options);
+Session::Session(const std::string& plugin, const timeline::InputOptions& options) {
+  analysis::LoadPlugin(env, analysis::PluginPath(plugin));
+  inputs = timeline::OpenInputs(options);
 }
 
-}  // namespace cli
+}  // namespace cli::app

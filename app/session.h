@@ -9,13 +9,13 @@
 #include "frameserver/host_environment.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::app {
 
 // The host with the module loaded and the input files opened.
 struct Session {
-  Session(const std::string& plugin, const InputOptions& options);
+  Session(const std::string& plugin, const timeline::InputOptions& options);
   frameserver::ScriptEnvironment env;
-  Inputs inputs;
+  timeline::Inputs inputs;
 };
 
-}  // namespace cli
+}  // namespace cli::app

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace cli {
+namespace cli::common {
 
 std::string ClockTime(double seconds) { return ClockTimeOfMilliseconds(std::llround(std::max(seconds, 0.0) * 1000)); }
 
@@ -16,4 +16,4 @@ std::string ClockTimeOfMilliseconds(int64_t ms) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace cli::common

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace cli {
+namespace cli::common {
 
 // A time in seconds, rounded to the nearest millisecond; a negative time is
 // 00:00:00.000. Hours go on past 99 rather than wrapping.
@@ -14,4 +14,4 @@ std::string ClockTime(double seconds);
 // their signs.
 std::string ClockTimeOfMilliseconds(int64_t milliseconds);
 
-}  // namespace cli
+}  // namespace cli::common

@@ -1,9 +1,9 @@
 #include "common/counted.h"
 
-namespace cli {
+namespace cli::common {
 
 std::string Counted(int64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-}  // namespace cli
+}  // namespace cli::common

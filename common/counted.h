@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace cli {
+namespace cli::common {
 
 // `noun` is the singular; the plural adds an s.
 std::string Counted(int64_t count, const std::string& noun);
 
-}  // namespace cli
+}  // namespace cli::common

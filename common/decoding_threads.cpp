@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace cli {
+namespace cli::common {
 
 int AllowedCores() {
   cpu_set_t set;
@@ -14,4 +14,4 @@ int AllowedCores() {
   return machine > 0 ? static_cast<int>(machine) : 1;
 }
 
-}  // namespace cli
+}  // namespace cli::common

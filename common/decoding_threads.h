@@ -3,10 +3,10 @@
 // probe/camera_rules.h).
 #pragma once
 
-namespace cli {
+namespace cli::common {
 
 // The cores in this process's affinity mask (which taskset and container
 // limits narrow), not the machine's count; at least 1.
 int AllowedCores();
 
-}  // namespace cli
+}  // namespace cli::common

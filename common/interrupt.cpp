@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace cli {
+namespace cli::common {
 namespace {
 
 // Both are read by the handler and by other threads, so both are lock-free atomics.
@@ -43,4 +43,4 @@ void ThrowIfInterrupted() {
 
 void SetFileToRemoveOnSecondInterrupt(const char* path) { g_remove_path.store(path); }
 
-}  // namespace cli
+}  // namespace cli::common

@@ -7,7 +7,7 @@
 
 #include "frameserver/host_error.h"
 
-namespace cli {
+namespace cli::common {
 
 class Interrupted : public frameserver::HostError {
  public:
@@ -30,4 +30,4 @@ void ThrowIfInterrupted();
 // first. Borrowed: `path` must stay unchanged until it is cleared with nullptr.
 void SetFileToRemoveOnSecondInterrupt(const char* path);
 
-}  // namespace cli
+}  // namespace cli::common

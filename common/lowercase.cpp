@@ -3,7 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
-namespace cli {
+namespace cli::common {
 
 std::string Lowercase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -14,4 +14,4 @@ std::string LowercaseExtension(const std::string& path) {
   return Lowercase(std::filesystem::path(path).extension().string());
 }
 
-}  // namespace cli
+}  // namespace cli::common

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace cli {
+namespace cli::common {
 
 // The text in lower case (ASCII letters only).
 std::string Lowercase(std::string text);
@@ -12,4 +12,4 @@ std::string Lowercase(std::string text);
 // a path without one "".
 std::string LowercaseExtension(const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::common

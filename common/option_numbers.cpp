@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace cli {
+namespace cli::common {
 namespace {
 
 size_t DigitsAt(const std::string& text, size_t at) {
@@ -67,4 +67,4 @@ int ParseWholeNumber(const std::string& text, int least, int most) {
   return static_cast<int>(value);
 }
 
-}  // namespace cli
+}  // namespace cli::common

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace cli {
+namespace cli::common {
 
 // The most seconds that an offset may be, either way, and that a pause may last.
 constexpr double kMostOptionSeconds = 86400;
@@ -26,4 +26,4 @@ double ParseSeconds(const std::string& text);
 // `least` to `most`.
 int ParseWholeNumber(const std::string& text, int least, int most);
 
-}  // namespace cli
+}  // namespace cli::common

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace cli::common {
 
 bool ProgressWanted(bool quiet) { return !quiet && isatty(STDERR_FILENO); }
 
@@ -35,4 +35,4 @@ void Progress::Finish() {
   drawn_ = false;
 }
 
-}  // namespace cli
+}  // namespace cli::common

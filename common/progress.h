@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace cli {
+namespace cli::common {
 
 // Progress is shown only on a terminal, and never with --quiet.
 bool ProgressWanted(bool quiet);
@@ -28,4 +28,4 @@ class Progress {
   std::chrono::steady_clock::time_point last_draw_;
 };
 
-}  // namespace cli
+}  // namespace cli::common

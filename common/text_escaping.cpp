@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace cli {
+namespace cli::common {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at text[at], 0 if there is none.
@@ -134,4 +134,4 @@ std::string JsonQuoted(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace cli
+}  // namespace cli::common

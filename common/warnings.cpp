@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-namespace cli {
+namespace cli::common {
 
 void WarnOnce(const std::string& text) {
   static std::mutex mutex;
@@ -13,4 +13,4 @@ void WarnOnce(const std::string& text) {
   if (printed.insert(text).second) std::fprintf(stderr, "varnello: warning: %s\n", text.c_str());
 }
 
-}  // namespace cli
+}  // namespace cli::common

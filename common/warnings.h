@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace cli {
+namespace cli::common {
 
 // Prints "varnello: warning: TEXT" unless the same text was printed before.
 // Safe from any thread.
 void WarnOnce(const std::string& text);
 
-}  // namespace cli
+}  // namespace cli::common

@@ -31,7 +31,7 @@ extern "C" {
 #include "libav/read_failure.h"
 #include "script_environment.h"
 
-namespace cli {
+namespace cli::containers {
 namespace {
 
 struct FileCloser {
@@ -155,7 +155,7 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
   for (size_t i = 1; i < by_position.size(); ++i)
     if (by_position[i].first == by_position[i - 1].first) return false;  // samples sharing their data
 
-  PacketPtr packet(av_packet_alloc());
+  libav::PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
   // Checks packets until `enough` of them are, the first of them sample
   // `first_from` to `first_to` and each one after it the next sample: a
@@ -165,9 +165,9 @@ bool AgreesWithPackets(AVFormatContext* format, int video, const SampleIndex& in
     int64_t last = -1;
     size_t checked = 0;
     for (int read = 0; checked < enough && read < most; ++read) {
-      const int result = ReadFrame(format, packet.get());
+      const int result = libav::ReadFrame(format, packet.get());
       // A file that cannot be read on is left to FFMS2 too.
-      if (PacketReadOf(result) == PacketRead::kFailure) return -2;
+      if (libav::PacketReadOf(result) == libav::PacketRead::kFailure) return -2;
       if (result < 0) break;
       const AVPacket* p = packet.get();
       if (p->stream_index == video) {
@@ -208,12 +208,12 @@ bool SamplesLieInFile(const SampleIndex& index, int64_t file_size) {
 // would make some up or hide some pictures.
 std::optional<std::vector<int64_t>> TimesFromPackets(AVFormatContext* format, int video) {
   std::vector<int64_t> stored;
-  PacketPtr packet(av_packet_alloc());
+  libav::PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::bad_alloc();
   for (;;) {
-    const int result = ReadFrame(format, packet.get());
+    const int result = libav::ReadFrame(format, packet.get());
     // Pictures past a read that fails are unknown: the file is left to FFMS2.
-    if (PacketReadOf(result) == PacketRead::kFailure) return std::nullopt;
+    if (libav::PacketReadOf(result) == libav::PacketRead::kFailure) return std::nullopt;
     if (result < 0) break;
     const AVPacket* p = packet.get();
     const bool mine = p->stream_index == video;
@@ -229,27 +229,27 @@ std::optional<std::vector<int64_t>> TimesFromPackets(AVFormatContext* format, in
 
 }  // namespace
 
-std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options) {
-  return DescribeContainer(path, options, LoadedLibraryVersions());
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const pictures::SourceOptions& options) {
+  return DescribeContainer(path, options, libav::LoadedLibraryVersions());
 }
 
-std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options,
-                                                      const LibraryVersions& versions) {
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const pictures::SourceOptions& options,
+                                                      const libav::LibraryVersions& versions) {
   if (options.read_audio) return std::nullopt;  // the sound is decoded: FFMS2 indexes it
   // The description copies these libraries' rules as one version of each
   // has them: with others, indexing gives what they give.
-  if (!ContainerDescriptionHolds(versions)) return std::nullopt;
-  RequireRegularFile(path);
-  QuietLibav();
+  if (!libav::ContainerDescriptionHolds(versions)) return std::nullopt;
+  index::RequireRegularFile(path);
+  libav::QuietLibav();
   // A container that is not described is left to FFMS2 unread.
-  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
-  if (probe->opened && !DescribedWithoutDecoding(probe->container)) return std::nullopt;
+  const std::shared_ptr<const probe::MediaProbe> probe = probe::ProbeMedia(path);
+  if (probe->opened && !probe::DescribedWithoutDecoding(probe->container)) return std::nullopt;
   SkippingReader reader(path);
   constexpr int kBuffer = 1 << 16;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBuffer));
   if (!buffer) throw std::runtime_error(path + ": cannot be read");
-  AvioContextPtr io(avio_alloc_context(buffer, kBuffer, 0, &reader, &SkippingReader::Read, nullptr,
-                                       &SkippingReader::Seek));
+  libav::AvioContextPtr io(
+      avio_alloc_context(buffer, kBuffer, 0, &reader, &SkippingReader::Read, nullptr, &SkippingReader::Seek));
   if (!io) {
     av_free(buffer);
     throw std::runtime_error(path + ": cannot be read");
@@ -259,12 +259,12 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   // Where it cannot be opened, FFMS2 says why.
-  if (OpenInput(&opened, path, InputPurpose::kPackets) < 0) return std::nullopt;
-  InputContextPtr format(opened);
-  if (FindStreamInfo(opened, path) < 0) return std::nullopt;
+  if (libav::OpenInput(&opened, path, libav::InputPurpose::kPackets) < 0) return std::nullopt;
+  libav::InputContextPtr format(opened);
+  if (libav::FindStreamInfo(opened, path) < 0) return std::nullopt;
   const std::string container = opened->iformat->name;
-  const bool sample_tables = SampleTablesTime(container);
-  if (!DescribedWithoutDecoding(container)) return std::nullopt;
+  const bool sample_tables = probe::SampleTablesTime(container);
+  if (!probe::DescribedWithoutDecoding(container)) return std::nullopt;
 
   int video = -1, sound = -1, sound_tracks = 0;
   for (unsigned i = 0; i < opened->nb_streams; ++i) {
@@ -279,7 +279,7 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   if (video < 0) return std::nullopt;
   AVStream* pictures = opened->streams[video];
   const AVCodecParameters* par = pictures->codecpar;
-  if ((pictures->disposition & AV_DISPOSITION_ATTACHED_PIC) || !OnePicturePerPacket(par->codec_id) ||
+  if ((pictures->disposition & AV_DISPOSITION_ATTACHED_PIC) || !probe::OnePicturePerPacket(par->codec_id) ||
       (par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE) || par->width <= 0 ||
       par->height <= 0)
     return std::nullopt;
@@ -315,15 +315,16 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
   const AVRational base = pictures->time_base;
   const int64_t frames = static_cast<int64_t>(stored.size());
   // FFMS2's rate of the pictures shown, a few missing ones counted.
-  ShownFrameRate(path, stored, int64_t{base.num} * 1000, base.den, &vi.fps_numerator, &vi.fps_denominator);
+  probe::ShownFrameRate(path, stored, int64_t{base.num} * 1000, base.den, &vi.fps_numerator, &vi.fps_denominator);
   vi.width = par->width;
   vi.height = par->height;
   vi.num_frames = static_cast<int>(frames);
   vi.pixel_type = options.pixel_type;
   description.first_picture_ticks = stored.front();
   description.field_order = par->field_order;  // only progressive or unknown get here
-  description.times = FrameTimesOf(stored, Fraction{static_cast<int64_t>(base.num) * 1000, static_cast<int64_t>(base.den) * 1000},
-                                   Fraction{vi.fps_numerator, vi.fps_denominator});
+  description.times = probe::FrameTimesOf(
+      stored, probe::Fraction{static_cast<int64_t>(base.num) * 1000, static_cast<int64_t>(base.den) * 1000},
+      probe::Fraction{vi.fps_numerator, vi.fps_denominator});
   if (!options.without_audio && sound >= 0) {
     const AVCodecParameters* audio = opened->streams[sound]->codecpar;
     vi.audio_samples_per_second = audio->sample_rate;
@@ -335,7 +336,7 @@ std::optional<ContainerDescription> DescribeContainer(const std::string& path, c
 }
 
 DescribedCamera::DescribedCamera(const std::string& path, ContainerDescription description)
-    : CameraFile(description.vi), path_(path), description_(std::move(description)) {
+    : pictures::CameraFile(description.vi), path_(path), description_(std::move(description)) {
   tags_.field_order = description_.field_order;
 }
 
@@ -353,4 +354,4 @@ void DescribedCamera::GetAudio(void* buf, int64_t, int64_t count, IScriptEnviron
   std::memset(buf, 0, static_cast<size_t>(count) * static_cast<size_t>(std::max(vi_.nchannels, 0)) * sizeof(int16_t));
 }
 
-}  // namespace cli
+}  // namespace cli::containers

@@ -17,11 +17,11 @@
 #include "pictures/ffms_clip.h"
 #include "libav/library_versions.h"
 
-namespace cli {
+namespace cli::containers {
 
 struct ContainerDescription {
   VideoInfo vi{};
-  FrameTimes times;
+  probe::FrameTimes times;
   int64_t first_picture_ticks = 0;  // in times.tick
   int field_order = 0;              // AVFieldOrder, as the container or the codec's headers give it
 };
@@ -30,23 +30,23 @@ struct ContainerDescription {
 // type, audio track and whether the sound is described), or nothing where
 // only indexing the file gives it exactly. Throws std::runtime_error naming
 // the file where it cannot be read, or lacks the audio track asked for.
-std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options);
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const pictures::SourceOptions& options);
 // The same with these libraries loaded: nothing unless ContainerDescriptionHolds
 // for them, so that the file is indexed.
-std::optional<ContainerDescription> DescribeContainer(const std::string& path, const SourceOptions& options,
-                                                      const LibraryVersions& versions);
+std::optional<ContainerDescription> DescribeContainer(const std::string& path, const pictures::SourceOptions& options,
+                                                      const libav::LibraryVersions& versions);
 
 // A camera described from its container: its pictures are never decoded
 // (GetFrame refuses), its sound reads as silence.
-class DescribedCamera : public CameraFile {
+class DescribedCamera : public pictures::CameraFile {
  public:
   DescribedCamera(const std::string& path, ContainerDescription description);
 
   const std::string& path() const override { return path_; }
-  const FrameTimes& frame_times() const override { return description_.times; }
+  const probe::FrameTimes& frame_times() const override { return description_.times; }
   int64_t first_picture_ticks() const override { return description_.first_picture_ticks; }
   const std::vector<std::string>& warnings() const override { return warnings_; }
-  const PictureTags& picture_tags() const override { return tags_; }
+  const probe::PictureTags& picture_tags() const override { return tags_; }
   int sample_bits() const override { return 16; }  // its sound is only described, as 16-bit
   void ScaleTo(int width, int height) override;
 
@@ -57,7 +57,7 @@ class DescribedCamera : public CameraFile {
   std::string path_;
   ContainerDescription description_;
   std::vector<std::string> warnings_;
-  PictureTags tags_;
+  probe::PictureTags tags_;
 };
 
-}  // namespace cli
+}  // namespace cli::containers

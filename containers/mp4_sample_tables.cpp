@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace cli {
+namespace cli::containers {
 namespace {
 
 constexpr uint32_t Tag(const char (&name)[5]) {
@@ -268,4 +268,4 @@ std::optional<std::vector<int64_t>> PresentationTimes(const Mp4Track& track, con
   return times;
 }
 
-}  // namespace cli
+}  // namespace cli::containers

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+namespace cli::containers {
 
 struct Mp4Track {
   int64_t sample_count = 0;  // from 'stsz' or 'stz2'
@@ -43,4 +43,4 @@ std::optional<std::vector<Mp4Track>> ReadMp4Tracks(const std::string& path);
 // the offsets as invalid.
 std::optional<std::vector<int64_t>> PresentationTimes(const Mp4Track& track, const std::vector<int64_t>& dts);
 
-}  // namespace cli
+}  // namespace cli::containers

@@ -16,7 +16,7 @@ extern "C" {
 #include "probe/camera_rules.h"
 #include "probe/media_probe.h"
 
-namespace cli {
+namespace cli::copying {
 namespace {
 
 void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
@@ -39,7 +39,7 @@ void ForEachUnit(const uint8_t* data, int size, int length_size, Stop stop) {
 }
 
 // The first video stream that is not cover art; -1 for none.
-int FirstVideoStream(const MediaProbe& probe) {
+int FirstVideoStream(const probe::MediaProbe& probe) {
   for (size_t i = 0; i < probe.streams.size(); ++i)
     if (probe.streams[i].type == AVMEDIA_TYPE_VIDEO && !probe.streams[i].attached_picture) return static_cast<int>(i);
   return -1;
@@ -48,7 +48,7 @@ int FirstVideoStream(const MediaProbe& probe) {
 // What keeps a video of this codec (AVCodecID) in this container from being
 // copied; "" for nothing.
 std::string CopyObstacle(const std::string& container, int codec_id) {
-  if (!CopiesCodec(codec_id)) {
+  if (!probe::CopiesCodec(codec_id)) {
     const AVCodecDescriptor* codec = avcodec_descriptor_get(static_cast<AVCodecID>(codec_id));
     std::string name = codec ? codec->name : "of an unknown codec";
     if (codec) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -56,7 +56,7 @@ std::string CopyObstacle(const std::string& container, int codec_id) {
   }
   // Matroska and MP4 store each picture's presentation time, which FFMS2
   // numbers the frames by; other containers are numbered by other means.
-  if (!CopiesPackets(container))
+  if (!probe::CopiesPackets(container))
     return "its container (" + container.substr(0, container.find(',')) +
            ") is not one whose packets are copied (Matroska, MP4, MOV)";
   return "";
@@ -82,18 +82,18 @@ bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
 CameraPackets::CameraPackets(const std::string& path)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its video's description");
-  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path);
+  const std::shared_ptr<const probe::MediaProbe> probe = probe::ProbeMedia(path);
   // A file whose streams cannot be read fails as it is opened, with libav's reason.
-  if (!probe->streams_read) format_ = OpenForPackets(path, true);
+  if (!probe->streams_read) format_ = libav::OpenForPackets(path, true);
   stream_ = FirstVideoStream(*probe);
   if (stream_ < 0) throw std::runtime_error(path + ": has no video");
   // What rules the copy out is known from the probe: such a file is not read.
   obstacle_ = CopyObstacle(probe->container, probe->streams[static_cast<size_t>(stream_)].codec_id);
   if (!obstacle_.empty()) return;
-  format_ = OpenForPackets(path, true);
+  format_ = libav::OpenForPackets(path, true);
   AVFormatContext* format = format_.get();
   if (stream_ >= static_cast<int>(format->nb_streams)) throw std::runtime_error(path + ": has no video");
-  DiscardAllStreamsBut(format, stream_);
+  libav::DiscardAllStreamsBut(format, stream_);
   const AVStream* video = format->streams[stream_];
   avcodec_parameters_copy(parameters_.get(), video->codecpar);
   time_base_num_ = video->time_base.num;
@@ -106,9 +106,9 @@ CameraPackets::CameraPackets(const std::string& path)
   if (!packet) throw std::runtime_error(path + ": cannot hold a packet");
   std::vector<bool> idr;  // clean starts
   for (;;) {
-    const int error = ReadFrame(format, packet);
-    if (PacketReadOf(error) == PacketRead::kFailure)
-      throw std::runtime_error(path + ": cannot be read (" + LibavErrorText(error) + ")");
+    const int error = libav::ReadFrame(format, packet);
+    if (libav::PacketReadOf(error) == libav::PacketRead::kFailure)
+      throw std::runtime_error(path + ": cannot be read (" + libav::LibavErrorText(error) + ")");
     if (error < 0) break;
     if (packet->stream_index == stream_) {
       if (packet->pts == AV_NOPTS_VALUE) obstacle_ = "its pictures lack timestamps";
@@ -164,7 +164,7 @@ void CameraPackets::Copy(int first, int end, const std::function<void(AVPacket* 
     int next = first;
     bool overshot = false;
     while (next < end) {
-      error = ReadFrame(format, packet);
+      error = libav::ReadFrame(format, packet);
       if (error < 0) break;
       if (packet->stream_index == stream_) {
         const int number = PacketOfTimestamp(packet->pts);
@@ -244,11 +244,12 @@ void CameraPackets::ReadParameterSets() {
   if (parameter_sets_.empty()) obstacle_ = missing;
 }
 
-std::vector<IndexedFrame> CameraPackets::frames() const {
-  std::vector<IndexedFrame> frames(packets_.size());
+std::vector<pictures::IndexedFrame> CameraPackets::frames() const {
+  std::vector<pictures::IndexedFrame> frames(packets_.size());
   for (size_t p = 0; p < packets_.size(); ++p)
-    frames[static_cast<size_t>(pictures_[p].frame)] = IndexedFrame{packets_[p].pts, static_cast<bool>(keyframes_[p])};
+    frames[static_cast<size_t>(pictures_[p].frame)] =
+        pictures::IndexedFrame{packets_[p].pts, static_cast<bool>(keyframes_[p])};
   return frames;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -18,7 +18,7 @@
 struct AVCodecParameters;
 struct AVPacket;
 
-namespace cli {
+namespace cli::copying {
 
 struct CameraPacket {
   int64_t pts = 0;
@@ -53,7 +53,7 @@ class CameraPackets {
   const std::vector<CameraPacket>& packets() const { return packets_; }
   const std::vector<CodedPicture>& pictures() const { return pictures_; }
   // In presentation order, as KeyframeSeeker takes them.
-  std::vector<IndexedFrame> frames() const;
+  std::vector<pictures::IndexedFrame> frames() const;
 
   // Reads packets [first, end) of packets() (decoding order) again and hands
   // each to `take` with its number. Throws std::runtime_error where the file
@@ -77,12 +77,12 @@ class CameraPackets {
   std::vector<CodedPicture> pictures_;
   std::vector<bool> keyframes_;                        // in decoding order, the container's flags
   std::vector<std::pair<int64_t, int>> by_timestamp_;  // (pts, packet number), sorted
-  InputContextPtr format_;                             // kept open for Copy
-  PacketPtr packet_;
+  libav::InputContextPtr format_;                      // kept open for Copy
+  libav::PacketPtr packet_;
 };
 
 // Whether decoding may start at a length-prefixed packet: an H.264 IDR
 // picture, or an HEVC IRAP picture (IDR, CRA, BLA).
 bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc);
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -9,7 +9,7 @@
 #include "copying/copy_request.h"
 #include "output/media_writer.h"
 
-namespace cli {
+namespace cli::copying {
 
 class CameraPackets;
 
@@ -20,13 +20,13 @@ struct CameraReadings {
 };
 
 // Whether a render into `container` with `request` may copy, whatever the cameras are.
-bool MayCopy(const CopyRequest& request, Container container);
+bool MayCopy(const CopyRequest& request, output::Container container);
 
 // Starts reading both cameras' files, each on a thread of its own, where a
 // render into `container` with `request` may copy their packets.
-CameraReadings StartReadingCameras(const CopyRequest& request, Container container);
+CameraReadings StartReadingCameras(const CopyRequest& request, output::Container container);
 
 // A camera's packets, read on a thread of its own: the reading goes through its whole file.
 std::future<std::unique_ptr<CameraPackets>> ReadInBackground(const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -9,14 +9,14 @@ extern "C" {
 #include "libav/libav_handles.h"
 #include "libav/libav_log.h"
 
-namespace cli {
+namespace cli::copying {
 
-bool ContainerTakesSound(Container container, const AVCodecParameters* sound) {
-  const AVOutputFormat* muxer = av_guess_format(LibavFormatName(container), nullptr, nullptr);
+bool ContainerTakesSound(output::Container container, const AVCodecParameters* sound) {
+  const AVOutputFormat* muxer = av_guess_format(output::LibavFormatName(container), nullptr, nullptr);
   if (!muxer || avformat_query_codec(muxer, sound->codec_id, FF_COMPLIANCE_NORMAL) != 1) return false;
   AVFormatContext* allocated = nullptr;
   if (avformat_alloc_output_context2(&allocated, muxer, nullptr, nullptr) < 0) return false;
-  FormatContextPtr format(allocated);
+  libav::FormatContextPtr format(allocated);
   AVStream* stream = avformat_new_stream(allocated, nullptr);
   if (!stream || avcodec_parameters_copy(stream->codecpar, sound) < 0) return false;
   stream->codecpar->codec_tag = 0;
@@ -24,7 +24,7 @@ bool ContainerTakesSound(Container container, const AVCodecParameters* sound) {
   if (avio_open_dyn_buf(&allocated->pb) < 0) return false;
   int written = 0;
   {
-    const LibavLogSilenced quiet;
+    const libav::LibavLogSilenced quiet;
     written = avformat_write_header(allocated, nullptr);
   }
   uint8_t* bytes = nullptr;
@@ -34,4 +34,4 @@ bool ContainerTakesSound(Container container, const AVCodecParameters* sound) {
   return written >= 0;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

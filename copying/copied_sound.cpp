@@ -13,7 +13,7 @@ extern "C" {
 #include "copying/sound_packets.h"
 #include "output/libav_writer.h"
 
-namespace cli {
+namespace cli::copying {
 
 CopiedSound::CopiedSound(std::unique_ptr<SoundPackets> sound, int64_t offset)
     : sound_(std::move(sound)), offset_(offset) {}
@@ -22,8 +22,8 @@ CopiedSound::~CopiedSound() = default;
 
 const AVCodecParameters* CopiedSound::parameters() const { return sound_->parameters(); }
 
-std::unique_ptr<CopiedSound> CopiedSound::Plan(const CopyRequest& request, Container container, const Inputs& inputs,
-                                               const CameraPackets& clip1) {
+std::unique_ptr<CopiedSound> CopiedSound::Plan(const CopyRequest& request, output::Container container,
+                                               const timeline::Inputs& inputs, const CameraPackets& clip1) {
   const VideoInfo& output = inputs.clip1->GetVideoInfo();
   // The first picture's time is read from clip1's video packets, which a
   // render that never shows clip1 does not read.
@@ -56,7 +56,7 @@ std::unique_ptr<CopiedSound> CopiedSound::Plan(const CopyRequest& request, Conta
   return std::unique_ptr<CopiedSound>(new CopiedSound(std::move(sound), offset));
 }
 
-void CopiedSound::WriteBefore(LibavWriter& writer, int64_t frame, int64_t fps_num, int64_t fps_den) {
+void CopiedSound::WriteBefore(output::LibavWriter& writer, int64_t frame, int64_t fps_num, int64_t fps_den) {
   const int num = static_cast<int>(sound_->time_base_num()), den = static_cast<int>(sound_->time_base_den());
   const AVRational frames{static_cast<int>(fps_den), static_cast<int>(fps_num)};
   // A packet that starts before the end goes whole: the copied sound keeps
@@ -71,4 +71,4 @@ void CopiedSound::WriteBefore(LibavWriter& writer, int64_t frame, int64_t fps_nu
   }
 }
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -12,10 +12,13 @@
 
 struct AVCodecParameters;
 
-namespace cli {
+namespace cli::output {
+class LibavWriter;
+}  // namespace cli::output
+
+namespace cli::copying {
 
 class CameraPackets;
-class LibavWriter;
 class SoundPackets;
 
 class CopiedSound {
@@ -23,14 +26,14 @@ class CopiedSound {
   // clip1's sound packets where the render into `container` can copy them
   // as they are (SoundCanBeCopied); null otherwise. `clip1` is clip1's
   // video packets, which give its first picture's time.
-  static std::unique_ptr<CopiedSound> Plan(const CopyRequest& request, Container container, const Inputs& inputs,
-                                           const CameraPackets& clip1);
+  static std::unique_ptr<CopiedSound> Plan(const CopyRequest& request, output::Container container,
+                                           const timeline::Inputs& inputs, const CameraPackets& clip1);
   ~CopiedSound();
 
   const AVCodecParameters* parameters() const;
   // Writes the packets that start before the end of output frame `frame`,
   // at `fps_num` / `fps_den` frames a second.
-  void WriteBefore(LibavWriter& writer, int64_t frame, int64_t fps_num, int64_t fps_den);
+  void WriteBefore(output::LibavWriter& writer, int64_t frame, int64_t fps_num, int64_t fps_den);
 
  private:
   CopiedSound(std::unique_ptr<SoundPackets> sound, int64_t offset);
@@ -39,4 +42,4 @@ class CopiedSound {
   int64_t offset_ = 0;  // clip1's first picture, in ticks of the sound's time base
 };
 
-}  // namespace cli
+}  // namespace cli::copying

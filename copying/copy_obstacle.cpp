@@ -12,7 +12,7 @@ extern "C" {
 #include "copying/camera_packets.h"
 #include "copying/matching_encoder.h"
 
-namespace cli {
+namespace cli::copying {
 namespace {
 
 std::string SizeText(const AVCodecParameters* p) { return std::to_string(p->width) + "x" + std::to_string(p->height); }
@@ -36,8 +36,8 @@ std::string RateText(int64_t num, int64_t den) { return std::to_string(num) + "/
 
 // Whether the packets' presentation times are FFMS2's frames': as many, and
 // each at the time FFMS2 has it, to within the rounding of either clock.
-bool PacketsMatchFrames(const CameraPackets& packets, const FrameTimes& times) {
-  const std::vector<IndexedFrame> frames = packets.frames();
+bool PacketsMatchFrames(const CameraPackets& packets, const probe::FrameTimes& times) {
+  const std::vector<pictures::IndexedFrame> frames = packets.frames();
   if (frames.size() != times.starts.size() || frames.empty()) return false;
   const double base = static_cast<double>(packets.time_base_num()) / static_cast<double>(packets.time_base_den());
   const double tick = static_cast<double>(times.tick.num) / static_cast<double>(times.tick.den);
@@ -60,8 +60,8 @@ std::string OptionObstacle(const CopyRequest& request) {
 
 // Fills check.shown from the frames' sources; what keeps them from being
 // copied, "" for nothing. shown[c]: whether camera c is shown.
-std::string ShownObstacle(const Inputs& inputs, const std::vector<int>& sources, const std::vector<int>& frames,
-                          CopyCheck& check, bool shown[2]) {
+std::string ShownObstacle(const timeline::Inputs& inputs, const std::vector<int>& sources,
+                          const std::vector<int>& frames, CopyCheck& check, bool shown[2]) {
   check.shown.resize(sources.size());
   for (size_t n = 0; n < sources.size(); ++n) {
     const int camera = sources[n] - 1;
@@ -71,13 +71,14 @@ std::string ShownObstacle(const Inputs& inputs, const std::vector<int>& sources,
     shown[camera] = true;
   }
   for (int camera = 0; camera < 2; ++camera)
-    if (shown[camera] && IsInterlaced(inputs.file_tags[camera].field_order))
+    if (shown[camera] && probe::IsInterlaced(inputs.file_tags[camera].field_order))
       return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";
   return "";
 }
 
 // What in one camera's packets keeps them from being copied, "" for nothing.
-std::string CameraObstacle(const Inputs& inputs, int camera, const CameraPackets& packets, const CopyCheck& check) {
+std::string CameraObstacle(const timeline::Inputs& inputs, int camera, const CameraPackets& packets,
+                           const CopyCheck& check) {
   const std::string& path = inputs.paths[static_cast<size_t>(camera)];
   if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
   const AVCodecParameters* p = packets.parameters();
@@ -86,7 +87,7 @@ std::string CameraObstacle(const Inputs& inputs, int camera, const CameraPackets
     return path + ": its " + (packets.hevc() ? "HEVC" : "H.264") + " profile is not one that " +
            (packets.hevc() ? "x265" : "x264") + " writes";
   const VideoInfo& own = inputs.file_infos[camera];
-  if (RhythmOf(inputs.file_times[camera], Fraction{own.fps_numerator, own.fps_denominator}).variable)
+  if (probe::RhythmOf(inputs.file_times[camera], probe::Fraction{own.fps_numerator, own.fps_denominator}).variable)
     return path + ": its frames' durations vary";
   if (static_cast<int64_t>(own.fps_numerator) * check.fps_den !=
       static_cast<int64_t>(own.fps_denominator) * check.fps_num)
@@ -97,7 +98,7 @@ std::string CameraObstacle(const Inputs& inputs, int camera, const CameraPackets
 }
 
 // What keeps the two cameras' streams from being joined, "" for nothing.
-std::string PairObstacle(const Inputs& inputs, const CameraPackets& first, const CameraPackets& second) {
+std::string PairObstacle(const timeline::Inputs& inputs, const CameraPackets& first, const CameraPackets& second) {
   const AVCodecParameters* a = first.parameters();
   const AVCodecParameters* b = second.parameters();
   const std::string both = inputs.paths[0] + " and " + inputs.paths[1];
@@ -117,7 +118,7 @@ std::string PairObstacle(const Inputs& inputs, const CameraPackets& first, const
 }
 
 // Whether the matching encoder can be set up for the output's stream; the obstacle otherwise.
-std::string EncoderObstacle(const CopyRequest& request, const Inputs& inputs, const CopyCheck& check) {
+std::string EncoderObstacle(const CopyRequest& request, const timeline::Inputs& inputs, const CopyCheck& check) {
   const CameraPackets& described = *check.cameras[check.output_camera];
   try {
     MatchingEncoder trial(described.parameters(), check.fps_num, check.fps_den, request.writer,
@@ -130,7 +131,7 @@ std::string EncoderObstacle(const CopyRequest& request, const Inputs& inputs, co
   return "";
 }
 
-std::string Obstacle(const CopyRequest& request, const Inputs& inputs, const std::vector<int>& sources,
+std::string Obstacle(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<int>& sources,
                      const std::vector<int>& frames, CameraReadings& readings, CopyCheck& check) {
   std::string obstacle = OptionObstacle(request);
   if (!obstacle.empty()) return obstacle;
@@ -161,11 +162,11 @@ std::string Obstacle(const CopyRequest& request, const Inputs& inputs, const std
 
 }  // namespace
 
-CopyCheck CheckCopy(const CopyRequest& request, const Inputs& inputs, const std::vector<int>& sources,
+CopyCheck CheckCopy(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<int>& sources,
                     const std::vector<int>& frames, CameraReadings& readings) {
   CopyCheck check;
   check.obstacle = Obstacle(request, inputs, sources, frames, readings, check);
   return check;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

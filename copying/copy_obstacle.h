@@ -12,7 +12,7 @@
 #include "copying/copy_request.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::copying {
 
 // What the decision found: the obstacle, or all that copying needs.
 struct CopyCheck {
@@ -30,7 +30,7 @@ struct CopyCheck {
 // and a trial of the matching encoder. `readings` are StartReadingCameras's;
 // a camera shown that they do not hold is read here. Throws
 // std::runtime_error where a camera's file cannot be read.
-CopyCheck CheckCopy(const CopyRequest& request, const Inputs& inputs, const std::vector<int>& sources,
+CopyCheck CheckCopy(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<int>& sources,
                     const std::vector<int>& frames, CameraReadings& readings);
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -5,7 +5,7 @@
 
 #include "common/counted.h"
 
-namespace cli {
+namespace cli::copying {
 namespace {
 
 // A group of pictures, from a keyframe to the next in decoding order; its
@@ -129,7 +129,7 @@ std::string CopiedShareLine(const CopyPlan& plan, int frames) {
   return "copied " + std::to_string(percent) + "% of the frames; re-encoded " +
          (plan.reencoded_stretches == 1 ? std::string("1 stretch")
                                         : std::to_string(plan.reencoded_stretches) + " stretches") +
-         " around " + Counted(plan.cuts, "cut");
+         " around " + common::Counted(plan.cuts, "cut");
 }
 
-}  // namespace cli
+}  // namespace cli::copying

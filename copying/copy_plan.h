@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace cli::copying {
 
 // One packet of a camera's video, in decoding order.
 struct CodedPicture {
@@ -69,4 +69,4 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
 // share rounded down.
 std::string CopiedShareLine(const CopyPlan& plan, int frames);
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -7,14 +7,14 @@
 #include "output/media_writer.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::copying {
 
 struct CopyRequest {
   std::string output;  // the output's path; "-" for a pipe, which is never copied into
-  WriterSettings writer;
-  InputOptions inputs;
+  output::WriterSettings writer;
+  timeline::InputOptions inputs;
   bool reencode = false;     // --reencode: encode every frame
   bool audio_given = false;  // --audio names the sound's codec: clip1's sound is never copied
 };
 
-}  // namespace cli
+}  // namespace cli::copying

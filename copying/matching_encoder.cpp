@@ -10,7 +10,7 @@ extern "C" {
 
 #include "libav/libav_error.h"
 
-namespace cli {
+namespace cli::copying {
 
 const char* EncoderProfileName(int codec_id, int profile) {
   if (codec_id == AV_CODEC_ID_HEVC) {
@@ -54,7 +54,7 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
 }
 
 MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
-                                 const WriterSettings& settings, int length_size, const std::string& output)
+                                 const output::WriterSettings& settings, int length_size, const std::string& output)
     : output_(output), length_size_(length_size), frame_(av_frame_alloc()) {
   const bool hevc = source->codec_id == AV_CODEC_ID_HEVC;
   const char* name = hevc ? "libx265" : "libx264";
@@ -99,7 +99,7 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
 MatchingEncoder::~MatchingEncoder() = default;
 
 void MatchingEncoder::Fail(const std::string& what, int error) const {
-  throw std::runtime_error(output_ + ": " + what + ": " + LibavErrorText(error));
+  throw std::runtime_error(output_ + ": " + what + ": " + libav::LibavErrorText(error));
 }
 
 int MatchingEncoder::reorder_delay() const { return reorder_delay_; }
@@ -140,4 +140,4 @@ bool MatchingEncoder::Receive(AVPacket* packet) {
   return true;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -14,7 +14,7 @@
 
 struct AVCodecParameters;
 
-namespace cli {
+namespace cli::copying {
 
 // The encoder's name of an H.264 or HEVC profile (libavcodec's codec id and
 // profile number): x264's, or x265's; "" where x265 picks it from the
@@ -29,8 +29,8 @@ class MatchingEncoder {
  public:
   // For pictures like `source`'s at `fps` (num/den), x264's quality and speed
   // from `settings`. Throws std::runtime_error naming `output`.
-  MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den, const WriterSettings& settings,
-                  int length_size, const std::string& output);
+  MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
+                  const output::WriterSettings& settings, int length_size, const std::string& output);
   ~MatchingEncoder();
 
   // How many pictures at most a packet comes ahead of its picture's turn.
@@ -50,10 +50,10 @@ class MatchingEncoder {
 
   std::string output_;
   int length_size_;
-  CodecContextPtr context_;
-  FramePtr frame_;
+  libav::CodecContextPtr context_;
+  libav::FramePtr frame_;
   int64_t sent_ = 0;
   int reorder_delay_ = 0;
 };
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -9,7 +9,7 @@ extern "C" {
 
 #include "libav/libav_handles.h"
 
-namespace cli {
+namespace cli::copying {
 namespace {
 
 constexpr int kHevcBrokenLink = 16, kHevcCleanRandomAccess = 21;  // BLA_W_LP, CRA_NUT
@@ -17,7 +17,7 @@ constexpr int kHevcBrokenLink = 16, kHevcCleanRandomAccess = 21;  // BLA_W_LP, C
 }  // namespace
 
 void Prepend(AVPacket* packet, const std::vector<uint8_t>& prefix) {
-  PacketPtr joined(av_packet_alloc());
+  libav::PacketPtr joined(av_packet_alloc());
   if (!joined || av_new_packet(joined.get(), static_cast<int>(prefix.size()) + packet->size) < 0)
     throw std::runtime_error("cannot hold a packet");
   std::copy(prefix.begin(), prefix.end(), joined->data);
@@ -42,4 +42,4 @@ void MarkBrokenLink(AVPacket* packet, int length_size) {
   }
 }
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -7,7 +7,7 @@
 
 struct AVPacket;
 
-namespace cli {
+namespace cli::copying {
 
 // Puts `prefix` (a stream's parameter sets) before the packet's data, its
 // properties kept. Throws std::runtime_error where memory runs out.
@@ -19,4 +19,4 @@ void Prepend(AVPacket* packet, const std::vector<uint8_t>& prefix);
 // `length_size` is the bytes of each NAL unit's length before it.
 void MarkBrokenLink(AVPacket* packet, int length_size);
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -21,9 +21,9 @@ extern "C" {
 #include "output/lent_picture.h"
 #include "output/libav_writer.h"
 
-namespace cli {
+namespace cli::copying {
 
-SmartRender::SmartRender(const CopyRequest& request, Container container, const Inputs& inputs,
+SmartRender::SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
                          const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings readings)
     : container_(container), output_(request.output) {
   // Without frames there is nothing to copy, and the full render says what it says of that.
@@ -49,8 +49,8 @@ SmartRender::SmartRender(const CopyRequest& request, Container container, const 
 
 SmartRender::~SmartRender() = default;
 
-void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& settings,
-                        bool show_progress) {
+void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, output::OutputStream& out,
+                        const output::WriterSettings& settings, bool show_progress) {
   const VideoInfo& vi = filter->GetVideoInfo();
   const CameraPackets& described = *cameras_[output_camera_];
   const AVCodecParameters* parameters = described.parameters();
@@ -60,7 +60,7 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
   // packet's decoding time is its place in decoding order less this, which
   // keeps decoding times rising across the joins.
   const int delay = std::max(plan_.reorder_delay, encoder->reorder_delay());
-  LibavWriter writer(out, container_, vi, settings, parameters, sound_ ? sound_->parameters() : nullptr);
+  output::LibavWriter writer(out, container_, vi, settings, parameters, sound_ ? sound_->parameters() : nullptr);
   // The filter and the clips behind it are asked from one thread at a time:
   // the encoder's asks for pictures while this one asks for sound.
   std::mutex filter_mutex;
@@ -88,7 +88,7 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
     writer.WriteVideoPacket(next);
     av_packet_unref(next);
   };
-  PacketPtr packet(av_packet_alloc());
+  libav::PacketPtr packet(av_packet_alloc());
   if (!packet) throw std::runtime_error(output_ + ": cannot hold a packet");
   std::vector<StretchEncoder::Stretch> stretches;
   for (const PlannedStretch& stretch : plan_.stretches)
@@ -102,16 +102,16 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, OutputStre
     const int format = frame->native_format().libav_format_or(AV_PIX_FMT_YUV420P);
     if (vi.width != parameters->width || vi.height != parameters->height || format != parameters->format)
       throw std::runtime_error(output_ + ": a camera's picture is not in the stream's size or format");
-    FramePtr lent = LentPicture(frame, format, vi.width, vi.height);
+    libav::FramePtr lent = output::LentPicture(frame, format, vi.width, vi.height);
     if (!lent) throw std::runtime_error(output_ + ": cannot hold a frame");
     return lent;
   };
   // Encodes on its own thread from here, beside the copying.
   StretchEncoder reencoded(std::move(encoder), std::move(stretches), picture);
   size_t reencoded_index = 0;
-  Progress progress("rendering", vi.num_frames, show_progress);
+  common::Progress progress("rendering", vi.num_frames, show_progress);
   for (const PlannedStretch& stretch : plan_.stretches) {
-    ThrowIfInterrupted();
+    common::ThrowIfInterrupted();
     if (stretch.copied) {
       CopyStretch(stretch, delay, emit);
     } else {
@@ -169,4 +169,4 @@ std::vector<bool> SmartRender::ReencodedRequests(int camera) const {
 
 std::string SmartRender::Summary() const { return CopiedShareLine(plan_, static_cast<int>(shown_.size())); }
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -21,7 +21,7 @@
 
 struct AVPacket;
 
-namespace cli {
+namespace cli::copying {
 
 class CameraPackets;
 class CopiedSound;
@@ -34,8 +34,8 @@ class SmartRender {
   // or .mov and --reencode is not given but it cannot, says why in one line
   // on standard error. `readings` are StartReadingCameras's. Throws
   // std::runtime_error where a camera's file cannot be read.
-  SmartRender(const CopyRequest& request, Container container, const Inputs& inputs, const std::vector<int>& sources,
-              const std::vector<int>& frames, CameraReadings readings = {});
+  SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
+              const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings readings = {});
   ~SmartRender();
 
   bool possible() const { return possible_; }
@@ -43,8 +43,8 @@ class SmartRender {
   // Writes the output: the video copied and re-encoded as planned, the sound
   // clip1's own packets where it needs no change (CopiesSound), otherwise
   // `filter`'s, encoded as a full render does. Only where possible().
-  void Write(IScriptEnvironment* env, const PClip& filter, OutputStream& out, const WriterSettings& writer,
-             bool show_progress);
+  void Write(IScriptEnvironment* env, const PClip& filter, output::OutputStream& out,
+             const output::WriterSettings& writer, bool show_progress);
 
   // For each of camera `camera`'s frames shown (0: clip1, 1: clip2), in
   // output order, whether Write asks the filter for it: the frames it
@@ -63,7 +63,7 @@ class SmartRender {
   void CopyStretch(const PlannedStretch& stretch, int delay, const std::function<void(AVPacket*)>& emit);
 
   bool possible_ = false;
-  Container container_;
+  output::Container container_;
   std::string output_;
   std::unique_ptr<CameraPackets> cameras_[2];
   int output_camera_ = 0;  // whose stream description the output takes
@@ -73,4 +73,4 @@ class SmartRender {
   std::unique_ptr<CopiedSound> sound_;  // clip1's sound where Write copies it; null where it encodes
 };
 
-}  // namespace cli
+}  // namespace cli::copying

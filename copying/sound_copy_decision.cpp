@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace cli {
+namespace cli::copying {
 
 bool SoundCanBeCopied(const SoundCopyFacts& facts) {
   if (!facts.output_has_sound || !facts.track_found || !facts.sound_as_stored) return false;
@@ -14,4 +14,4 @@ bool SoundCanBeCopied(const SoundCopyFacts& facts) {
          facts.sound_channels == facts.output_channels;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace cli {
+namespace cli::copying {
 
 // How far the sound's first sample may lie from clip1's first picture for
 // the copy to start with the output, in seconds.
@@ -38,4 +38,4 @@ struct SoundCopyFacts {
 // rate and channels, over clip1's whole length, in a container that takes it.
 bool SoundCanBeCopied(const SoundCopyFacts& facts);
 
-}  // namespace cli
+}  // namespace cli::copying

@@ -13,7 +13,7 @@ extern "C" {
 #include "libav/libav_error.h"
 #include "libav/read_failure.h"
 
-namespace cli {
+namespace cli::copying {
 namespace {
 
 void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
@@ -30,7 +30,7 @@ int64_t SkippedSamples(const AVPacket* packet) {
 SoundPackets::SoundPackets(const std::string& path, int audio_track)
     : path_(path), parameters_(avcodec_parameters_alloc(), FreeParameters) {
   if (!parameters_) throw std::runtime_error(path + ": cannot hold its sound's description");
-  format_ = OpenForPackets(path, true);
+  format_ = libav::OpenForPackets(path, true);
   AVFormatContext* opened = format_.get();
   // The tracks are counted as FFMS2 counts them: the sound streams in order.
   int tracks = 0;
@@ -38,7 +38,7 @@ SoundPackets::SoundPackets(const std::string& path, int audio_track)
     if (opened->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && ++tracks == audio_track)
       stream_ = static_cast<int>(i);
   if (stream_ < 0) return;
-  DiscardAllStreamsBut(opened, stream_);
+  libav::DiscardAllStreamsBut(opened, stream_);
   const AVStream* sound = opened->streams[stream_];
   if (avcodec_parameters_copy(parameters_.get(), sound->codecpar) < 0)
     throw std::runtime_error(path + ": cannot hold its sound's description");
@@ -68,9 +68,9 @@ void SoundPackets::Advance() {
   AVPacket* packet = packet_.get();
   av_packet_unref(packet);
   for (;;) {
-    const int error = ReadFrame(format_.get(), packet);
-    if (PacketReadOf(error) == PacketRead::kFailure)
-      throw std::runtime_error(path_ + ": cannot be read (" + LibavErrorText(error) + ")");
+    const int error = libav::ReadFrame(format_.get(), packet);
+    if (libav::PacketReadOf(error) == libav::PacketRead::kFailure)
+      throw std::runtime_error(path_ + ": cannot be read (" + libav::LibavErrorText(error) + ")");
     if (error < 0) {
       ended_ = true;
       return;
@@ -86,4 +86,4 @@ void SoundPackets::Advance() {
   packet->pos = -1;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

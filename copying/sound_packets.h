@@ -13,7 +13,7 @@
 struct AVCodecParameters;
 struct AVPacket;
 
-namespace cli {
+namespace cli::copying {
 
 class SoundPackets {
  public:
@@ -45,7 +45,7 @@ class SoundPackets {
 
  private:
   std::string path_;
-  InputContextPtr format_;
+  libav::InputContextPtr format_;
   int stream_ = -1;
   bool found_ = false;
   bool ended_ = true;
@@ -54,7 +54,7 @@ class SoundPackets {
   int64_t first_sample_ = 0;
   int64_t last_end_ = 0;      // where the packet before ended: the time of one that states none
   bool stated_time_ = false;  // next() came with a time of its own
-  PacketPtr packet_;
+  libav::PacketPtr packet_;
 };
 
-}  // namespace cli
+}  // namespace cli::copying

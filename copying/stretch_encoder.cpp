@@ -9,7 +9,7 @@ extern "C" {
 
 #include "common/interrupt.h"
 
-namespace cli {
+namespace cli::copying {
 namespace {
 
 // Packets held for the writer at most: a few seconds of pictures, enough for
@@ -42,8 +42,8 @@ void StretchEncoder::Run() {
   try {
     for (const Stretch& stretch : stretches_)
       for (int n = stretch.first_output; n < stretch.first_output + stretch.frames; ++n) {
-        ThrowIfInterrupted();
-        FramePtr picture = source_(n);
+        common::ThrowIfInterrupted();
+        libav::FramePtr picture = source_(n);
         encoder_->Send(picture.get(), n == stretch.first_output);
         picture.reset();
         if (!Drain()) return;
@@ -60,7 +60,7 @@ void StretchEncoder::Run() {
 
 bool StretchEncoder::Drain() {
   for (;;) {
-    PacketPtr packet(av_packet_alloc());
+    libav::PacketPtr packet(av_packet_alloc());
     if (!packet) throw std::runtime_error("cannot hold a packet");
     if (!encoder_->Receive(packet.get())) return true;
     const int64_t sent = packet->pts;
@@ -96,4 +96,4 @@ bool StretchEncoder::Next(size_t index, AVPacket* packet) {
   return true;
 }
 
-}  // namespace cli
+}  // namespace cli::copying

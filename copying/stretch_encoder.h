@@ -19,7 +19,7 @@
 #include "libav/libav_handles.h"
 #include "copying/matching_encoder.h"
 
-namespace cli {
+namespace cli::copying {
 
 class StretchEncoder {
  public:
@@ -29,7 +29,7 @@ class StretchEncoder {
   };
   // The picture of output frame n, to be encoded; called on the encoder's
   // thread, for each stretch's frames in order.
-  using PictureSource = std::function<FramePtr(int n)>;
+  using PictureSource = std::function<libav::FramePtr(int n)>;
 
   // Starts encoding at once.
   StretchEncoder(std::unique_ptr<MatchingEncoder> encoder, std::vector<Stretch> stretches, PictureSource source);
@@ -46,7 +46,7 @@ class StretchEncoder {
  private:
   struct Ready {
     size_t stretch = 0;  // the stretches' count: the end
-    PacketPtr packet;
+    libav::PacketPtr packet;
   };
   void Run();
   // Hands on the packets the encoder has ready; false where it is stopping.
@@ -68,4 +68,4 @@ class StretchEncoder {
   std::thread thread_;
 };
 
-}  // namespace cli
+}  // namespace cli::copying

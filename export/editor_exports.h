@@ -10,7 +10,7 @@
 #include "export/editor_project.h"
 #include "export/export_format.h"
 
-namespace cli {
+namespace cli::exports {
 
 // A CMX3600 edit list whose source times are each file's own: its timecode
 // where it has one, and where the cut opens it on the lined-up timeline.
@@ -36,4 +36,4 @@ extern const ExportFormat kMltExport;
 std::string FormatOtio(const EditorProject& project);
 extern const ExportFormat kOtioExport;
 
-}  // namespace cli
+}  // namespace cli::exports

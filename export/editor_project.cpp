@@ -8,14 +8,14 @@
 
 #include "common/warnings.h"
 
-namespace cli {
+namespace cli::exports {
 namespace {
 
 MediaFile Describe(const std::string& path, const VideoInfo& vi, bool video) {
   namespace fs = std::filesystem;
   MediaFile file;
   file.path = fs::absolute(path).lexically_normal().string();
-  file.url = FileUrl(file.path);
+  file.url = common::FileUrl(file.path);
   file.name = fs::path(path).filename().string();
   file.has_video = video && vi.HasVideo();
   if (file.has_video) {
@@ -74,7 +74,7 @@ void WarnOfEarlyCuts(const EditorProject& project) {
                   ": starts %.3f s into the output, after the cut to it at frame %d: the export opens it at its "
                   "first frame there, which the output shows only from %.3f s (black or its first picture before)",
                   seconds, s.first_frame, seconds);
-    WarnOnce(file.path + line);
+    common::WarnOnce(file.path + line);
   }
 }
 
@@ -87,20 +87,20 @@ int64_t SourceFrame(const MediaFile& file, int64_t frame, unsigned fps_numerator
   return FloorDivide(static_cast<__int128>(frame) * den - start_num * fps_numerator, den);
 }
 
-Fraction OwnRate(const MediaFile& file, unsigned fps_numerator, unsigned fps_denominator) {
+probe::Fraction OwnRate(const MediaFile& file, unsigned fps_numerator, unsigned fps_denominator) {
   if (file.file_frames > 0 && file.file_fps_numerator > 0) return {file.file_fps_numerator, file.file_fps_denominator};
   if (file.has_video && file.fps_numerator > 0) return {file.fps_numerator, file.fps_denominator};
   return {fps_numerator, fps_denominator};
 }
 
-int64_t TimecodeFrames(const MediaFile& file, int timebase, Fraction own_rate) {
+int64_t TimecodeFrames(const MediaFile& file, int timebase, probe::Fraction own_rate) {
   if (!file.timecode || own_rate.num <= 0 || own_rate.den <= 0) return 0;
   const int own_timebase = std::max(1, static_cast<int>(std::llround(static_cast<double>(own_rate.num) / own_rate.den)));
   const int64_t frames = file.timecode->FrameCount(own_timebase);
   return own_timebase == timebase ? frames : frames * timebase / own_timebase;
 }
 
-EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report) {
+EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& report) {
   EditorProject project;
   project.report = report;
   project.clip1 = DescribeCamera(inputs.paths[0], inputs.file_infos[0], inputs.clip1);
@@ -115,9 +115,9 @@ EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report) {
     file->file_width = inputs.file_widths[i];
     file->file_height = inputs.file_heights[i];
   }
-  const ContainerStamps stamps1 = ReadContainerStamps(inputs.paths[0]);
+  const probe::ContainerStamps stamps1 = probe::ReadContainerStamps(inputs.paths[0]);
   project.clip1.timecode = stamps1.timecode;
-  project.clip2.timecode = ReadContainerStamps(inputs.paths[1]).timecode;
+  project.clip2.timecode = probe::ReadContainerStamps(inputs.paths[1]).timecode;
   // Pictures unread (report): the container's word, as the pictures would say it.
   project.clip1_field_order = inputs.clip1_tags.field_order != 0 ? inputs.clip1_tags.field_order : stamps1.field_order;
   if (inputs.paths[2] != inputs.paths[0]) {
@@ -127,7 +127,7 @@ EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report) {
       project.control->audio_rate = inputs.control_file_rate;
       project.control->audio_samples = inputs.control_file_samples;
     }
-    project.control->timecode = ReadContainerStamps(inputs.paths[2]).timecode;
+    project.control->timecode = probe::ReadContainerStamps(inputs.paths[2]).timecode;
   }
   project.name = "Varnello " + project.clip1.name + " / " + project.clip2.name;
   return project;
@@ -139,6 +139,6 @@ std::string RationalSeconds(int64_t frames, unsigned fps_numerator, unsigned fps
 
 std::string RationalSecondsOfSamples(int64_t samples, int rate) { return Reduced(samples, rate); }
 
-std::string RationalSecondsOf(Fraction seconds) { return Reduced(seconds.num, seconds.den); }
+std::string RationalSecondsOf(probe::Fraction seconds) { return Reduced(seconds.num, seconds.den); }
 
-}  // namespace cli
+}  // namespace cli::exports

@@ -13,7 +13,7 @@
 #include "probe/frame_times.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::exports {
 
 struct MediaFile {
   std::string path;  // absolute
@@ -33,11 +33,11 @@ struct MediaFile {
   int64_t audio_samples = 0;  // the control's: its file's whole sound
   // Where the file's first picture (its first sample, for sound alone) is on
   // the output timeline, in seconds; negative: before the first frame.
-  Fraction start{0, 1};
+  probe::Fraction start{0, 1};
   // A picture counts as on screen this many seconds before its stored
   // start: the rounding of the file's stored times.
-  Fraction tolerance{0, 1};
-  std::optional<FileTimecode> timecode;  // the file's own, from its timecode track
+  probe::Fraction tolerance{0, 1};
+  std::optional<probe::FileTimecode> timecode;  // the file's own, from its timecode track
 };
 
 struct EditorProject {
@@ -49,7 +49,7 @@ struct EditorProject {
 };
 
 // The project of a report on these inputs.
-EditorProject ProjectOf(const Inputs& inputs, const SwitchReport& report);
+EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& report);
 
 // One warning for each camera that a cut opens before its file starts: an
 // editor shows its first frames there, where the output shows black or holds
@@ -62,11 +62,11 @@ void WarnOfEarlyCuts(const EditorProject& project);
 int64_t SourceFrame(const MediaFile& file, int64_t frame, unsigned fps_numerator, unsigned fps_denominator);
 
 // The file's own rate where it is known, else the output's.
-Fraction OwnRate(const MediaFile& file, unsigned fps_numerator, unsigned fps_denominator);
+probe::Fraction OwnRate(const MediaFile& file, unsigned fps_numerator, unsigned fps_denominator);
 
 // The frames to the file's timecode at `timebase` frames a second (0
 // without one); the timecode counts at the file's own rate.
-int64_t TimecodeFrames(const MediaFile& file, int timebase, Fraction own_rate);
+int64_t TimecodeFrames(const MediaFile& file, int timebase, probe::Fraction own_rate);
 
 // `frames` at num/den frames per second as reduced rational seconds for
 // FCPXML: "0s", "2s", "74/25s", "1001/30000s".
@@ -76,6 +76,6 @@ std::string RationalSeconds(int64_t frames, unsigned fps_numerator, unsigned fps
 std::string RationalSecondsOfSamples(int64_t samples, int rate);
 
 // Seconds as a fraction, the same way: "71/10s", "-53/10s".
-std::string RationalSecondsOf(Fraction seconds);
+std::string RationalSecondsOf(probe::Fraction seconds);
 
-}  // namespace cli
+}  // namespace cli::exports

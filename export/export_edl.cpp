@@ -6,7 +6,7 @@
 
 #include "export/editor_exports.h"
 
-namespace cli {
+namespace cli::exports {
 
 std::string FormatEdl(const EditorProject& project) {
   const SwitchReport& r = project.report;
@@ -24,4 +24,4 @@ std::string FormatEdl(const EditorProject& project) {
 
 const ExportFormat kEdlExport = {"edl", {".edl"}, "CMX3600", nullptr, FormatEdl};
 
-}  // namespace cli
+}  // namespace cli::exports

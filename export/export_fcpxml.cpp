@@ -12,7 +12,7 @@
 
 #include "export/editor_exports.h"
 
-namespace cli {
+namespace cli::exports {
 namespace {
 
 constexpr const char* kFormatId = "r1";
@@ -36,16 +36,16 @@ std::string AudioRateName(int rate) {
   }
 }
 
-Fraction Sum(Fraction a, Fraction b) { return {a.num * b.den + b.num * a.den, a.den * b.den}; }
-Fraction Difference(Fraction a, Fraction b) { return Sum(a, {-b.num, b.den}); }
-bool Negative(Fraction a) { return (a.num < 0) != (a.den < 0) && a.num != 0; }
+probe::Fraction Sum(probe::Fraction a, probe::Fraction b) { return {a.num * b.den + b.num * a.den, a.den * b.den}; }
+probe::Fraction Difference(probe::Fraction a, probe::Fraction b) { return Sum(a, {-b.num, b.den}); }
+bool Negative(probe::Fraction a) { return (a.num < 0) != (a.den < 0) && a.num != 0; }
 
 // The formats of the sequence and of each asset with pictures, one element
 // for each distinct rate and size.
 class Formats {
  public:
   explicit Formats(std::string* xml) : xml_(xml) {}
-  std::string IdOf(Fraction rate, int width, int height, const char* id = nullptr) {
+  std::string IdOf(probe::Fraction rate, int width, int height, const char* id = nullptr) {
     const auto key = std::make_tuple(rate.num, rate.den, width, height);
     auto found = ids_.find(key);
     if (found != ids_.end()) return found->second;
@@ -63,11 +63,11 @@ class Formats {
 
 // An asset as the file is: where its timecode starts and how long it lasts.
 struct AssetTimes {
-  Fraction start, duration;
+  probe::Fraction start, duration;
 };
 
 AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
-  const Fraction own = OwnRate(file, clock.num, clock.den);
+  const probe::Fraction own = OwnRate(file, clock.num, clock.den);
   AssetTimes times;
   if (file.has_video) {
     const int timebase = std::max<int>(1, static_cast<int>((own.num + own.den / 2) / own.den));
@@ -81,13 +81,15 @@ AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
 }
 
 std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times, const std::string& format) {
-  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + XmlEscaped(file.name) + "\" start=\"" +
-                    RationalSecondsOf(times.start) + "\" duration=\"" + RationalSecondsOf(times.duration) + "\"";
+  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + common::XmlEscaped(file.name) +
+                    "\" start=\"" + RationalSecondsOf(times.start) + "\" duration=\"" +
+                    RationalSecondsOf(times.duration) + "\"";
   if (file.has_video) xml += " hasVideo=\"1\" videoSources=\"1\" format=\"" + format + "\"";
   if (file.audio_channels > 0)
     xml += " hasAudio=\"1\" audioSources=\"1\" audioChannels=\"" + std::to_string(file.audio_channels) +
            "\" audioRate=\"" + std::to_string(file.audio_rate) + "\"";
-  return xml + ">\n      <media-rep kind=\"original-media\" src=\"" + XmlEscaped(file.url) + "\"/>\n    </asset>\n";
+  return xml + ">\n      <media-rep kind=\"original-media\" src=\"" + common::XmlEscaped(file.url) +
+         "\"/>\n    </asset>\n";
 }
 
 // The angle: the asset placed where the file starts on the output timeline;
@@ -95,12 +97,13 @@ std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times
 std::string Angle(const char* angle_id, const std::string& label, const char* asset_id, const MediaFile& file,
                   const AssetTimes& times) {
   const bool before = Negative(file.start);
-  const Fraction offset = before ? Fraction{0, 1} : file.start;
-  const Fraction skipped = before ? Fraction{-file.start.num, file.start.den} : Fraction{0, 1};
-  return "        <mc-angle name=\"" + XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
+  const probe::Fraction offset = before ? probe::Fraction{0, 1} : file.start;
+  const probe::Fraction skipped = before ? probe::Fraction{-file.start.num, file.start.den} : probe::Fraction{0, 1};
+  return "        <mc-angle name=\"" + common::XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
          "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + RationalSecondsOf(offset) + "\" name=\"" +
-         XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) + "\" duration=\"" +
-         RationalSecondsOf(Difference(times.duration, skipped)) + "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
+         common::XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) +
+         "\" duration=\"" + RationalSecondsOf(Difference(times.duration, skipped)) +
+         "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
 }
 
 }  // namespace
@@ -129,7 +132,7 @@ std::string FormatFcpxml(const EditorProject& project) {
     control_times = TimesOf(*project.control, clock);
     xml += Asset("r4", *project.control, control_times, format_of(*project.control));
   }
-  xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
+  xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + common::XmlEscaped(project.name) + "\">\n";
   xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"NDF\">\n";
   xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1);
   xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2);
@@ -137,7 +140,8 @@ std::string FormatFcpxml(const EditorProject& project) {
     xml += Angle("control", "control " + project.control->name, "r4", *project.control, control_times);
   xml += "      </multicam>\n    </media>\n  </resources>\n";
 
-  xml += "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + XmlEscaped(project.name) + "\">\n";
+  xml +=
+      "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + common::XmlEscaped(project.name) + "\">\n";
   xml += "        <sequence format=\"" + std::string(kFormatId) + "\" duration=\"" + clock(frames) +
          "\" tcStart=\"0s\" tcFormat=\"NDF\" audioLayout=\"" +
          (project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
@@ -145,7 +149,7 @@ std::string FormatFcpxml(const EditorProject& project) {
   for (const Stretch& s : report.segments) {
     const std::string angle = s.source == 2 ? "clip2" : "clip1";
     xml += "            <mc-clip ref=\"" + std::string(kMulticamId) + "\" offset=\"" + clock(s.first_frame) +
-           "\" name=\"" + XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
+           "\" name=\"" + common::XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
            clock(s.last_frame - s.first_frame + 1) + "\">\n";
     if (angle == "clip1" && sound) {
       xml += "              <mc-source angleID=\"clip1\" srcEnable=\"all\"/>\n";
@@ -161,4 +165,4 @@ std::string FormatFcpxml(const EditorProject& project) {
 
 const ExportFormat kFcpxmlExport = {"fcpxml", {".fcpxml"}, "Final Cut Pro multicam", nullptr, FormatFcpxml};
 
-}  // namespace cli
+}  // namespace cli::exports

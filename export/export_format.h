@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace cli::exports {
 
 struct SwitchReport;
 struct EditorProject;
@@ -22,4 +22,4 @@ struct ExportFormat {
   std::string (*from_project)(const EditorProject& project);
 };
 
-}  // namespace cli
+}  // namespace cli::exports

@@ -3,7 +3,7 @@
 #include "export/editor_exports.h"
 #include "export/switch_report.h"
 
-namespace cli {
+namespace cli::exports {
 
 const std::vector<const ExportFormat*>& ExportFormats() {
   static const std::vector<const ExportFormat*> formats = {&kTextExport,  &kJsonExport, &kEdlExport, &kFcpxmlExport,
@@ -18,4 +18,4 @@ std::string ExportExtensions() {
   return list;
 }
 
-}  // namespace cli
+}  // namespace cli::exports

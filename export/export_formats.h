@@ -7,7 +7,7 @@
 
 #include "export/export_format.h"
 
-namespace cli {
+namespace cli::exports {
 
 const std::vector<const ExportFormat*>& ExportFormats();
 
@@ -15,4 +15,4 @@ const std::vector<const ExportFormat*>& ExportFormats();
 // ".txt, .json, .edl".
 std::string ExportExtensions();
 
-}  // namespace cli
+}  // namespace cli::exports

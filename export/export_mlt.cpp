@@ -16,11 +16,11 @@
 
 #include "export/editor_exports.h"
 
-namespace cli {
+namespace cli::exports {
 namespace {
 
 std::string Property(const std::string& name, const std::string& value) {
-  return "    <property name=\"" + name + "\">" + XmlEscaped(value) + "</property>\n";
+  return "    <property name=\"" + name + "\">" + common::XmlEscaped(value) + "</property>\n";
 }
 
 // Seconds to the nanosecond, for the remap's keyframes.
@@ -34,8 +34,8 @@ std::string Seconds(double seconds) {
 // file's picture on screen at p / fps - start: its first picture until then.
 std::string Chain(const std::string& id, const MediaFile& file, int64_t frames, unsigned num, unsigned den) {
   // MLT opens the resource by that very name: one that XML cannot carry is refused, not changed.
-  if (!XmlCarriesExactly(file.path))
-    throw std::runtime_error(VisiblyEscaped(file.path) +
+  if (!common::XmlCarriesExactly(file.path))
+    throw std::runtime_error(common::VisiblyEscaped(file.path) +
                              ": an MLT project cannot name this file, whose name holds a control character or bytes "
                              "that are not UTF-8; rename it or choose another --format");
   const int64_t length = std::max<int64_t>(frames, 1);
@@ -78,13 +78,13 @@ std::string FormatMlt(const EditorProject& project) {
   const bool interlaced = fields >= 2;
 
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" title=\"" +
-                    XmlEscaped(project.name) + "\">\n";
-  xml += "  <profile description=\"" + XmlEscaped(clip1.name) + "\" width=\"" + std::to_string(clip1.width) +
+                    common::XmlEscaped(project.name) + "\">\n";
+  xml += "  <profile description=\"" + common::XmlEscaped(clip1.name) + "\" width=\"" + std::to_string(clip1.width) +
          "\" height=\"" + std::to_string(clip1.height) + "\" progressive=\"" + (interlaced ? "0" : "1") + "\"" +
          (interlaced ? std::string(" top_field_first=\"") + (fields == 2 || fields == 5 ? "1" : "0") + "\"" : "") +
-         " sample_aspect_num=\"1\" " +
-         "sample_aspect_den=\"1\" display_aspect_num=\"" + std::to_string(aspect ? clip1.width / aspect : 1) +
-         "\" display_aspect_den=\"" + std::to_string(aspect ? clip1.height / aspect : 1) + "\" frame_rate_num=\"" +
+         " sample_aspect_num=\"1\" " + "sample_aspect_den=\"1\" display_aspect_num=\"" +
+         std::to_string(aspect ? clip1.width / aspect : 1) + "\" display_aspect_den=\"" +
+         std::to_string(aspect ? clip1.height / aspect : 1) + "\" frame_rate_num=\"" +
          std::to_string(report.fps_numerator) + "\" frame_rate_den=\"" + std::to_string(report.fps_denominator) +
          "\" colorspace=\"" + (clip1.height >= 720 ? "709" : "601") + "\"/>\n";
   xml += Chain("clip1", clip1, frames, report.fps_numerator, report.fps_denominator) +
@@ -102,4 +102,4 @@ std::string FormatMlt(const EditorProject& project) {
 
 const ExportFormat kMltExport = {"mlt", {".mlt"}, "Shotcut, Kdenlive", nullptr, FormatMlt};
 
-}  // namespace cli
+}  // namespace cli::exports

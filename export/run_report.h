@@ -9,11 +9,11 @@
 #include "export/switch_report.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::exports {
 
 // The report of those sources: clip1's frame rate, the files, the settings
 // and the threshold.
-SwitchReport ReportOf(const Inputs& inputs, const std::vector<int>& sources, const Tuning& tuning,
-                      const Threshold& threshold);
+SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& sources, const analysis::Tuning& tuning,
+                      const analysis::Threshold& threshold);
 
-}  // namespace cli
+}  // namespace cli::exports

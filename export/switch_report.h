@@ -10,7 +10,7 @@
 #include "analysis/threshold.h"
 #include "export/export_format.h"
 
-namespace cli {
+namespace cli::exports {
 
 struct Stretch {
   int first_frame;
@@ -24,7 +24,7 @@ struct SwitchReport {
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
   std::string clip1, clip2, control, settings;
-  Threshold threshold;
+  analysis::Threshold threshold;
 };
 
 // From the source of every frame, in frame order.
@@ -47,4 +47,4 @@ std::string FormatEdl(const SwitchReport& report);
 // list's timebase from 00:00:00:00 (the one above: the record frame itself).
 std::string FormatEdl(const SwitchReport& report, const std::function<int64_t(const Stretch&)>& source_in);
 
-}  // namespace cli
+}  // namespace cli::exports

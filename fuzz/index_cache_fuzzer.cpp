@@ -22,7 +22,7 @@
 namespace {
 
 void ReadEntry(const uint8_t* data, size_t size) {
-  const auto entry = cli::OpenIndexEntry(data, size);
+  const auto entry = cli::index::OpenIndexEntry(data, size);
   if (!entry) return;
   char text[256];
   FFMS_ErrorInfo error{};
@@ -30,18 +30,18 @@ void ReadEntry(const uint8_t* data, size_t size) {
   error.BufferSize = sizeof text;
   FFMS_Index* index = FFMS_ReadIndexFromBuffer(entry->payload, entry->payload_size, &error);
   if (!index) return;
-  const std::vector<cli::IndexedTrack> tracks = cli::TracksOf(index);
-  cli::FileTracks file;
-  for (const cli::IndexedTrack& track : tracks) file.types.push_back(track.type);
+  const std::vector<cli::index::IndexedTrack> tracks = cli::index::TracksOf(index);
+  cli::index::FileTracks file;
+  for (const cli::index::IndexedTrack& track : tracks) file.types.push_back(track.type);
   file.size = INT64_MAX;
-  cli::IndexProblem(tracks, file);
+  cli::index::IndexProblem(tracks, file);
   FFMS_DestroyIndex(index);
 }
 
 // Tracks as FFMS2's interface could show them, from the bytes.
-std::vector<cli::IndexedTrack> TracksFrom(fuzzing::ByteReader& bytes) {
-  std::vector<cli::IndexedTrack> tracks(static_cast<size_t>(bytes.TakeInRange(1, 3)));
-  for (cli::IndexedTrack& track : tracks) {
+std::vector<cli::index::IndexedTrack> TracksFrom(fuzzing::ByteReader& bytes) {
+  std::vector<cli::index::IndexedTrack> tracks(static_cast<size_t>(bytes.TakeInRange(1, 3)));
+  for (cli::index::IndexedTrack& track : tracks) {
     track.type = bytes.TakeInRange(FFMS_TYPE_UNKNOWN, FFMS_TYPE_ATTACHMENT);
     track.num = bytes.Take<int64_t>();
     track.den = bytes.Take<int64_t>();
@@ -63,24 +63,24 @@ std::vector<cli::IndexedTrack> TracksFrom(fuzzing::ByteReader& bytes) {
 
 // What the command computes from a video track's times: the rhythm and rate,
 // the length in frames at a rate, and which picture each frame shows.
-void UseTimes(const cli::IndexedTrack& track, fuzzing::ByteReader& bytes) {
-  const cli::Fraction nominal{bytes.TakeInRange(1, 1000000), bytes.TakeInRange(1, 1000000)};
+void UseTimes(const cli::index::IndexedTrack& track, fuzzing::ByteReader& bytes) {
+  const cli::probe::Fraction nominal{bytes.TakeInRange(1, 1000000), bytes.TakeInRange(1, 1000000)};
   try {
     // FFMS2's time base gives milliseconds: seconds per tick are num / (den * 1000).
-    const cli::FrameTimes times = cli::FrameTimesOf(track.pts, {track.num, track.den * 1000}, nominal);
-    const cli::FrameRhythm rhythm = cli::RhythmOf(times, nominal);
-    const cli::Fraction duration = cli::Duration(times);
+    const cli::probe::FrameTimes times = cli::probe::FrameTimesOf(track.pts, {track.num, track.den * 1000}, nominal);
+    const cli::probe::FrameRhythm rhythm = cli::probe::RhythmOf(times, nominal);
+    const cli::probe::Fraction duration = cli::probe::Duration(times);
     // Rates as --fps takes them or as the file's rhythm gives them, where a
     // clip's 32-bit rate holds it; offsets to the microsecond as the options
     // give them; frames as a clip counts them.
-    cli::Fraction fps{bytes.TakeInRange(1, 1000000), bytes.TakeInRange(1, 1000000)};
+    cli::probe::Fraction fps{bytes.TakeInRange(1, 1000000), bytes.TakeInRange(1, 1000000)};
     if (bytes.TakeBool() && rhythm.rate.num <= UINT32_MAX && rhythm.rate.den <= UINT32_MAX) fps = rhythm.rate;
-    const cli::Fraction offset{bytes.TakeInRange(-86400, 86400) * int64_t{1000000}, 1000000};
-    const int frames = cli::FramesCovering(duration, fps);
+    const cli::probe::Fraction offset{bytes.TakeInRange(-86400, 86400) * int64_t{1000000}, 1000000};
+    const int frames = cli::timeline::FramesCovering(duration, fps);
     for (int64_t n : {int64_t{0}, int64_t{1}, static_cast<int64_t>(std::max(frames, 0)),
                       static_cast<int64_t>(bytes.Take<uint32_t>() & INT32_MAX)}) {
-      cli::FrameOnScreen(times, fps, n, offset);
-      cli::Covers(times, fps, n, offset);
+      cli::timeline::FrameOnScreen(times, fps, n, offset);
+      cli::timeline::Covers(times, fps, n, offset);
     }
   } catch (const std::range_error&) {
   }
@@ -94,13 +94,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReadEntry(data, size);
 
   fuzzing::ByteReader bytes(data, size);
-  const std::vector<cli::IndexedTrack> tracks = TracksFrom(bytes);
-  cli::FileTracks file;
-  for (const cli::IndexedTrack& track : tracks) file.types.push_back(track.type);
+  const std::vector<cli::index::IndexedTrack> tracks = TracksFrom(bytes);
+  cli::index::FileTracks file;
+  for (const cli::index::IndexedTrack& track : tracks) file.types.push_back(track.type);
   file.size = bytes.TakeInRange(0, 1 << 30);
   file.audio_track = bytes.TakeInRange(-1, 3);
-  if (!cli::IndexProblem(tracks, file).empty()) return 0;
-  for (const cli::IndexedTrack& track : tracks)
+  if (!cli::index::IndexProblem(tracks, file).empty()) return 0;
+  for (const cli::index::IndexedTrack& track : tracks)
     if (track.type == FFMS_TYPE_VIDEO && track.frames > 0) UseTimes(track, bytes);
   return 0;
 }

@@ -66,7 +66,7 @@ struct Demuxed {
 std::optional<Demuxed> Demux(const std::string& path) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-  cli::InputContextPtr format(opened);
+  cli::libav::InputContextPtr format(opened);
   if (avformat_find_stream_info(opened, nullptr) < 0) return std::nullopt;
   int video = -1, sound = -1;
   for (unsigned i = 0; i < opened->nb_streams; ++i) {
@@ -87,7 +87,7 @@ std::optional<Demuxed> Demux(const std::string& path) {
   }
   for (unsigned i = 0; i < opened->nb_streams; ++i)
     if (static_cast<int>(i) != video) opened->streams[i]->discard = AVDISCARD_ALL;
-  cli::PacketPtr packet(av_packet_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
   if (!packet) Fail("no packet");
   while (av_read_frame(opened, packet.get()) >= 0) {
     if (packet->stream_index == video) {
@@ -99,9 +99,9 @@ std::optional<Demuxed> Demux(const std::string& path) {
   return demuxed;
 }
 
-void Check(const std::string& path, const cli::ContainerDescription& description) {
+void Check(const std::string& path, const cli::containers::ContainerDescription& description) {
   const VideoInfo& vi = description.vi;
-  const cli::FrameTimes& times = description.times;
+  const cli::probe::FrameTimes& times = description.times;
   // The frames and their times.
   Require(vi.num_frames >= 2, "fewer than two frames described");
   Require(times.starts.size() == static_cast<size_t>(vi.num_frames), "frame count and times differ");
@@ -112,7 +112,7 @@ void Check(const std::string& path, const cli::ContainerDescription& description
   Require(times.tick.num > 0 && times.tick.den > 0, "the tick is not positive");
   // Within the timeline's span.
   Require(static_cast<__int128>(times.end) * times.tick.num <=
-              static_cast<__int128>(cli::kMostTimelineSeconds) * times.tick.den,
+              static_cast<__int128>(cli::probe::kMostTimelineSeconds) * times.tick.den,
           "the frames span more than a timeline holds");
   Require(vi.fps_numerator > 0 && vi.fps_denominator > 0, "the rate is not positive");
   Require(vi.width > 0 && vi.height > 0, "no picture size");
@@ -137,7 +137,8 @@ void Check(const std::string& path, const cli::ContainerDescription& description
               static_cast<__int128>(times.tick.den) * demuxed->time_base.num,
           "the tick is not the video stream's time base");
   unsigned fps_num = 0, fps_den = 0;
-  cli::ShownFrameRate(path, pts, int64_t{demuxed->time_base.num} * 1000, demuxed->time_base.den, &fps_num, &fps_den);
+  cli::probe::ShownFrameRate(path, pts, int64_t{demuxed->time_base.num} * 1000, demuxed->time_base.den, &fps_num,
+                             &fps_den);
   Require(vi.fps_numerator == fps_num && vi.fps_denominator == fps_den, "the rate differs from the packets'");
   Require(vi.width == demuxed->width && vi.height == demuxed->height, "the picture's size differs");
   // The sound, described from the first audio stream.
@@ -155,11 +156,11 @@ void Check(const std::string& path, const cli::ContainerDescription& description
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = FileWith(data, size);
   // As the command opens a camera whose sound is only described.
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.read_audio = false;
-  std::optional<cli::ContainerDescription> description;
+  std::optional<cli::containers::ContainerDescription> description;
   try {
-    description = cli::DescribeContainer(path, options);
+    description = cli::containers::DescribeContainer(path, options);
   } catch (const std::range_error&) {
     return 0;  // the pictures' times do not make a timeline, as FFMS2's would not
   } catch (const std::runtime_error& error) {

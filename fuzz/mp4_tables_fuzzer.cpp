@@ -8,14 +8,14 @@
 #include "containers/mp4_sample_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto tracks = cli::ParseMovieBox(data, size);
+  const auto tracks = cli::containers::ParseMovieBox(data, size);
   if (!tracks) return 0;
-  for (cli::Mp4Track track : *tracks) {
+  for (cli::containers::Mp4Track track : *tracks) {
     // Decoding times 0, 1000, 2000 ... spread so that the offsets reorder them.
     track.sample_count = std::clamp<int64_t>(track.sample_count, 0, 4096);
     std::vector<int64_t> dts(static_cast<size_t>(track.sample_count));
     for (size_t i = 0; i < dts.size(); ++i) dts[i] = static_cast<int64_t>(i) * 1000;
-    cli::PresentationTimes(track, dts);
+    cli::containers::PresentationTimes(track, dts);
   }
   return 0;
 }

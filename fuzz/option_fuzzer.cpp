@@ -32,40 +32,40 @@ void Try(Parse parse) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Require(cli::DecimalLength(text) <= text.size());
+  Require(cli::common::DecimalLength(text) <= text.size());
 
   Try([&] {
-    const double seconds = cli::ParseSeconds(text);
-    Require(std::isfinite(seconds) && std::fabs(seconds) <= cli::kMostOptionSeconds);
+    const double seconds = cli::common::ParseSeconds(text);
+    Require(std::isfinite(seconds) && std::fabs(seconds) <= cli::common::kMostOptionSeconds);
   });
   for (const auto& [least, most] : {std::pair{INT_MIN, INT_MAX}, std::pair{1, INT_MAX}, std::pair{0, 51}})
     Try([&, least = least, most = most] {
-      const int value = cli::ParseWholeNumber(text, least, most);
+      const int value = cli::common::ParseWholeNumber(text, least, most);
       Require(value >= least && value <= most);
     });
   Try([&] {
-    const cli::Fraction rate = cli::ParseRate(text);
+    const cli::probe::Fraction rate = cli::probe::ParseRate(text);
     Require(rate.num >= 1 && rate.num <= 1000000 && rate.den >= 1 && rate.den <= 1000000);
   });
   Try([&] {
-    const cli::ThresholdChoice choice = cli::ParsePlevel(text);
-    Require(choice.kind == cli::ThresholdChoice::Kind::kAuto ||
-            (choice.plevel >= 0 && choice.plevel <= cli::kMaxPlevel));
+    const cli::analysis::ThresholdChoice choice = cli::analysis::ParsePlevel(text);
+    Require(choice.kind == cli::analysis::ThresholdChoice::Kind::kAuto ||
+            (choice.plevel >= 0 && choice.plevel <= cli::analysis::kMaxPlevel));
   });
   Try([&] {
-    const cli::ThresholdChoice choice = cli::ParseThreshold(text);
-    if (choice.kind == cli::ThresholdChoice::Kind::kAuto) return;
+    const cli::analysis::ThresholdChoice choice = cli::analysis::ParseThreshold(text);
+    if (choice.kind == cli::analysis::ThresholdChoice::Kind::kAuto) return;
     Require(std::isfinite(choice.dbfs));
-    const int plevel = cli::PlevelOfDbfs(choice.dbfs);
-    Require(plevel >= 0 && plevel <= cli::kMaxPlevel);
+    const int plevel = cli::analysis::PlevelOfDbfs(choice.dbfs);
+    Require(plevel >= 0 && plevel <= cli::analysis::kMaxPlevel);
   });
   Try([&] {
-    const double from = cli::ParseTimePosition(text);
+    const double from = cli::plot::ParseTimePosition(text);
     Require(std::isfinite(from) && from >= 0);
     // A window of an hour at 25 fps from there, and up to there.
     for (const auto& [start, end] : {std::pair{from, -1.0}, std::pair{-1.0, from}, std::pair{0.0, from}})
       Try([&, start = start, end = end] {
-        const cli::FrameWindow window = cli::WindowOf(start, end, 90000, 25, 1);
+        const cli::plot::FrameWindow window = cli::plot::WindowOf(start, end, 90000, 25, 1);
         Require(window.first >= 0 && window.first < window.end && window.end <= 90000);
       });
   });

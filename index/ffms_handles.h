@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace cli {
+namespace cli::index {
 
 struct IndexDeleter {
   void operator()(FFMS_Index* index) const { FFMS_DestroyIndex(index); }
@@ -25,4 +25,4 @@ using VideoSourcePtr = std::unique_ptr<FFMS_VideoSource, VideoSourceDeleter>;
 using AudioSourcePtr = std::unique_ptr<FFMS_AudioSource, AudioSourceDeleter>;
 using ResampleOptionsPtr = std::unique_ptr<FFMS_ResampleOptions, ResampleOptionsDeleter>;
 
-}  // namespace cli
+}  // namespace cli::index

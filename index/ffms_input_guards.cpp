@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace cli {
+namespace cli::index {
 
 void RequireRegularFile(const std::string& path) {
   struct stat found;
@@ -22,4 +22,4 @@ void RequireIndexedFrames(const std::string& path, int frames) {
         path + ": its video track has no frame to show (it holds no sample, or none inside its edit list)");
 }
 
-}  // namespace cli
+}  // namespace cli::index

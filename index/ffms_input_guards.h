@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace cli {
+namespace cli::index {
 
 // Throws std::runtime_error naming the path unless it is a regular file (or
 // a link to one): FFMS2 reads a file twice, and would wait forever on a FIFO.
@@ -18,4 +18,4 @@ void RequireRegularFile(const std::string& path);
 // move every sample before the edit or past its end).
 void RequireIndexedFrames(const std::string& path, int frames);
 
-}  // namespace cli
+}  // namespace cli::index

@@ -24,7 +24,7 @@
 #include "index/index_entry.h"
 #include "libav/libav_file_name.h"
 
-namespace cli {
+namespace cli::index {
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,8 +77,8 @@ class IndexingProgress {
 int FFMS_CC OnIndexingProgress(int64_t current, int64_t total, void* file) {
   IndexingProgress::Shared().Update(file, current, total);
   try {
-    ThrowIfInterrupted();
-  } catch (const Interrupted&) {
+    common::ThrowIfInterrupted();
+  } catch (const common::Interrupted&) {
     return 1;  // stops the indexing; the caller throws
   }
   return 0;
@@ -168,7 +168,7 @@ FFMS_Index* ReadCached(const fs::path& entry, const std::string& identity, const
   FFMS_ErrorInfo error = ErrorInfo(text, sizeof text);
   if (sealed && sealed->identity == identity)
     index.reset(FFMS_ReadIndexFromBuffer(sealed->payload, sealed->payload_size, &error));
-  if (index && FFMS_IndexBelongsToFile(index.get(), LibavFileName(path).c_str(), &error) == 0 &&
+  if (index && FFMS_IndexBelongsToFile(index.get(), libav::LibavFileName(path).c_str(), &error) == 0 &&
       IndexProblem(TracksOf(index.get()), file).empty()) {
     std::error_code ignored;
     fs::last_write_time(entry, fs::file_time_type::clock::now(), ignored);  // in use: kept
@@ -223,7 +223,7 @@ FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* er
   const fs::path entry = identity.empty() || folder.empty() ? fs::path() : folder / (KeyOf(identity) + ".ffindex");
 
   // The file's tracks as FFMS2 opens it, which a cached index must match.
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(LibavFileName(path).c_str(), error);
+  FFMS_Indexer* indexer = FFMS_CreateIndexer(libav::LibavFileName(path).c_str(), error);
   if (!indexer) {
     *failure = "cannot be read";
     return nullptr;
@@ -239,7 +239,7 @@ FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* er
   FFMS_Index* index = FFMS_DoIndexing2(indexer, FFMS_IEH_ABORT, error);  // frees the indexer
   IndexingProgress::Shared().Done(&marker);
   if (!index) {
-    ThrowIfInterrupted();
+    common::ThrowIfInterrupted();
     *failure = "cannot be indexed";
     return nullptr;
   }
@@ -249,4 +249,4 @@ FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* er
   return index;
 }
 
-}  // namespace cli
+}  // namespace cli::index

@@ -16,7 +16,7 @@
 
 #include <ffms.h>
 
-namespace cli {
+namespace cli::index {
 
 // Whether indexing shows one progress line for every file being indexed.
 void ShowIndexingProgress(bool shown);
@@ -29,4 +29,4 @@ void ShowIndexingProgress(bool shown);
 // Interrupted when Ctrl-C stops the indexing.
 FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* error, const char** failure);
 
-}  // namespace cli
+}  // namespace cli::index

@@ -5,7 +5,7 @@
 
 #include "probe/frame_times.h"
 
-namespace cli {
+namespace cli::index {
 namespace {
 
 using Wide = __int128;
@@ -30,7 +30,7 @@ std::string TrackProblem(const IndexedTrack& track, const FileTracks& file) {
   }
   // The span in seconds: ticks * num / (den * 1000).
   const Wide span = static_cast<Wide>(track.pts.back() - track.pts.front()) * track.num;
-  if (span > static_cast<Wide>(kMostTimelineSeconds) * track.den * 1000) return "frames that span too long";
+  if (span > static_cast<Wide>(probe::kMostTimelineSeconds) * track.den * 1000) return "frames that span too long";
   if (track.keyframes < 1 || track.keyframes > track.frames) return "no keyframe to seek to";
   return "";
 }
@@ -85,4 +85,4 @@ std::string IndexProblem(const std::vector<IndexedTrack>& index, const FileTrack
   return "";
 }
 
-}  // namespace cli
+}  // namespace cli::index

@@ -13,7 +13,7 @@
 
 #include <ffms.h>
 
-namespace cli {
+namespace cli::index {
 
 // One track of an index as FFMS2's interface shows it.
 struct IndexedTrack {
@@ -37,4 +37,4 @@ FileTracks TracksOf(FFMS_Indexer* indexer, int64_t size, int audio_track);
 // Why the index cannot be relied on for the file, or "" where it can.
 std::string IndexProblem(const std::vector<IndexedTrack>& index, const FileTracks& file);
 
-}  // namespace cli
+}  // namespace cli::index

@@ -9,7 +9,7 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
-namespace cli {
+namespace cli::index {
 namespace {
 
 constexpr size_t kMagicSize = sizeof kIndexEntryMagic - 1;
@@ -75,4 +75,4 @@ std::optional<IndexEntry> OpenIndexEntry(const uint8_t* data, size_t size) {
   return entry;
 }
 
-}  // namespace cli
+}  // namespace cli::index

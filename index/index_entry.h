@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace cli::index {
 
 inline constexpr char kIndexEntryMagic[] = "varnello-ffindex";  // 16 characters, stored without the NUL
 inline constexpr uint32_t kIndexEntryVersion = 1;
@@ -43,4 +43,4 @@ struct IndexEntry {
 // version, lengths (exactly the bytes given) or digest.
 std::optional<IndexEntry> OpenIndexEntry(const uint8_t* data, size_t size);
 
-}  // namespace cli
+}  // namespace cli::index

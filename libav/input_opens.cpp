@@ -10,7 +10,7 @@ extern "C" {
 #include "libav/libav_error.h"
 #include "libav/libav_file_name.h"
 
-namespace cli {
+namespace cli::libav {
 namespace {
 
 // Inputs are opened on several threads.
@@ -62,4 +62,4 @@ void ClearInputOpenCounts() {
   counts.clear();
 }
 
-}  // namespace cli
+}  // namespace cli::libav

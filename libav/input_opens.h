@@ -10,7 +10,7 @@
 
 struct AVFormatContext;
 
-namespace cli {
+namespace cli::libav {
 
 // Why a file is opened: to learn what it holds (its container and streams),
 // or to read its packets (seeking, decoding, copying).
@@ -44,4 +44,4 @@ struct InputOpenCount {
 std::map<std::string, InputOpenCount> InputOpenCounts();
 void ClearInputOpenCounts();
 
-}  // namespace cli
+}  // namespace cli::libav

@@ -4,7 +4,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-namespace cli {
+namespace cli::libav {
 
 std::string LibavErrorText(int error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {0};
@@ -12,4 +12,4 @@ std::string LibavErrorText(int error) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace cli::libav

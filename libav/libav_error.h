@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace cli {
+namespace cli::libav {
 
 // av_strerror's text for a libav error code ("Invalid data found when
 // processing input", ...).
 std::string LibavErrorText(int error);
 
-}  // namespace cli
+}  // namespace cli::libav

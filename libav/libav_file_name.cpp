@@ -1,10 +1,10 @@
 #include "libav/libav_file_name.h"
 
-namespace cli {
+namespace cli::libav {
 
 std::string LibavFileName(const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   return "./" + path;
 }
 
-}  // namespace cli
+}  // namespace cli::libav

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace cli {
+namespace cli::libav {
 
 // The name that opens the file at `path` as a file whatever characters it
 // holds: a relative path gets "./" before it, so that "12:30 take.mp4" is
@@ -13,4 +13,4 @@ namespace cli {
 // forms alike.
 std::string LibavFileName(const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::libav

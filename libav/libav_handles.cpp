@@ -10,7 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace cli {
+namespace cli::libav {
 
 void FormatContextDeleter::operator()(AVFormatContext* format) const { avformat_free_context(format); }
 
@@ -35,4 +35,4 @@ void TransformDeleter::operator()(AVTXContext* transform) const { av_tx_uninit(&
 
 void AvFreeDeleter::operator()(void* memory) const { av_free(memory); }
 
-}  // namespace cli
+}  // namespace cli::libav

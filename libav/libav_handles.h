@@ -13,7 +13,7 @@ struct SwsContext;
 struct SwrContext;
 struct AVTXContext;
 
-namespace cli {
+namespace cli::libav {
 
 struct FormatContextDeleter {
   void operator()(AVFormatContext* format) const;
@@ -61,4 +61,4 @@ using TransformPtr = std::unique_ptr<AVTXContext, TransformDeleter>;
 template <typename T>
 using AvArray = std::unique_ptr<T[], AvFreeDeleter>;
 
-}  // namespace cli
+}  // namespace cli::libav

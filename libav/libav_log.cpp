@@ -14,7 +14,7 @@ extern "C" {
 
 #include "common/warnings.h"
 
-namespace cli {
+namespace cli::libav {
 namespace {
 
 struct LevelName {
@@ -109,7 +109,7 @@ void Callback(void* context, int level, const char* format, va_list arguments) {
       pending.text += *c;
       continue;
     }
-    if (const auto warning = LibavLogLine(pending.level, pending.source, pending.text)) WarnOnce(*warning);
+    if (const auto warning = LibavLogLine(pending.level, pending.source, pending.text)) common::WarnOnce(*warning);
     pending.text.clear();
   }
 }
@@ -142,8 +142,8 @@ void InstallLibavLog() {
       if (const auto level = LibavLevelNamed(asked))
         raw_level = *level;
       else
-        WarnOnce("VARNELLO_LIBAV_LOG=" + Printable(asked) +
-                 " is not one of quiet, panic, fatal, error, warning, info, verbose, debug, trace: ignored");
+        common::WarnOnce("VARNELLO_LIBAV_LOG=" + Printable(asked) +
+                         " is not one of quiet, panic, fatal, error, warning, info, verbose, debug, trace: ignored");
     }
     av_log_set_callback(Callback);
   });
@@ -154,4 +154,4 @@ void QuietLibav() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-}  // namespace cli
+}  // namespace cli::libav

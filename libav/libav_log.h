@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace cli::libav {
 
 // What libav says about where a message comes from (AVClass).
 struct LibavSource {
@@ -46,4 +46,4 @@ void InstallLibavLog();
 // which keeps only what the command cannot tell itself.
 void QuietLibav();
 
-}  // namespace cli
+}  // namespace cli::libav

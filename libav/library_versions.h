@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/version.h>
 }
 
-namespace cli {
+namespace cli::libav {
 
 struct LibraryVersions {
   int ffms2 = 0;          // as FFMS_GetVersion() gives it: major << 24 | minor << 16 | micro << 8 | bump
@@ -41,4 +41,4 @@ constexpr bool ContainerDescriptionHolds(const LibraryVersions& versions) {
 inline int LoadedFfms2Version() { return FFMS_GetVersion(); }
 inline LibraryVersions LoadedLibraryVersions() { return {FFMS_GetVersion(), avformat_version()}; }
 
-}  // namespace cli
+}  // namespace cli::libav

@@ -8,7 +8,7 @@ extern "C" {
 #include "common/clock_time.h"
 #include "libav/libav_error.h"
 
-namespace cli {
+namespace cli::libav {
 
 int ReadFrame(AVFormatContext* format, AVPacket* packet) {
   int64_t reached = -1;
@@ -29,8 +29,8 @@ PacketRead PacketReadOf(int result) {
 }
 
 std::string ReadFailureWarning(const std::string& path, double seconds, int error) {
-  return path + ": its sound cannot be read past " + ClockTime(seconds) + " (" + LibavErrorText(error) +
+  return path + ": its sound cannot be read past " + common::ClockTime(seconds) + " (" + LibavErrorText(error) +
          "); it is silent from there";
 }
 
-}  // namespace cli
+}  // namespace cli::libav

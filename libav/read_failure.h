@@ -10,7 +10,7 @@
 struct AVFormatContext;
 struct AVPacket;
 
-namespace cli {
+namespace cli::libav {
 
 // The next packet, as av_read_frame gives it, read on where the demuxer asks
 // to be called again (AVERROR(EAGAIN): an MPEG transport stream finds no
@@ -32,4 +32,4 @@ PacketRead PacketReadOf(int result);
 // sample 0 with libav's `error`, naming the file.
 std::string ReadFailureWarning(const std::string& path, double seconds, int error);
 
-}  // namespace cli
+}  // namespace cli::libav

@@ -7,10 +7,10 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-namespace cli {
+namespace cli::output {
 
-FramePtr LentPicture(const PVideoFrame& frame, int format, int width, int height) {
-  FramePtr lent(av_frame_alloc());
+libav::FramePtr LentPicture(const PVideoFrame& frame, int format, int width, int height) {
+  libav::FramePtr lent(av_frame_alloc());
   if (!lent) return nullptr;
   AVFrame* out = lent.get();
   out->format = format;
@@ -37,4 +37,4 @@ FramePtr LentPicture(const PVideoFrame& frame, int format, int width, int height
   return lent;
 }
 
-}  // namespace cli
+}  // namespace cli::output

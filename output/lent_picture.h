@@ -6,11 +6,11 @@
 #include "frameserver/frames.h"
 #include "libav/libav_handles.h"
 
-namespace cli {
+namespace cli::output {
 
 // The pictures of `frame`, `width` x `height` in libav's pixel format
 // `format`, which its planes are in (in libav's plane order); nullptr where
 // libav cannot hold it.
-FramePtr LentPicture(const PVideoFrame& frame, int format, int width, int height);
+libav::FramePtr LentPicture(const PVideoFrame& frame, int format, int width, int height);
 
-}  // namespace cli
+}  // namespace cli::output

@@ -20,7 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
@@ -44,7 +44,7 @@ bool OpusRate(int rate) { return rate == 48000 || rate == 24000 || rate == 16000
 
 // Colour range, matrix, primaries and transfer as the source has them;
 // values libav does not know stay unspecified.
-void SetPictureTags(AVCodecContext* c, const PictureTags& tags) {
+void SetPictureTags(AVCodecContext* c, const probe::PictureTags& tags) {
   if (tags.range > AVCOL_RANGE_UNSPECIFIED && tags.range < AVCOL_RANGE_NB) c->color_range = AVColorRange(tags.range);
   if (tags.matrix >= 0 && tags.matrix < AVCOL_SPC_NB) c->colorspace = AVColorSpace(tags.matrix);
   if (tags.primaries >= 0 && tags.primaries < AVCOL_PRI_NB) c->color_primaries = AVColorPrimaries(tags.primaries);
@@ -54,7 +54,7 @@ void SetPictureTags(AVCodecContext* c, const PictureTags& tags) {
 // Marks a frame as interlaced, its top or bottom field shown first, as the
 // encoder reads it per frame (x264 takes its field order from each frame).
 void MarkFields(AVFrame* frame, int field_order) {
-  const bool top_first = TopFieldShownFirst(field_order);
+  const bool top_first = probe::TopFieldShownFirst(field_order);
 #ifdef AV_FRAME_FLAG_INTERLACED
   frame->flags |= AV_FRAME_FLAG_INTERLACED;
   if (top_first)
@@ -77,9 +77,9 @@ void AddRotation(AVStream* stream, int degrees) {
 }  // namespace
 
 struct LibavWriter::Encoder {
-  CodecContextPtr context;
+  libav::CodecContextPtr context;
   AVStream* stream = nullptr;  // owned by the format context
-  FramePtr frame;
+  libav::FramePtr frame;
 };
 
 LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo& vi, const WriterSettings& asked,
@@ -87,7 +87,7 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
     : out_(out),
       vi_(vi),
       native_format_(asked.native_format),
-      field_order_(IsInterlaced(asked.tags.field_order) ? asked.tags.field_order : 0) {
+      field_order_(probe::IsInterlaced(asked.tags.field_order) ? asked.tags.field_order : 0) {
   WriterSettings settings = SettingsFor(container, asked);
   settings.sample_bits = SampleBitsOf(vi, settings);
   CheckWriterSettings(container, settings);
@@ -116,8 +116,8 @@ LibavWriter::~LibavWriter() = default;
 void LibavWriter::Fail(const std::string& what, int error) const {
   // The stream's own failure (a full disk, an interrupt) is the reason: pass it on as it is.
   if (output_failure_) std::rethrow_exception(output_failure_);
-  ThrowIfInterrupted();
-  throw std::runtime_error(out_.name() + ": " + what + ": " + LibavErrorText(error));
+  common::ThrowIfInterrupted();
+  throw std::runtime_error(out_.name() + ": " + what + ": " + libav::LibavErrorText(error));
 }
 
 int LibavWriter::WritePacket(void* writer, uint8_t* data, int size) {
@@ -143,7 +143,7 @@ int64_t LibavWriter::SeekOutput(void* writer, int64_t offset, int whence) {
 }
 
 void LibavWriter::OpenOutput(Container container) {
-  AvArray<uint8_t> buffer(static_cast<uint8_t*>(av_malloc(kIoBufferSize)));
+  libav::AvArray<uint8_t> buffer(static_cast<uint8_t*>(av_malloc(kIoBufferSize)));
   if (!buffer) Fail("cannot open", AVERROR(ENOMEM));
   io_.reset(avio_alloc_context(buffer.get(), kIoBufferSize, 1, this, nullptr, WritePacket,
                                out_.seekable() ? SeekOutput : nullptr));
@@ -194,9 +194,9 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
       c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
       // Told at the start too: the stream's headers, which demuxers read the
       // field order from, keep x264's first setting whatever the frames say.
-      av_opt_set(c->priv_data, "x264-params", TopFieldShownFirst(field_order_) ? "tff=1" : "bff=1", 0);
+      av_opt_set(c->priv_data, "x264-params", probe::TopFieldShownFirst(field_order_) ? "tff=1" : "bff=1", 0);
       // x264 codes the fields in the order they are shown.
-      c->field_order = TopFieldShownFirst(field_order_) ? AV_FIELD_TT : AV_FIELD_BB;
+      c->field_order = probe::TopFieldShownFirst(field_order_) ? AV_FIELD_TT : AV_FIELD_BB;
     }
   }
   if (codec->id == AV_CODEC_ID_VP9) {
@@ -329,7 +329,7 @@ void LibavWriter::OpenAudio(const char* codec_name, int sample_bits, bool global
 void LibavWriter::WriteFrame(const PVideoFrame& frame) {
   if (copied_video_) throw std::logic_error("WriteFrame on a copied video stream");
   AVFrame* out = video_->frame.get();
-  FramePtr lent;
+  libav::FramePtr lent;
   int error = 0;
   if (frame->native_format() != native_format_)
     throw std::runtime_error(out_.name() + ": a frame is not in the format the output was opened with");
@@ -465,4 +465,4 @@ void LibavWriter::Finish() {
   out_.Flush();
 }
 
-}  // namespace cli
+}  // namespace cli::output

@@ -15,7 +15,7 @@ struct AVCodecParameters;
 struct AVPacket;
 struct AVStream;
 
-namespace cli {
+namespace cli::output {
 
 class LibavWriter : public MediaWriter {
  public:
@@ -60,13 +60,13 @@ class LibavWriter : public MediaWriter {
   frameserver::HandedFormat native_format_;  // of the frames, as WriterSettings::native_format
   int field_order_ = 0;                      // interlaced pictures' AVFieldOrder; 0 for any other
   std::exception_ptr output_failure_;        // what the stream raised inside a libav callback
-  AvioContextPtr io_;                        // outlives format_, which writes through it
-  FormatContextPtr format_;
+  libav::AvioContextPtr io_;                 // outlives format_, which writes through it
+  libav::FormatContextPtr format_;
   std::unique_ptr<Encoder> video_;
   std::unique_ptr<Encoder> audio_;
-  ScalerPtr scaler_;
-  ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
-  PacketPtr packet_;
+  libav::ScalerPtr scaler_;
+  libav::ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
+  libav::PacketPtr packet_;
   bool copied_video_ = false;  // the video takes coded packets, timed in frames of vi_'s rate
   AVStream* copied_audio_ = nullptr;  // the sound's stream where it takes coded packets; owned by format_
   int64_t frames_written_ = 0;
@@ -79,4 +79,4 @@ class LibavWriter : public MediaWriter {
   bool finished_ = false;
 };
 
-}  // namespace cli
+}  // namespace cli::output

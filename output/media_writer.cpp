@@ -4,7 +4,7 @@
 
 #include "common/lowercase.h"
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 struct ContainerNames {
@@ -30,7 +30,7 @@ const ContainerNames& NamesOf(Container container) {
 
 Container ContainerOf(const std::string& path) {
   if (path == "-") return Container::kY4m;
-  const std::string extension = LowercaseExtension(path);  // .MKV too
+  const std::string extension = common::LowercaseExtension(path);  // .MKV too
   for (const ContainerNames& names : kContainers)
     if (names.named_by_extension && extension == names.extension) return names.container;
   throw std::invalid_argument(path +
@@ -41,4 +41,4 @@ const char* ExtensionOf(Container container) { return NamesOf(container).extensi
 
 const char* LibavFormatName(Container container) { return NamesOf(container).libav_format; }
 
-}  // namespace cli
+}  // namespace cli::output

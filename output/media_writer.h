@@ -10,7 +10,7 @@
 #include "frameserver/handed_format.h"
 #include "probe/picture_tags.h"
 
-namespace cli {
+namespace cli::output {
 
 class OutputStream;
 
@@ -25,7 +25,7 @@ struct WriterSettings {
   // Written into the video stream as they are; interlaced pictures (a
   // field_order of 2 to 5) are coded and marked so, any others as progressive
   // pictures always were.
-  PictureTags tags;
+  probe::PictureTags tags;
   // The format of the frames handed to the writer, their
   // VideoFrame::native_format: the clip's pixel type, or libav's pixel
   // format, in which they are encoded (or written) as they are. Every frame
@@ -58,4 +58,4 @@ Container ContainerOf(const std::string& path);
 const char* ExtensionOf(Container container);
 const char* LibavFormatName(Container container);
 
-}  // namespace cli
+}  // namespace cli::output

@@ -15,7 +15,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 // The formats YUV4MPEG2 carries, with ffmpeg's tags for them.
@@ -123,9 +123,9 @@ int StoredPixelFormat(const std::string& path) {
   // Inputs are regular files (a FIFO would be drained); others are refused later with their name.
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return -1;
-  QuietLibav();  // a damaged file's complaints are the readers' to say, with its name
+  libav::QuietLibav();  // a damaged file's complaints are the readers' to say, with its name
   // The first video stream, as FFMS2 takes it; cover art is no video.
-  for (const ProbedStream& stream : ProbeMedia(path)->streams)
+  for (const probe::ProbedStream& stream : probe::ProbeMedia(path)->streams)
     if (stream.type == AVMEDIA_TYPE_VIDEO && !stream.attached_picture) return stream.pixel_format;
   return -1;
 }
@@ -136,4 +136,4 @@ std::string Y4mColourSpace(int format) {
   return "";
 }
 
-}  // namespace cli
+}  // namespace cli::output

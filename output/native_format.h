@@ -9,7 +9,7 @@
 #include "frameserver/handed_format.h"
 #include "output/media_writer.h"
 
-namespace cli {
+namespace cli::output {
 
 // The planar YUV formats (libav's AVPixelFormat numbers) that the output's
 // video encoder takes: the libav encoder's own list, or those YUV4MPEG2 has
@@ -44,4 +44,4 @@ int StoredPixelFormat(const std::string& path);
 // it ("420jpeg", "422p10"); "" for formats YUV4MPEG2 has no tag for.
 std::string Y4mColourSpace(int format);
 
-}  // namespace cli
+}  // namespace cli::output

@@ -3,7 +3,7 @@
 #include "output/libav_writer.h"
 #include "output/y4m_writer.h"
 
-namespace cli {
+namespace cli::output {
 
 std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings) {
@@ -12,4 +12,4 @@ std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, 
   return std::make_unique<LibavWriter>(out, container, vi, settings);
 }
 
-}  // namespace cli
+}  // namespace cli::output

@@ -6,7 +6,7 @@
 
 #include "output/media_writer.h"
 
-namespace cli {
+namespace cli::output {
 
 // Opens a writer of vi's pictures (and its audio, if any) into `out`,
 // borrowed: it must outlive the writer. Throws std::runtime_error naming the
@@ -14,4 +14,4 @@ namespace cli {
 std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings);
 
-}  // namespace cli
+}  // namespace cli::output

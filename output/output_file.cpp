@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 constexpr const char* kTemporaryInfix = ".part-";
@@ -127,7 +127,7 @@ int OutputFile::OpenStraight() const {
       return fd;
     }
     if (errno != ENXIO && errno != EINTR) Refuse(path_, std::strerror(errno));
-    ThrowIfInterrupted();
+    common::ThrowIfInterrupted();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -141,7 +141,7 @@ int OutputFile::CreateTemporary() {
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temporary_path_ = candidate;
-      SetFileToRemoveOnSecondInterrupt(temporary_path_.c_str());
+      common::SetFileToRemoveOnSecondInterrupt(temporary_path_.c_str());
       return fd;
     }
     if (errno != EEXIST) Refuse(path_, std::strerror(errno));
@@ -155,9 +155,10 @@ void OutputFile::Write(const std::function<void(OutputStream& out)>& write) {
     try {
       write(out);
       out.Flush();
-    } catch (const Interrupted&) {
+    } catch (const common::Interrupted&) {
       if (out.written() == 0) throw;
-      throw Interrupted(out.name() + " received the first " + Counted(out.written(), "byte") + ", unfinished");
+      throw common::Interrupted(out.name() + " received the first " + common::Counted(out.written(), "byte") +
+                                ", unfinished");
     }
   };
   if (kind_ == Kind::kStandardOutput) {
@@ -187,7 +188,7 @@ void OutputFile::Write(const std::function<void(OutputStream& out)>& write) {
 }
 
 void OutputFile::RemoveTemporary() {
-  SetFileToRemoveOnSecondInterrupt(nullptr);
+  common::SetFileToRemoveOnSecondInterrupt(nullptr);
   if (!committed_ && !temporary_path_.empty()) unlink(temporary_path_.c_str());
   temporary_path_.clear();
 }
@@ -203,8 +204,8 @@ void OutputFile::Commit(int descriptor) {
   if (lstat(path_.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
     Refuse(path_, "was replaced by something that is not a regular file while writing; left as it is");
   if (rename(temporary_path_.c_str(), path_.c_str()) != 0) Refuse(path_, std::strerror(errno));
-  SetFileToRemoveOnSecondInterrupt(nullptr);
+  common::SetFileToRemoveOnSecondInterrupt(nullptr);
   committed_ = true;
 }
 
-}  // namespace cli
+}  // namespace cli::output

@@ -13,7 +13,7 @@
 
 #include "output/output_stream.h"
 
-namespace cli {
+namespace cli::output {
 
 class OutputFile {
  public:
@@ -44,4 +44,4 @@ class OutputFile {
   bool committed_ = false;
 };
 
-}  // namespace cli
+}  // namespace cli::output

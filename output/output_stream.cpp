@@ -9,7 +9,7 @@
 
 #include "common/interrupt.h"
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
@@ -29,7 +29,7 @@ OutputStream::OutputStream(int descriptor, std::string name)
 void OutputStream::Fail(int error) const {
   // A signal that arrived meanwhile explains the failure (a reader that was
   // interrupted too closes the pipe): it is an interrupt, not an error.
-  ThrowIfInterrupted();
+  common::ThrowIfInterrupted();
   throw std::runtime_error(name_ + ": " + std::strerror(error));
 }
 
@@ -38,7 +38,7 @@ void OutputStream::WriteThrough(const uint8_t* data, size_t size) {
     const ssize_t written = ::write(descriptor_, data, size);
     if (written < 0) {
       if (errno == EINTR) {
-        ThrowIfInterrupted();
+        common::ThrowIfInterrupted();
         continue;
       }
       Fail(errno);
@@ -47,7 +47,7 @@ void OutputStream::WriteThrough(const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(written);
     written_ += written;
     // A write cut short by a signal returns what it wrote: stop here.
-    ThrowIfInterrupted();
+    common::ThrowIfInterrupted();
   }
   if (seekable_ && written_ - written_back_ >= kWritebackEvery) {
     // Starts the writing out and does not wait for it; where the
@@ -78,4 +78,4 @@ int64_t OutputStream::Seek(int64_t offset, int whence) {
   return at;
 }
 
-}  // namespace cli
+}  // namespace cli::output

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace cli {
+namespace cli::output {
 
 class OutputStream {
  public:
@@ -42,4 +42,4 @@ class OutputStream {
   int64_t written_back_ = 0;  // written_ when the disk was last handed the pages written
 };
 
-}  // namespace cli
+}  // namespace cli::output

@@ -12,7 +12,7 @@
 #include "frameserver/frames.h"
 #include "output/open_writer.h"
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 // One frame of the output with its sound.
@@ -56,7 +56,7 @@ class ReadAhead {
     const VideoInfo& vi = clip_->GetVideoInfo();
     try {
       for (int n = 0; n < vi.num_frames; ++n) {
-        ThrowIfInterrupted();
+        common::ThrowIfInterrupted();
         Piece piece;
         piece.frame = clip_->GetFrame(n, env_);
         if (audio_) {
@@ -96,11 +96,11 @@ void Render(IScriptEnvironment* env, const PClip& clip, OutputStream& out, Conta
   const VideoInfo& vi = clip->GetVideoInfo();
   std::unique_ptr<MediaWriter> writer = OpenWriter(out, container, vi, settings);
   const bool audio = vi.HasAudio() && container != Container::kY4m;
-  Progress progress("rendering", vi.num_frames, show_progress);
+  common::Progress progress("rendering", vi.num_frames, show_progress);
   {
     ReadAhead pieces(env, clip, audio);
     for (int n = 0; n < vi.num_frames; ++n) {
-      ThrowIfInterrupted();
+      common::ThrowIfInterrupted();
       const Piece piece = pieces.Next();
       writer->WriteFrame(piece.frame);
       if (audio) writer->WriteAudio(piece.samples.data(), piece.sample_count);
@@ -111,4 +111,4 @@ void Render(IScriptEnvironment* env, const PClip& clip, OutputStream& out, Conta
   writer->Finish();
 }
 
-}  // namespace cli
+}  // namespace cli::output

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 const AVCodec* Encoder(const char* name) {
@@ -125,7 +125,7 @@ void CheckWriterInput(const std::string& output, Container container, const Vide
     // Interlaced, x264 codes each field apart: a field's height is half the
     // picture's, under the same rule.
     const int field_rows = halves_height ? 4 : 2;
-    if (IsInterlaced(settings.tags.field_order) && vi.height % field_rows != 0)
+    if (probe::IsInterlaced(settings.tags.field_order) && vi.height % field_rows != 0)
       throw std::runtime_error(output + ": x264 cannot encode " + std::to_string(vi.width) + "x" +
                                std::to_string(vi.height) + " interlaced in this pixel type (the height must be " +
                                "divisible by " + std::to_string(field_rows) + "); use --codec ffv1 or .y4m");
@@ -133,4 +133,4 @@ void CheckWriterInput(const std::string& output, Container container, const Vide
   if (vi.HasAudio()) CheckAudio(output, Encoder(AudioEncoderName(container, settings)), vi);
 }
 
-}  // namespace cli
+}  // namespace cli::output

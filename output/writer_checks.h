@@ -6,7 +6,7 @@
 
 #include "output/media_writer.h"
 
-namespace cli {
+namespace cli::output {
 
 // Settings that can never go together (FFV1 in MP4): std::invalid_argument.
 void CheckWriterSettings(Container container, const WriterSettings& settings);
@@ -28,4 +28,4 @@ int SampleBitsOf(const VideoInfo& vi, const WriterSettings& settings);
 const char* VideoEncoderName(const WriterSettings& settings);
 const char* AudioEncoderName(Container container, const WriterSettings& settings);
 
-}  // namespace cli
+}  // namespace cli::output

@@ -5,7 +5,7 @@
 #include "output/bt601.h"
 #include "output/native_format.h"
 
-namespace cli {
+namespace cli::output {
 namespace {
 
 bool IsPlanar420(const VideoInfo& vi) { return vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420); }
@@ -13,8 +13,8 @@ bool IsRgb(const VideoInfo& vi) { return vi.IsColorSpace(CS_BGR24) || vi.IsColor
 
 // The header's interlacing letter: t or b for the field shown first, p otherwise.
 std::string Interlacing(int field_order) {
-  if (!IsInterlaced(field_order)) return "p";
-  return TopFieldShownFirst(field_order) ? "t" : "b";
+  if (!probe::IsInterlaced(field_order)) return "p";
+  return probe::TopFieldShownFirst(field_order) ? "t" : "b";
 }
 
 }  // namespace
@@ -80,4 +80,4 @@ void Y4mWriter::WriteFrame(const PVideoFrame& picture) {
 
 void Y4mWriter::Finish() { out_.Flush(); }
 
-}  // namespace cli
+}  // namespace cli::output

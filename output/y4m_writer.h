@@ -7,7 +7,7 @@
 #include "output/media_writer.h"
 #include "output/output_stream.h"
 
-namespace cli {
+namespace cli::output {
 
 // The stream header for vi, its pictures in `native_format` (libav's pixel
 // format, or vi's pixel type), or "" when that has no YUV4MPEG2 form.
@@ -35,4 +35,4 @@ class Y4mWriter : public MediaWriter {
   std::unique_ptr<uint8_t[]> row_;  // one row of a converted plane
 };
 
-}  // namespace cli
+}  // namespace cli::output

@@ -12,7 +12,7 @@
 #include "frameserver/source_clip.h"
 #include "probe/frame_times.h"
 
-namespace cli {
+namespace cli::pictures {
 
 class DescribedFile : public frameserver::SourceClip {
  public:
@@ -20,7 +20,7 @@ class DescribedFile : public frameserver::SourceClip {
 
   virtual const std::string& path() const = 0;
   // When each picture starts, from the file's timestamps; empty without video.
-  virtual const FrameTimes& frame_times() const = 0;
+  virtual const probe::FrameTimes& frame_times() const = 0;
   // The format the pictures are handed through in: the clip's own pixel
   // type, or libav's (see SourceOptions::native_format).
   virtual frameserver::HandedFormat native_format() const { return frameserver::HandedFormat(); }
@@ -37,7 +37,7 @@ class CameraFile : public DescribedFile {
   // What was found wrong with the file but read past, one line each.
   virtual const std::vector<std::string>& warnings() const = 0;
   // How the file's pictures are to be shown.
-  virtual const PictureTags& picture_tags() const = 0;
+  virtual const probe::PictureTags& picture_tags() const = 0;
   // The significant bits of each sample of its sound: 16, or 24 or 32 for
   // SAMPLE_INT32.
   virtual int sample_bits() const = 0;
@@ -49,4 +49,4 @@ class CameraFile : public DescribedFile {
   virtual void ScaleTo(int width, int height) = 0;
 };
 
-}  // namespace cli
+}  // namespace cli::pictures

@@ -33,7 +33,7 @@ extern "C" {
 #include "sound/sound_reader.h"
 #include "script_environment.h"
 
-namespace cli {
+namespace cli::pictures {
 namespace {
 
 void InitializeOnce() {
@@ -70,7 +70,7 @@ std::string VideoCodecName(FFMS_Indexer* indexer) {
 // Decoding threads for a source: one, unless frames are read in order and
 // the codec's threads are exact.
 int DecodingThreads(bool sequential, const std::string& codec) {
-  return sequential && ThreadsDecodeExactly(codec) ? AllowedCores() : 1;
+  return sequential && probe::ThreadsDecodeExactly(codec) ? common::AllowedCores() : 1;
 }
 
 // The index's frames of a track, in FFMS2's numbering.
@@ -86,7 +86,7 @@ std::vector<IndexedFrame> IndexedFramesOf(FFMS_Track* track) {
 // The significant bits of a track's 32-bit samples as the file says them
 // (24 for 24-bit PCM or FLAC, which FFMS2 gives as 32); 32 when it does not.
 int StoredSampleBits(const std::string& path, int track) {
-  const ProbedStream* sound = ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
+  const probe::ProbedStream* sound = probe::ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
   if (!sound) return 32;
   for (int said : {sound->bits_per_raw_sample, sound->bits_per_coded_sample})
     if (said > 16 && said < 32) return said;
@@ -96,7 +96,7 @@ int StoredSampleBits(const std::string& path, int track) {
 // The field order the container or the codec's headers give a track
 // (AVFieldOrder); 0 where the file cannot be read.
 int StoredFieldOrder(const std::string& path, int track) {
-  const ProbedStream* video = ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
+  const probe::ProbedStream* video = probe::ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
   return video ? video->field_order : 0;
 }
 
@@ -108,7 +108,7 @@ int StoredFieldOrder(const std::string& path, int track) {
 int FieldOrderOf(const std::string& path, int track, const FFMS_Frame& first) {
   if (first.InterlacedFrame) return first.TopFieldFirst ? AV_FIELD_TT : AV_FIELD_BB;
   const int stored = StoredFieldOrder(path, track);
-  return IsInterlaced(stored) ? stored : AV_FIELD_PROGRESSIVE;
+  return probe::IsInterlaced(stored) ? stored : AV_FIELD_PROGRESSIVE;
 }
 
 }  // namespace
@@ -123,16 +123,16 @@ int PixelTypeNamed(const std::string& name) {
 }
 
 struct FfmsClip::Handles {
-  IndexPtr index;
-  VideoSourcePtr video;
-  AudioSourcePtr audio;
+  index::IndexPtr index;
+  index::VideoSourcePtr video;
+  index::AudioSourcePtr audio;
   FFMS_ErrorInfo error{};
 };
 
 FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     : CameraFile(VideoInfo{}), path_(path), handles_(std::make_unique<Handles>()) {
   InitializeOnce();
-  RequireRegularFile(path);
+  index::RequireRegularFile(path);
   FFMS_ErrorInfo& error = handles_->error;
   error.Buffer = error_text_;
   error.BufferSize = sizeof error_text_;
@@ -150,7 +150,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
   const int video_track = FFMS_GetFirstIndexedTrackOfType(handles_->index.get(), FFMS_TYPE_VIDEO, &error);
   const int audio_track = options.read_audio && !stream_audio ? sound_track : -1;
   if (video_track >= 0) {
-    RequireIndexedFrames(path, FFMS_GetNumFrames(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)));
+    index::RequireIndexedFrames(path, FFMS_GetNumFrames(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)));
     // Frames read in order come from libav directly where their timestamps
     // tell them apart; FFMS2 then only describes the file.
     if (options.sequential)
@@ -166,9 +166,9 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     const FFMS_VideoProperties* props = FFMS_GetVideoProperties(handles_->video.get());
     const FFMS_Frame* first = FFMS_GetFrame(handles_->video.get(), 0, &error);
     if (!first) Fail("its first frame cannot be decoded");
-    picture_tags_ = PictureTags{first->ColorRange, first->ColorSpace, first->ColorPrimaries,
-                                first->TransferCharateristics, props->Rotation,
-                                FieldOrderOf(path, video_track, *first)};
+    picture_tags_ = probe::PictureTags{first->ColorRange,     first->ColorSpace,
+                                       first->ColorPrimaries, first->TransferCharateristics,
+                                       props->Rotation,       FieldOrderOf(path, video_track, *first)};
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
     native_format_ = options.native_format;
     ScaleTo(first->EncodedWidth, first->EncodedHeight);
@@ -182,12 +182,12 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     ReadFrameTimes();
   }
   if (audio_track >= 0) {
-    handles_->audio.reset(FFMS_CreateAudioSource(
-        LibavFileName(path).c_str(), audio_track, handles_->index.get(),
-        video_track >= 0 ? FFMS_DELAY_FIRST_VIDEO_TRACK : FFMS_DELAY_NO_SHIFT, &error));
+    handles_->audio.reset(FFMS_CreateAudioSource(libav::LibavFileName(path).c_str(), audio_track, handles_->index.get(),
+                                                 video_track >= 0 ? FFMS_DELAY_FIRST_VIDEO_TRACK : FFMS_DELAY_NO_SHIFT,
+                                                 &error));
     if (!handles_->audio) Fail("its audio cannot be decoded");
     const FFMS_AudioProperties* props = FFMS_GetAudioProperties(handles_->audio.get());
-    ResampleOptionsPtr resample(FFMS_CreateResampleOptions(handles_->audio.get()));
+    index::ResampleOptionsPtr resample(FFMS_CreateResampleOptions(handles_->audio.get()));
     const bool deep = options.keep_sample_depth && !options.mix_to_mono && props->SampleFormat == FFMS_FMT_S32;
     resample->SampleFormat = deep ? FFMS_FMT_S32 : FFMS_FMT_S16;
     if (options.mix_to_mono) resample->ChannelLayout = FFMS_CH_FRONT_CENTER;
@@ -201,9 +201,9 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     // FFMS2's sample 0 is at the first picture on FFMS2's clock: the
     // sound's is at the first picture shown, this many of FFMS2's on.
     if (video_track >= 0) {
-      const Fraction& tick = frame_times_.tick;
-      audio_shift_ = SamplesTruncated(first_picture_ticks_, tick.num, tick.den, props->SampleRate) -
-                     SamplesTruncated(ffms_first_picture_ticks_, tick.num, tick.den, props->SampleRate);
+      const probe::Fraction& tick = frame_times_.tick;
+      audio_shift_ = probe::SamplesTruncated(first_picture_ticks_, tick.num, tick.den, props->SampleRate) -
+                     probe::SamplesTruncated(ffms_first_picture_ticks_, tick.num, tick.den, props->SampleRate);
     }
     vi_.num_audio_samples = std::max<int64_t>(props->NumSamples - audio_shift_, 0);
     ffms_audio_samples_ = vi_.num_audio_samples;
@@ -216,7 +216,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
 }
 
 FFMS_Index* FfmsClip::Index(bool with_audio, int wanted_audio, std::string* codec, int* audio_track) {
-  FFMS_Indexer* indexer = FFMS_CreateIndexer(LibavFileName(path_).c_str(), &handles_->error);
+  FFMS_Indexer* indexer = FFMS_CreateIndexer(libav::LibavFileName(path_).c_str(), &handles_->error);
   if (!indexer) Fail("cannot be read");
   *codec = VideoCodecName(indexer);
   *audio_track = -1;
@@ -232,7 +232,7 @@ FFMS_Index* FfmsClip::Index(bool with_audio, int wanted_audio, std::string* code
   // What the file holds is known now; the index itself may be in the cache.
   FFMS_CancelIndexing(indexer);
   const char* failure = nullptr;
-  FFMS_Index* index = IndexOf(path_, with_audio ? *audio_track : -1, &handles_->error, &failure);
+  FFMS_Index* index = index::IndexOf(path_, with_audio ? *audio_track : -1, &handles_->error, &failure);
   if (!index && failure == std::string("cannot be read")) Fail(failure);
   return index;
 }
@@ -247,7 +247,7 @@ void FfmsClip::RequireCountableSpacing(FFMS_Track* track) const {
     last = std::max(last, pts);
   }
   const FFMS_TrackTimeBase* base = FFMS_GetTimeBase(track);
-  RequireCountableFrameSpacing(path_, MeanFrameMicroseconds(first, last, base->Num, base->Den, frames));
+  probe::RequireCountableFrameSpacing(path_, probe::MeanFrameMicroseconds(first, last, base->Num, base->Den, frames));
 }
 
 void FfmsClip::ReadFrameTimes() {
@@ -260,15 +260,15 @@ void FfmsClip::ReadFrameTimes() {
   // Where FFMS2 times the pictures by decoding, the sound goes by the
   // first picture's presentation time, the clock the sound is timed by.
   if (!stored.empty())
-    first_picture_ticks_ = FirstPictureOnTheSoundsClock(
-        stored.front(), FirstPictureTimesOf(path_, video_track_, Fraction{base->Num, base->Den * 1000}));
+    first_picture_ticks_ = probe::FirstPictureOnTheSoundsClock(
+        stored.front(), probe::FirstPictureTimesOf(path_, video_track_, probe::Fraction{base->Num, base->Den * 1000}));
   // FFMS2's rate spans the pictures decoded but not shown too (those an
   // edit list drops), and slows where a cut left a few pictures out: the
   // rate is the shown pictures', as the container description counts it.
   if (stored.size() >= 2)
-    ShownFrameRate(path_, stored, base->Num, base->Den, &vi_.fps_numerator, &vi_.fps_denominator);
-  frame_times_ = FrameTimesOf(stored, Fraction{base->Num, base->Den * 1000},
-                              Fraction{vi_.fps_numerator, vi_.fps_denominator});
+    probe::ShownFrameRate(path_, stored, base->Num, base->Den, &vi_.fps_numerator, &vi_.fps_denominator);
+  frame_times_ = probe::FrameTimesOf(stored, probe::Fraction{base->Num, base->Den * 1000},
+                                     probe::Fraction{vi_.fps_numerator, vi_.fps_denominator});
 }
 
 void FfmsClip::FindSoundGaps(const SourceOptions& options, const FFMS_AudioProperties& props) {
@@ -280,7 +280,7 @@ void FfmsClip::FindSoundGaps(const SourceOptions& options, const FFMS_AudioPrope
   // Only where the timestamps span more than the samples do: FFMS2 lets its
   // samples follow one another across the stretches they skip.
   const double decoded = static_cast<double>(props.NumSamples) / props.SampleRate - (props.FirstTime - ffms_zero);
-  if (!(props.LastEndTime - props.FirstTime > decoded + kSoundJoinSeconds)) return;
+  if (!(props.LastEndTime - props.FirstTime > decoded + sound::kSoundJoinSeconds)) return;
   // The sound is then placed as the control's is, by the same rule: the
   // gaps silent, and the output's sound where the control's levels have it.
   // 16-bit sound is read by the control's reader; deeper sound stays
@@ -289,17 +289,19 @@ void FfmsClip::FindSoundGaps(const SourceOptions& options, const FFMS_AudioPrope
     handles_->audio.reset();
     return StreamAudio(options);
   }
-  std::optional<StreamTime> first_picture;
-  if (handles_->video) first_picture = StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
-  gap_fill_ = GapFill(SoundSkipsOf(path_, options.audio_track, first_picture, &warnings_));
+  std::optional<sound::StreamTime> first_picture;
+  if (handles_->video)
+    first_picture = sound::StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
+  gap_fill_ = sound::GapFill(sound::SoundSkipsOf(path_, options.audio_track, first_picture, &warnings_));
   vi_.num_audio_samples += gap_fill_.added();
 }
 
 void FfmsClip::StreamAudio(const SourceOptions& options) {
   // Sample 0 is at the first picture shown, as the FFMS2 sound is placed.
-  std::optional<StreamTime> first_picture;
-  if (handles_->video) first_picture = StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
-  libav_sound_ = OpenCameraSound(path_, options.audio_track, first_picture, options.mix_to_mono, &warnings_);
+  std::optional<sound::StreamTime> first_picture;
+  if (handles_->video)
+    first_picture = sound::StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
+  libav_sound_ = sound::OpenCameraSound(path_, options.audio_track, first_picture, options.mix_to_mono, &warnings_);
   vi_.audio_samples_per_second = libav_sound_->sample_rate();
   vi_.sample_type = SAMPLE_INT16;
   sample_bits_ = 16;
@@ -310,8 +312,8 @@ void FfmsClip::StreamAudio(const SourceOptions& options) {
 
 void FfmsClip::DescribeAudio(int track, const SourceOptions& options) {
   if (track < 0) return;
-  const std::shared_ptr<const MediaProbe> probe = ProbeMedia(path_);
-  const ProbedStream* sound = probe->stream(track);  // FFMS2's tracks are the streams
+  const std::shared_ptr<const probe::MediaProbe> probe = probe::ProbeMedia(path_);
+  const probe::ProbedStream* sound = probe->stream(track);  // FFMS2's tracks are the streams
   if (!sound) return;
   vi_.audio_samples_per_second = sound->sample_rate;
   vi_.sample_type = SAMPLE_INT16;
@@ -326,7 +328,7 @@ bool FfmsClip::sound_as_stored() const { return handles_->audio && !libav_sound_
 
 void FfmsClip::OpenVideo(int threads) {
   // Seeking is frame-accurate only with one decoding thread.
-  handles_->video.reset(FFMS_CreateVideoSource(LibavFileName(path_).c_str(), video_track_, handles_->index.get(),
+  handles_->video.reset(FFMS_CreateVideoSource(libav::LibavFileName(path_).c_str(), video_track_, handles_->index.get(),
                                                threads, sequential_ ? FFMS_SEEK_LINEAR : FFMS_SEEK_NORMAL,
                                                &handles_->error));
   if (!handles_->video) Fail("its video cannot be decoded");
@@ -430,4 +432,4 @@ void FfmsClip::ReadFfmsAudio(uint8_t* buf, int64_t start, int64_t count, IScript
               static_cast<size_t>(last - first) * sample_size);
 }
 
-}  // namespace cli
+}  // namespace cli::pictures

@@ -18,10 +18,13 @@ struct FFMS_Index;
 struct FFMS_Track;
 struct FFMS_AudioProperties;
 
-namespace cli {
+namespace cli::sound {
+class SoundReader;
+}  // namespace cli::sound
+
+namespace cli::pictures {
 
 class ShownFramesSource;
-class SoundReader;
 
 struct SourceOptions {
   int pixel_type = 0;      // one of the CS_ colour spaces
@@ -69,13 +72,13 @@ class FfmsClip : public CameraFile {
   // naming the file: damaged stretches of sound, say.
   const std::vector<std::string>& warnings() const override { return warnings_; }
   // When each picture starts, from the file's timestamps; empty without video.
-  const FrameTimes& frame_times() const override { return frame_times_; }
+  const probe::FrameTimes& frame_times() const override { return frame_times_; }
   // The first picture's stored time, in frame_times().tick: its
   // presentation time, the clock the sound is timed by, also where FFMS2
   // times the pictures by decoding (see probe/picture_clock.h).
   int64_t first_picture_ticks() const override { return first_picture_ticks_; }
   // How the file's pictures are to be shown, from its first frame.
-  const PictureTags& picture_tags() const override { return picture_tags_; }
+  const probe::PictureTags& picture_tags() const override { return picture_tags_; }
   // The format the pictures are handed through in (SourceOptions::native_format).
   frameserver::HandedFormat native_format() const override { return native_format_; }
   // The significant bits of each sample: 16, or 24 or 32 for SAMPLE_INT32.
@@ -135,11 +138,11 @@ class FfmsClip : public CameraFile {
   frameserver::HandedFormat native_format_;
   int sample_bits_ = 16;
   std::unique_ptr<Handles> handles_;
-  std::unique_ptr<SoundReader> libav_sound_;  // the sound where libav reads it
+  std::unique_ptr<sound::SoundReader> libav_sound_;  // the sound where libav reads it
   int64_t ffms_audio_samples_ = 0;  // FFMS2's, from sample 0
   // FFMS2's sound sample at this clip's sample 0 (see probe/picture_clock.h).
   int64_t audio_shift_ = 0;
-  GapFill gap_fill_;  // where deep sound's timestamps skip, as the libav reader places it
+  sound::GapFill gap_fill_;  // where deep sound's timestamps skip, as the libav reader places it
   // Sequential video decoded with libav, where timestamps place the
   // pictures; null where FFMS2 decodes.
   std::unique_ptr<ShownFramesSource> shown_;
@@ -148,10 +151,10 @@ class FfmsClip : public CameraFile {
   std::string codec_;  // the video's, as libavcodec names it
   int video_track_ = -1;  // for sound that FFMS2 cannot index
   std::vector<std::string> warnings_;
-  FrameTimes frame_times_;
+  probe::FrameTimes frame_times_;
   int64_t first_picture_ticks_ = 0;       // the first picture shown, on the sound's clock
   int64_t ffms_first_picture_ticks_ = 0;  // the same on FFMS2's clock
-  PictureTags picture_tags_;
+  probe::PictureTags picture_tags_;
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.
@@ -160,4 +163,4 @@ class FfmsClip : public CameraFile {
   int64_t read_ahead_count_ = 0;
 };
 
-}  // namespace cli
+}  // namespace cli::pictures

@@ -12,7 +12,7 @@ extern "C" {
 #include "libav/libav_error.h"
 #include "libav/read_failure.h"
 
-namespace cli {
+namespace cli::pictures {
 
 KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<IndexedFrame> frames, int threads)
     : path_(path),
@@ -22,9 +22,9 @@ KeyframeSeeker::KeyframeSeeker(const std::string& path, int stream, std::vector<
       picture_(av_frame_alloc()),
       sent_after_seek_(frames_.size(), -1) {
   if (!packet_ || !picture_) Fail("cannot hold a picture", AVERROR(ENOMEM));
-  format_ = OpenForPackets(path_, false);
+  format_ = libav::OpenForPackets(path_, false);
   if (stream_ < 0 || stream_ >= static_cast<int>(format_->nb_streams)) Fail("has no such video stream", 0);
-  DiscardAllStreamsBut(format_.get(), stream_);
+  libav::DiscardAllStreamsBut(format_.get(), stream_);
   const AVStream* video = format_->streams[stream_];
   const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
   if (!codec) Fail("its video has no decoder", 0);
@@ -41,7 +41,7 @@ KeyframeSeeker::~KeyframeSeeker() = default;
 
 void KeyframeSeeker::Fail(const std::string& what, int error) const {
   std::string text = path_ + ": " + what;
-  if (error < 0) text += " (" + LibavErrorText(error) + ")";
+  if (error < 0) text += " (" + libav::LibavErrorText(error) + ")";
   throw std::runtime_error(text);
 }
 
@@ -94,10 +94,11 @@ AVFrame* KeyframeSeeker::DecodeNext() {
       avcodec_send_packet(decoder, nullptr);
       continue;
     }
-    error = ReadFrame(format_.get(), packet_.get());
+    error = libav::ReadFrame(format_.get(), packet_.get());
     // A read that fails before the end would leave the pictures after it
     // unshown: said with the time reached, not taken for the end.
-    if (PacketReadOf(error) == PacketRead::kFailure) Fail("cannot be read past " + ClockTime(read_until_), error);
+    if (libav::PacketReadOf(error) == libav::PacketRead::kFailure)
+      Fail("cannot be read past " + common::ClockTime(read_until_), error);
     if (error < 0) {
       // The end of the file: what was read is decoded.
       draining_ = true;
@@ -172,10 +173,10 @@ std::shared_ptr<const AVFrame> KeyframeSeeker::Frame(int n, bool seek_follows) {
     AVFrame* clone = av_frame_clone(picture);
     av_frame_unref(picture);
     if (!clone) Fail("cannot hold a picture", AVERROR(ENOMEM));
-    last_.reset(clone, FrameDeleter());
+    last_.reset(clone, libav::FrameDeleter());
     last_number_ = n;
     return last_;
   }
 }
 
-}  // namespace cli
+}  // namespace cli::pictures

@@ -16,7 +16,7 @@
 
 #include "libav/libav_handles.h"
 
-namespace cli {
+namespace cli::pictures {
 
 // A frame as the index has it, in presentation order.
 struct IndexedFrame {
@@ -69,10 +69,10 @@ class KeyframeSeeker {
   std::string path_;
   int stream_ = -1;
   std::vector<IndexedFrame> frames_;
-  InputContextPtr format_;
-  CodecContextPtr decoder_;
-  PacketPtr packet_;
-  FramePtr picture_;
+  libav::InputContextPtr format_;
+  libav::CodecContextPtr decoder_;
+  libav::PacketPtr packet_;
+  libav::FramePtr picture_;
   bool draining_ = false;     // the file is read to its end
   double read_until_ = 0;     // the time of the stream's last packet read, in seconds
   int started_at_ = 0;        // the keyframe this decoding started from
@@ -95,4 +95,4 @@ class KeyframeSeeker {
   std::shared_ptr<const AVFrame> last_;
 };
 
-}  // namespace cli
+}  // namespace cli::pictures

@@ -11,18 +11,18 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace cli {
+namespace cli::pictures {
 namespace {
 
 // An AVFrame with pictures of its own, or std::bad_alloc.
 std::shared_ptr<AVFrame> AllocatedPicture(int format, int width, int height) {
-  FramePtr frame(av_frame_alloc());
+  libav::FramePtr frame(av_frame_alloc());
   if (!frame) throw std::bad_alloc();
   frame->format = format;
   frame->width = width;
   frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) throw std::bad_alloc();
-  return std::shared_ptr<AVFrame>(frame.release(), FrameDeleter());
+  return std::shared_ptr<AVFrame>(frame.release(), libav::FrameDeleter());
 }
 
 PVideoFrame Lending(std::shared_ptr<AVFrame> picture, frameserver::FrameTag tag) {
@@ -83,4 +83,4 @@ PVideoFrame NativeBlackFrame(int format, int width, int height, frameserver::Fra
   return Lending(std::move(picture), tag);
 }
 
-}  // namespace cli
+}  // namespace cli::pictures

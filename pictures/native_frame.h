@@ -8,7 +8,7 @@
 
 #include "frameserver/frames.h"
 
-namespace cli {
+namespace cli::pictures {
 
 // The planes of a picture of `format` (AVPixelFormat) and size with these
 // pitches: each plane's bytes per row and rows.
@@ -24,4 +24,4 @@ PVideoFrame NativeFrameCopy(const uint8_t* const* data, const int* pitches, int 
 // its bit depth (16 and 128, scaled).
 PVideoFrame NativeBlackFrame(int format, int width, int height, frameserver::FrameTag tag);
 
-}  // namespace cli
+}  // namespace cli::pictures

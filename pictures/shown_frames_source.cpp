@@ -13,7 +13,7 @@ extern "C" {
 #include "probe/camera_rules.h"
 #include "probe/media_probe.h"
 
-namespace cli {
+namespace cli::pictures {
 namespace {
 
 // Enough to cover a cut: the camera shown next has these ready.
@@ -34,12 +34,13 @@ std::unique_ptr<ShownFramesSource> ShownFramesSource::Open(const std::string& pa
                                                            const std::string& codec, std::vector<IndexedFrame> frames,
                                                            const VideoInfo& vi,
                                                            frameserver::HandedFormat native_format) {
-  if (!ThreadsDecodeExactly(codec) || !TimestampsTellFramesApart(frames) ||
-      !StoresPresentationTimes(ProbeMedia(path)->container))
+  if (!probe::ThreadsDecodeExactly(codec) || !TimestampsTellFramesApart(frames) ||
+      !probe::StoresPresentationTimes(probe::ProbeMedia(path)->container))
     return nullptr;
   std::unique_ptr<ShownFramesSource> source;
   try {
-    source = std::make_unique<ShownFramesSource>(path, stream, std::move(frames), vi, native_format, AllowedCores());
+    source =
+        std::make_unique<ShownFramesSource>(path, stream, std::move(frames), vi, native_format, common::AllowedCores());
   } catch (const std::runtime_error&) {
     return nullptr;  // FFMS2 decodes, and says what is wrong where it fails too
   }
@@ -172,4 +173,4 @@ PVideoFrame ShownFramesSource::Wrap(int n, std::shared_ptr<const AVFrame> pictur
   return VideoFrame::Borrowing(frameserver::FrameTag{0, n}, layouts, planes, std::move(owner), native_format_);
 }
 
-}  // namespace cli
+}  // namespace cli::pictures

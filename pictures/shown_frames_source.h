@@ -20,7 +20,7 @@
 
 struct AVFrame;
 
-namespace cli {
+namespace cli::pictures {
 
 class ShownFramesSource {
  public:
@@ -89,4 +89,4 @@ class ShownFramesSource {
   std::thread planned_;
 };
 
-}  // namespace cli
+}  // namespace cli::pictures

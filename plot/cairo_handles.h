@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace cli {
+namespace cli::plot {
 
 struct CairoSurfaceDeleter {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -16,4 +16,4 @@ struct CairoContextDeleter {
 using CairoSurface = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 using CairoContext = std::unique_ptr<cairo_t, CairoContextDeleter>;
 
-}  // namespace cli
+}  // namespace cli::plot

@@ -4,10 +4,11 @@
 
 #include "filter/filter_sizes.h"
 
-namespace cli {
+namespace cli::plot {
 
-Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
-                    const std::vector<int>& sources, const SwitchReport& report) {
+Timeline TimelineOf(const timeline::Inputs& inputs, const analysis::Tuning& tuning,
+                    const analysis::ControlLevels& measured, const std::vector<int>& sources,
+                    const exports::SwitchReport& report) {
   Timeline timeline;
   timeline.levels = measured.levels;
   timeline.amplitude = measured.amplitude;
@@ -26,4 +27,4 @@ Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLev
   return timeline;
 }
 
-}  // namespace cli
+}  // namespace cli::plot

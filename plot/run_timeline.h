@@ -9,11 +9,12 @@
 #include "plot/timeline_plot.h"
 #include "timeline/inputs.h"
 
-namespace cli {
+namespace cli::plot {
 
 // The timeline of a report: the control's levels, the sources, the switch
 // points, and the quiet threshold and pause length as the filter used them.
-Timeline TimelineOf(const Inputs& inputs, const Tuning& tuning, const ControlLevels& measured,
-                    const std::vector<int>& sources, const SwitchReport& report);
+Timeline TimelineOf(const timeline::Inputs& inputs, const analysis::Tuning& tuning,
+                    const analysis::ControlLevels& measured, const std::vector<int>& sources,
+                    const exports::SwitchReport& report);
 
-}  // namespace cli
+}  // namespace cli::plot

@@ -20,7 +20,7 @@
 #include "filter/switch_list.h"
 #include "output/output_stream.h"
 
-namespace cli {
+namespace cli::plot {
 namespace {
 
 constexpr double kWidth = 1600, kLeft = 90, kRight = 30, kTop = 60;
@@ -90,7 +90,6 @@ class Drawing {
       : cr_(cr), t_(t), window_(window), pauses_(PauseRuns(t.levels, t.plevel, t.pause_frames)),
         seconds_per_frame_(t.fps_numerator ? static_cast<double>(t.fps_denominator) / t.fps_numerator : 0.04) {}
 
-
   void Draw() {
     SetColour(cr_, 0xffffff);
     cairo_paint(cr_);
@@ -107,7 +106,7 @@ class Drawing {
     SetColour(cr_, 0x000000);
     Text(cr_, kLeft, 28, t_.title, 17);
     SetColour(cr_, kSwitchColour);
-    std::string count = Counted(static_cast<int64_t>(t_.switch_points.size()), "switch point");
+    std::string count = common::Counted(static_cast<int64_t>(t_.switch_points.size()), "switch point");
     const size_t marked = MarkedSwitches(t_.switch_points, window_, plot_width).size();
     if (marked < SwitchesIn(window_)) count += ", " + std::to_string(marked) + " marked";  // too close to mark each
     Text(cr_, kLeft + plot_width, 28, count, 14, 1);
@@ -140,7 +139,7 @@ class Drawing {
         loudest = std::max(loudest, t_.amplitude[static_cast<size_t>(n)]);
       if (loudest < 0) continue;
       cairo_move_to(cr_, p.x + column + 0.5, p.Y(kMinDb));
-      cairo_line_to(cr_, p.x + column + 0.5, p.Y(DbfsOfLevel(loudest * 128)));
+      cairo_line_to(cr_, p.x + column + 0.5, p.Y(analysis::DbfsOfLevel(loudest * 128)));
     }
     cairo_stroke(cr_);
   }
@@ -209,13 +208,13 @@ class Drawing {
     cairo_set_line_width(cr_, 1.5);
     const double dash[] = {6, 4};
     cairo_set_dash(cr_, dash, 2, 0);
-    const double y = p.Y(DbfsOfLevel(t_.plevel));
+    const double y = p.Y(analysis::DbfsOfLevel(t_.plevel));
     cairo_move_to(cr_, p.x, y);
     cairo_line_to(cr_, p.x + p.width, y);
     cairo_stroke(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0);
     if (!labelled) return;
-    const std::string label = DescribePlevel(t_.plevel);
+    const std::string label = analysis::DescribePlevel(t_.plevel);
     cairo_set_font_size(cr_, 13);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, label.c_str(), &extents);
@@ -294,7 +293,7 @@ class Drawing {
 
 // Where cairo writes: the stream, and what it raised.
 struct StreamTarget {
-  OutputStream& out;
+  output::OutputStream& out;
   std::exception_ptr failure;
 };
 
@@ -397,13 +396,14 @@ std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, i
 }
 
 PictureFormat PictureFormatOf(const std::string& path) {
-  const std::string extension = LowercaseExtension(path);
+  const std::string extension = common::LowercaseExtension(path);
   if (extension == ".png") return PictureFormat::kPng;
   if (extension == ".svg") return PictureFormat::kSvg;
   throw std::invalid_argument(path + ": the picture must end in .png or .svg");
 }
 
-void DrawTimeline(const Timeline& timeline, const FrameWindow& window, OutputStream& out, PictureFormat format) {
+void DrawTimeline(const Timeline& timeline, const FrameWindow& window, output::OutputStream& out,
+                  PictureFormat format) {
   const double height = kTop + kPlotHeight + kBandGap + kBandHeight + kBelowBand +
                         (ShowsOverview(timeline, window) ? kOverviewSpace : 0);
   const bool svg = format == PictureFormat::kSvg;
@@ -429,4 +429,4 @@ void DrawTimeline(const Timeline& timeline, const FrameWindow& window, OutputStr
   out.Flush();
 }
 
-}  // namespace cli
+}  // namespace cli::plot

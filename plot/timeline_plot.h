@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace cli {
-
+namespace cli::output {
 class OutputStream;
+}  // namespace cli::output
+
+namespace cli::plot {
 
 struct Timeline {
   std::vector<double> amplitude;  // per frame, mean |sample|, full scale 1; -1 where not measured
@@ -66,6 +68,6 @@ enum class PictureFormat { kPng, kSvg };
 PictureFormat PictureFormatOf(const std::string& path);
 
 // Writes the picture of the window into `out`; throws std::runtime_error naming it when writing fails.
-void DrawTimeline(const Timeline& timeline, const FrameWindow& window, OutputStream& out, PictureFormat format);
+void DrawTimeline(const Timeline& timeline, const FrameWindow& window, output::OutputStream& out, PictureFormat format);
 
-}  // namespace cli
+}  // namespace cli::plot

@@ -6,7 +6,7 @@ extern "C" {
 
 #include <cstring>
 
-namespace cli {
+namespace cli::probe {
 namespace {
 
 struct ContainerRule {
@@ -106,4 +106,4 @@ bool CopiesCodec(int codec_id) {
   return rule && rule->copied;
 }
 
-}  // namespace cli
+}  // namespace cli::probe

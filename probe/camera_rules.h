@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace cli {
+namespace cli::probe {
 
 // Containers that store every picture's presentation time, which FFMS2
 // numbers the frames by: libav's pictures, decoded ahead in order, are then
@@ -43,4 +43,4 @@ bool OnePicturePerPacket(int codec_id);
 // around each cut re-encoded to match: H.264 and HEVC.
 bool CopiesCodec(int codec_id);
 
-}  // namespace cli
+}  // namespace cli::probe

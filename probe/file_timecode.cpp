@@ -8,7 +8,7 @@ extern "C" {
 
 #include "probe/media_probe.h"
 
-namespace cli {
+namespace cli::probe {
 
 int64_t FileTimecode::FrameCount(int timebase) const {
   const int64_t minutes_in = static_cast<int64_t>(hours) * 60 + minutes;
@@ -49,4 +49,4 @@ ContainerStamps ReadContainerStamps(const std::string& path) {
   return stamps;
 }
 
-}  // namespace cli
+}  // namespace cli::probe

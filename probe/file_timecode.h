@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace cli {
+namespace cli::probe {
 
 struct FileTimecode {
   int hours = 0, minutes = 0, seconds = 0, frames = 0;
@@ -29,4 +29,4 @@ struct ContainerStamps {
 // What the container says; nothing where it cannot be opened.
 ContainerStamps ReadContainerStamps(const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::probe

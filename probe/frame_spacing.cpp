@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-namespace cli {
+namespace cli::probe {
 namespace {
 
 // Whether RequireCountableFrameSpacing accepts the mean.
@@ -125,14 +125,14 @@ int64_t LastPictureTicks(const std::vector<int64_t>& starts, double tick_ms) {
 
 void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
                     unsigned* fps_num, unsigned* fps_den) {
-  ShownFrameRate(path, starts, ms_num, ms_den, fps_num, fps_den, LoadedFfms2Version());
+  ShownFrameRate(path, starts, ms_num, ms_den, fps_num, fps_den, libav::LoadedFfms2Version());
 }
 
 void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
                     unsigned* fps_num, unsigned* fps_den, int ffms2_version) {
   const int64_t frames = static_cast<int64_t>(starts.size());
   double mean = MeanFrameMicroseconds(starts.front(), starts.back(), ms_num, ms_den, frames);
-  if (!Ffms2RateRuleHolds(ffms2_version)) {
+  if (!libav::Ffms2RateRuleHolds(ffms2_version)) {
     RequireCountableFrameSpacing(path, mean);
     return;  // FFMS2's own rate, which the caller holds
   }
@@ -147,4 +147,4 @@ void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts,
   RateLikeFfms2(mean, fps_num, fps_den);  // countable: it gives the rate
 }
 
-}  // namespace cli
+}  // namespace cli::probe

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace cli::probe {
 
 // The mean microseconds between `frames` pictures whose first and last
 // start at these ticks of ms_num / ms_den milliseconds, computed in double
@@ -67,4 +67,4 @@ void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts,
 void ShownFrameRate(const std::string& path, const std::vector<int64_t>& starts, int64_t ms_num, int64_t ms_den,
                     unsigned* fps_num, unsigned* fps_den, int ffms2_version);
 
-}  // namespace cli
+}  // namespace cli::probe

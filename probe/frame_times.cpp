@@ -9,7 +9,7 @@
 
 #include "probe/frame_spacing.h"
 
-namespace cli {
+namespace cli::probe {
 namespace {
 
 using Wide = __int128;
@@ -168,4 +168,4 @@ Fraction Duration(const FrameTimes& times) {
   return Reduced(static_cast<int64_t>(RoundedQuotient(num * kMostExactDenominator, den)), kMostExactDenominator);
 }
 
-}  // namespace cli
+}  // namespace cli::probe

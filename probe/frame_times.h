@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace cli::probe {
 
 // A rate or a time as a fraction: num / den.
 struct Fraction {
@@ -57,4 +57,4 @@ FrameRhythm RhythmOf(const FrameTimes& times, Fraction nominal_fps);
 // microseconds. Throws std::range_error beyond kMostTimelineSeconds.
 Fraction Duration(const FrameTimes& times);
 
-}  // namespace cli
+}  // namespace cli::probe

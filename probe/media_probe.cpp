@@ -13,7 +13,7 @@ extern "C" {
 #include "libav/libav_handles.h"
 #include "probe/camera_rules.h"
 
-namespace cli {
+namespace cli::probe {
 namespace {
 
 std::optional<FileTimecode> TimecodeTag(AVDictionary* metadata) {
@@ -68,14 +68,14 @@ MediaProbe Probe(const std::string& path) {
   MediaProbe probe;
   probe.path = path;
   AVFormatContext* opened = nullptr;
-  if (OpenInput(&opened, path, InputPurpose::kProbe) < 0) return probe;
-  InputContextPtr format(opened);
+  if (libav::OpenInput(&opened, path, libav::InputPurpose::kProbe) < 0) return probe;
+  libav::InputContextPtr format(opened);
   probe.opened = true;
   probe.container = opened->iformat->name;
   // The header's own tags, before any packet is parsed.
   probe.timecode = TimecodeOf(opened);
   probe.header_field_order = FirstVideoFieldOrder(opened);
-  if (FindStreamInfo(opened, path) < 0) return probe;
+  if (libav::FindStreamInfo(opened, path) < 0) return probe;
   probe.streams_read = true;
   for (unsigned i = 0; i < opened->nb_streams; ++i) probe.streams.push_back(ProbedStreamOf(opened->streams[i]));
   probe.duration = opened->duration;
@@ -140,4 +140,4 @@ std::shared_ptr<const MediaProbe> ProbeMedia(const std::string& path) {
   return cached->probe;
 }
 
-}  // namespace cli
+}  // namespace cli::probe

@@ -14,7 +14,7 @@
 #include "probe/file_timecode.h"
 #include "probe/picture_clock.h"
 
-namespace cli {
+namespace cli::probe {
 
 // A stream once libavformat has read into it (avformat_find_stream_info).
 struct ProbedStream {
@@ -53,4 +53,4 @@ struct MediaProbe {
 // times of change differ). Safe on several threads at once.
 std::shared_ptr<const MediaProbe> ProbeMedia(const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::probe

@@ -9,7 +9,7 @@ extern "C" {
 #include "probe/camera_rules.h"
 #include "probe/media_probe.h"
 
-namespace cli {
+namespace cli::probe {
 namespace {
 
 // Packets read at most, should the decoding times never pass the earliest
@@ -19,9 +19,9 @@ constexpr int kMostPackets = 4096;
 // The stamps of a stream other than the one the probe read them for.
 std::optional<FirstPictureStamps> StampsOpenedFor(const std::string& path, int stream) {
   AVFormatContext* opened = nullptr;
-  if (OpenInput(&opened, path, InputPurpose::kPackets) < 0) return std::nullopt;
-  InputContextPtr format(opened);
-  if (FindStreamInfo(opened, path) < 0 || stream >= static_cast<int>(opened->nb_streams)) return std::nullopt;
+  if (libav::OpenInput(&opened, path, libav::InputPurpose::kPackets) < 0) return std::nullopt;
+  libav::InputContextPtr format(opened);
+  if (libav::FindStreamInfo(opened, path) < 0 || stream >= static_cast<int>(opened->nb_streams)) return std::nullopt;
   return ReadFirstPictureStamps(opened, stream);
 }
 
@@ -30,7 +30,7 @@ std::optional<FirstPictureStamps> StampsOpenedFor(const std::string& path, int s
 std::optional<FirstPictureStamps> ReadFirstPictureStamps(AVFormatContext* opened, int stream) {
   for (unsigned i = 0; i < opened->nb_streams; ++i)
     if (static_cast<int>(i) != stream) opened->streams[i]->discard = AVDISCARD_ALL;
-  PacketPtr packet(av_packet_alloc());
+  libav::PacketPtr packet(av_packet_alloc());
   if (!packet) return std::nullopt;
   // Decoding times only grow, and no picture is shown before it is
   // decoded: once a packet's decoding time passes the earliest
@@ -76,4 +76,4 @@ int64_t SamplesTruncated(int64_t ticks, int64_t num, int64_t den, int rate) {
   return static_cast<int64_t>(static_cast<__int128>(ticks) * num * rate / den);
 }
 
-}  // namespace cli
+}  // namespace cli::probe

@@ -15,7 +15,7 @@
 
 struct AVFormatContext;
 
-namespace cli {
+namespace cli::probe {
 
 // The first picture of a video stream: its earliest presentation time and
 // its first decoding time, in the stream's time base.
@@ -48,4 +48,4 @@ int64_t FirstPictureOnTheSoundsClock(int64_t ffms_first, const std::optional<Fir
 // zero as FFMS2 cuts its sound's delay.
 int64_t SamplesTruncated(int64_t ticks, int64_t num, int64_t den, int rate);
 
-}  // namespace cli
+}  // namespace cli::probe

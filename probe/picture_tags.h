@@ -3,7 +3,7 @@
 // shares), and the display rotation. Carried from clip1 to the output.
 #pragma once
 
-namespace cli {
+namespace cli::probe {
 
 struct PictureTags {
   int range = 0;       // AVCOL_RANGE_*: 0 unspecified, 1 limited, 2 full
@@ -20,4 +20,4 @@ struct PictureTags {
 inline bool IsInterlaced(int field_order) { return field_order >= 2 && field_order <= 5; }
 inline bool TopFieldShownFirst(int field_order) { return field_order == 2 || field_order == 5; }
 
-}  // namespace cli
+}  // namespace cli::probe

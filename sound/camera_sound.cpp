@@ -5,7 +5,7 @@
 #include "sound/sound_gaps.h"
 #include "sound/sound_reader.h"
 
-namespace cli {
+namespace cli::sound {
 
 namespace {
 
@@ -22,7 +22,7 @@ SoundReaderOptions StreamedSoundOptions(const std::string& path, int audio_track
   };
   options.on_gap = [path, warnings](const TimeStretch& gap) { warnings->push_back(SoundGapWarning(path, gap)); };
   options.on_read_failure = [path, warnings](double seconds, int error) {
-    warnings->push_back(ReadFailureWarning(path, seconds, error));
+    warnings->push_back(libav::ReadFailureWarning(path, seconds, error));
   };
   return options;
 }
@@ -50,8 +50,8 @@ std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, st
 }
 
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch) {
-  return path + ": damaged sound from " + ClockTime(stretch.start) + " to " + ClockTime(stretch.end) +
+  return path + ": damaged sound from " + common::ClockTime(stretch.start) + " to " + common::ClockTime(stretch.end) +
          " skipped; it is silent there";
 }
 
-}  // namespace cli
+}  // namespace cli::sound

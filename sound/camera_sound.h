@@ -16,7 +16,7 @@
 #include "common/clock_time.h"  // the sound warnings give their times with ClockTime
 #include "sound/sound_times.h"
 
-namespace cli {
+namespace cli::sound {
 
 class SoundReader;
 
@@ -44,4 +44,4 @@ std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, st
 // The warning for a damaged stretch of a file's sound, naming the file.
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch);
 
-}  // namespace cli
+}  // namespace cli::sound

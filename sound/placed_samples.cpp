@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace cli {
+namespace cli::sound {
 
 void PlacedSamples::Reset(int channels, int sample_rate) {
   channels_ = std::max(channels, 1);
@@ -83,4 +83,4 @@ void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::
               static_cast<size_t>(last - first) * channels * sizeof(int16_t));
 }
 
-}  // namespace cli
+}  // namespace cli::sound

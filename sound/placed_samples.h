@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace cli {
+namespace cli::sound {
 
 // Timestamps of Matroska and MP4 are rounded: sound that lies this close to
 // where the previous sound ended follows it without a gap.
@@ -58,4 +58,4 @@ class PlacedSamples {
   int64_t keep_limit_ = 0;  // 0: what has been read past is dropped
 };
 
-}  // namespace cli
+}  // namespace cli::sound

@@ -8,7 +8,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -28,7 +27,7 @@ extern "C" {
 #include "libav/libav_log.h"
 #include "libav/read_failure.h"
 
-namespace cli {
+namespace cli::sound {
 namespace {
 
 // Packets decoded before a chunk's first one, and past its last one to
@@ -77,7 +76,7 @@ AVSampleFormat DirectFormatOf(AVCodecID codec) {
 }
 
 struct Packet {
-  PacketPtr packet;
+  libav::PacketPtr packet;
   int64_t start = SoundFrame::kNoTime;  // in ticks
   int64_t end = SoundFrame::kNoTime;
 };
@@ -197,7 +196,7 @@ class StreamDecoder {
 
  private:
   [[noreturn]] void Fail(const std::string& what, int error) const {
-    throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
+    throw std::runtime_error(path_ + ": " + what + (error < 0 ? " (" + libav::LibavErrorText(error) + ")" : ""));
   }
 
   void NoteDamage(const Packet& packet, int index, Decoded* out) {
@@ -259,9 +258,9 @@ class StreamDecoder {
   bool hash_ = false, hash_only_ = false;
   AVSampleFormat direct_format_ = AV_SAMPLE_FMT_NONE;
   int bytes_per_frame_ = 0;
-  CodecContextPtr codec_;
-  ResamplerPtr resampler_;
-  FramePtr frame_{av_frame_alloc()};
+  libav::CodecContextPtr codec_;
+  libav::ResamplerPtr resampler_;
+  libav::FramePtr frame_{av_frame_alloc()};
   int sample_rate_ = 0;
   int channels_ = 0;
 };
@@ -296,7 +295,7 @@ void PutNoiseChannel(BitWriter& bits) {
 
 // An AAC-LC frame of one channel element (mono: single, stereo: pair) whose
 // only band is noise: decoding it moves the decoder's random state on.
-PacketPtr NoisePrimer(int channels) {
+libav::PacketPtr NoisePrimer(int channels) {
   BitWriter bits;
   auto window = [&] {
     bits.Put(0, 1);  // reserved
@@ -324,7 +323,7 @@ PacketPtr NoisePrimer(int channels) {
     PutNoiseChannel(bits);
   }
   bits.Put(7, 3);  // the end
-  PacketPtr packet(av_packet_alloc());
+  libav::PacketPtr packet(av_packet_alloc());
   if (!packet || av_new_packet(packet.get(), static_cast<int>(bits.bytes().size())) < 0) return nullptr;
   std::memcpy(packet->data, bits.bytes().data(), bits.bytes().size());
   return packet;
@@ -355,7 +354,7 @@ struct DecodedChunk {
 struct SoundChunks::Pipeline {
   std::string path;
   SoundChunkOptions options;
-  InputContextPtr format;
+  libav::InputContextPtr format;
   const AVStream* stream = nullptr;
   int index = -1;  // the stream's
   Overlap overlap;
@@ -367,7 +366,7 @@ struct SoundChunks::Pipeline {
   // reader before it says it has read all.
   std::optional<int> read_error;
   std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
-  PacketPtr primer;                                   // moves an AAC decoder's random state on
+  libav::PacketPtr primer;                            // moves an AAC decoder's random state on
   // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
   std::unique_ptr<StreamDecoder> in_order_decoder;
   int in_order_next = -1;
@@ -399,12 +398,12 @@ struct SoundChunks::Pipeline {
   bool inline_ended = false;
 
   [[noreturn]] void Fail(const std::string& what, int error) const {
-    throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + LibavErrorText(error) + ")" : ""));
+    throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + libav::LibavErrorText(error) + ")" : ""));
   }
 
   void Open() {
-    QuietLibav();
-    format = OpenForPackets(path, true);
+    libav::QuietLibav();
+    format = libav::OpenForPackets(path, true);
     AVFormatContext* opened = format.get();
     int tracks = 0;
     for (unsigned i = 0; i < opened->nb_streams; ++i)
@@ -413,10 +412,10 @@ struct SoundChunks::Pipeline {
     if (tracks == 0) Fail("has no audio track", 0);
     if (index < 0)
       Fail("has no audio track " + std::to_string(options.audio_track) + " (it has " + std::to_string(tracks) + ")", 0);
-    DiscardAllStreamsBut(opened, index);
+    libav::DiscardAllStreamsBut(opened, index);
     stream = opened->streams[index];
     overlap = OverlapFor(stream->codecpar->codec_id);
-    threads = options.threads > 0 ? options.threads : AllowedCores();
+    threads = options.threads > 0 ? options.threads : common::AllowedCores();
     // The check decodes every chunk twice: on fewer cores one decoder is quicker.
     if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
     probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
@@ -453,7 +452,7 @@ struct SoundChunks::Pipeline {
     StreamDecoder trial(path, stream, options.mix_to_mono);
     trial.HashFrames();
     Decoded decoded;
-    Packet packet{PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    Packet packet{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
     if (!packet.packet) return;
     trial.Decode(&packet, 0, &decoded);
     if (decoded.frames.size() != 1 || !decoded.damage.empty()) return;
@@ -466,11 +465,11 @@ struct SoundChunks::Pipeline {
     if (!packet->packet) Fail("cannot be read", AVERROR(ENOMEM));
     AVPacket* p = packet->packet.get();
     for (;;) {
-      const int error = ReadFrame(format.get(), p);
-      const PacketRead read = PacketReadOf(error);
-      if (read == PacketRead::kEnd) return false;
+      const int error = libav::ReadFrame(format.get(), p);
+      const libav::PacketRead read = libav::PacketReadOf(error);
+      if (read == libav::PacketRead::kEnd) return false;
       // A read error ends the sound too, told with where it came.
-      if (read == PacketRead::kFailure) {
+      if (read == libav::PacketRead::kFailure) {
         read_error = error;
         return false;
       }
@@ -572,9 +571,9 @@ struct SoundChunks::Pipeline {
         if (overlap.noise_check) result.decoder->HashFrames();
         // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
         for (int i = 0; i < chunk.pre_roll; ++i) {
-          auto copy = std::make_shared<Packet>(Packet{PacketPtr(av_packet_clone(chunk.packets[static_cast<size_t>(i)]->packet.get())),
-                                                      chunk.packets[static_cast<size_t>(i)]->start,
-                                                      chunk.packets[static_cast<size_t>(i)]->end});
+          auto copy = std::make_shared<Packet>(
+              Packet{libav::PacketPtr(av_packet_clone(chunk.packets[static_cast<size_t>(i)]->packet.get())),
+                     chunk.packets[static_cast<size_t>(i)]->start, chunk.packets[static_cast<size_t>(i)]->end});
           if (!copy->packet) throw std::runtime_error(path + ": out of memory");
           av_packet_free_side_data(copy->packet.get());
           chunk.packets[static_cast<size_t>(i)] = std::move(copy);
@@ -604,7 +603,7 @@ struct SoundChunks::Pipeline {
     StreamDecoder moved(path, stream, options.mix_to_mono);
     moved.HashFrames(true);
     Decoded dropped;
-    Packet packet{PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    Packet packet{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
     if (!packet.packet) throw std::runtime_error(path + ": out of memory");
     moved.Decode(&packet, 0, &dropped);
     DecodedChunk second;
@@ -664,9 +663,9 @@ struct SoundChunks::Pipeline {
         }
         if (read_all && waiting.empty() && in_flight == 0) return false;
         changed.wait_for(lock, std::chrono::milliseconds(100));
-        if (InterruptRequested()) {
+        if (common::InterruptRequested()) {
           lock.unlock();
-          ThrowIfInterrupted();
+          common::ThrowIfInterrupted();
         }
       }
     }
@@ -715,7 +714,7 @@ struct SoundChunks::Pipeline {
           probe->Decode(nullptr, 0, &decoded);
           inline_ended = true;
         }
-        ThrowIfInterrupted();
+        common::ThrowIfInterrupted();
         Hand(decoded);
         continue;
       }
@@ -789,4 +788,4 @@ bool SoundChunks::Next(SoundFrame* frame, std::vector<SoundDamage>* damage) {
   return true;
 }
 
-}  // namespace cli
+}  // namespace cli::sound

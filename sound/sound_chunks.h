@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace cli::sound {
 
 struct SoundChunkOptions {
   int audio_track = 1;       // which of the file's sound tracks, from 1
@@ -78,4 +78,4 @@ class SoundChunks {
 // decodes the control once.
 int SoundDecodesOf(const std::string& path);
 
-}  // namespace cli
+}  // namespace cli::sound

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-namespace cli {
+namespace cli::sound {
 
 std::string SoundGapWarning(const std::string& path, const TimeStretch& gap) {
-  return path + ": no sound from " + ClockTime(gap.start) + " to " + ClockTime(gap.end) +
+  return path + ": no sound from " + common::ClockTime(gap.start) + " to " + common::ClockTime(gap.end) +
          " in its timestamps; it is silent there";
 }
 
@@ -36,4 +36,4 @@ void GapFill::Map(int64_t start, int64_t count,
   }
 }
 
-}  // namespace cli
+}  // namespace cli::sound

@@ -10,7 +10,7 @@
 
 #include "sound/camera_sound.h"
 
-namespace cli {
+namespace cli::sound {
 
 // The warning for a gap in a file's sound, naming the file.
 std::string SoundGapWarning(const std::string& path, const TimeStretch& gap);
@@ -47,4 +47,4 @@ class GapFill {
   std::vector<Gap> gaps_;
 };
 
-}  // namespace cli
+}  // namespace cli::sound

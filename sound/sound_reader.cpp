@@ -7,11 +7,10 @@
 #include "common/interrupt.h"
 #include "probe/picture_clock.h"
 
-namespace cli {
+namespace cli::sound {
 namespace {
 
 using Wide = __int128;
-
 
 // A stretch of ticks in samples at `rate`, to the nearest.
 int64_t SamplesRounded(int64_t ticks, int64_t num, int64_t den, int rate) {
@@ -62,8 +61,9 @@ void SoundReader::SetFirstPicture(std::optional<StreamTime> first_picture) {
   if (count_pending_) return Count();
   if (!counted_from_ || !first_picture || first_packet_pts_ == SoundFrame::kNoTime) return;
   // Counted from where the first sound went without it: the end moves as the start does.
-  const int64_t position = SamplesTruncated(first_packet_pts_, chunks_num_, chunks_den_, sample_rate_) -
-                           SamplesTruncated(first_picture->ticks, first_picture->num, first_picture->den, sample_rate_);
+  const int64_t position =
+      probe::SamplesTruncated(first_packet_pts_, chunks_num_, chunks_den_, sample_rate_) -
+      probe::SamplesTruncated(first_picture->ticks, first_picture->num, first_picture->den, sample_rate_);
   samples_ = std::max<int64_t>(samples_ + position - *counted_from_, 0);
   // The sound kept was placed from elsewhere: it is decoded again.
   if (whole_kept_ && position != *counted_from_) {
@@ -139,8 +139,8 @@ bool SoundReader::DecodeMore() {
     position = 0;
     if (options_.first_picture && packet_pts != SoundFrame::kNoTime) {
       const StreamTime& zero = *options_.first_picture;
-      position = SamplesTruncated(packet_pts, num, den, sample_rate_) -
-                 SamplesTruncated(zero.ticks, zero.num, zero.den, sample_rate_);
+      position = probe::SamplesTruncated(packet_pts, num, den, sample_rate_) -
+                 probe::SamplesTruncated(zero.ticks, zero.num, zero.den, sample_rate_);
     }
     first_pts_ = frame_.pts;
     first_position_ = position;
@@ -209,4 +209,4 @@ void SoundReader::Read(int16_t* out, int64_t start, int64_t count) {
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }
 
-}  // namespace cli
+}  // namespace cli::sound

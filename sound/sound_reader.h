@@ -26,7 +26,7 @@
 #include "sound/sound_chunks.h"
 #include "sound/sound_times.h"
 
-namespace cli {
+namespace cli::sound {
 
 struct SoundReaderOptions {
   SoundChunkOptions chunks;
@@ -138,4 +138,4 @@ class SoundReader {
   std::vector<SoundDamage> damage_;
 };
 
-}  // namespace cli
+}  // namespace cli::sound

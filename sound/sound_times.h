@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace cli {
+namespace cli::sound {
 
 // A time in a stream's ticks of num / den seconds.
 struct StreamTime {
@@ -18,4 +18,4 @@ struct TimeStretch {
   double end = 0;
 };
 
-}  // namespace cli
+}  // namespace cli::sound

@@ -62,9 +62,9 @@ TEST_P(DifferentSound, IsAcceptedAndClip1sSoundIsKept) {
   ASSERT_EQ(cameras.size(), static_cast<size_t>(kFrames));
   for (int n = 0; n < kFrames; ++n) ASSERT_EQ(cameras[static_cast<size_t>(n)], ExpectedCamera(n)) << "frame " << n;
   frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
-  PClip rendered(new cli::FfmsClip(out, options));
+  PClip rendered(new cli::pictures::FfmsClip(out, options));
   EXPECT_EQ(rendered->GetVideoInfo().audio_samples_per_second, c.rate1);
   EXPECT_EQ(rendered->GetVideoInfo().nchannels, c.channels1);
 }
@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DifferentSound,
 
 std::vector<int16_t> SoundOf(const std::string& path) {
   frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
+  PClip clip(new cli::pictures::FfmsClip(path, options));
   const VideoInfo& vi = clip->GetVideoInfo();
   std::vector<int16_t> samples(static_cast<size_t>(vi.num_audio_samples * vi.nchannels));
   clip->GetAudio(samples.data(), 0, vi.num_audio_samples, &env);

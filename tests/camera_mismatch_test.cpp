@@ -14,7 +14,7 @@
 
 namespace {
 
-using cli::PictureTags;
+using cli::probe::PictureTags;
 using testing_support::CommandResult;
 using testing_support::EncodedCamera;
 using testing_support::MediaFolder;
@@ -91,7 +91,7 @@ const TagCase kTagCases[] = {
 TEST(CameraMismatch, ColourTagsCompared) {
   for (const TagCase& c : kTagCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(cli::CameraMismatches({"a.mp4", c.clip1}, {"b.mp4", c.clip2}, c.pictures_to_rgb), c.warnings);
+    EXPECT_EQ(cli::timeline::CameraMismatches({"a.mp4", c.clip1}, {"b.mp4", c.clip2}, c.pictures_to_rgb), c.warnings);
   }
 }
 
@@ -105,7 +105,8 @@ TEST(CameraMismatch, OtherRotationRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     try {
-      cli::CameraMismatches({"a.mp4", Tags(0, 2, 2, 2, c.clip1)}, {"b.mp4", Tags(0, 2, 2, 2, c.clip2)}, false);
+      cli::timeline::CameraMismatches({"a.mp4", Tags(0, 2, 2, 2, c.clip1)}, {"b.mp4", Tags(0, 2, 2, 2, c.clip2)},
+                                      false);
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), std::string("b.mp4: ") + c.said +

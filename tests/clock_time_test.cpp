@@ -22,7 +22,7 @@ TEST(ClockTime, RoundsToTheMillisecondAndCarries) {
                {-1.5, "00:00:00.000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    EXPECT_EQ(cli::ClockTime(c.seconds), c.text);
+    EXPECT_EQ(cli::common::ClockTime(c.seconds), c.text);
   }
 }
 
@@ -37,10 +37,10 @@ TEST(ClockTime, FrameStartsAtTheirRate) {
                {90000, 25, 1, "01:00:00.000"},      {5, 0, 1, "00:00:00.000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.frame) + " at " + std::to_string(c.num) + "/" + std::to_string(c.den));
-    const std::string text = cli::Timecode(c.frame, c.num, c.den);
+    const std::string text = cli::exports::Timecode(c.frame, c.num, c.den);
     EXPECT_EQ(text, c.text);
     if (c.num != 0) {
-      EXPECT_EQ(text, cli::ClockTime(static_cast<double>(c.frame) * c.den / c.num));
+      EXPECT_EQ(text, cli::common::ClockTime(static_cast<double>(c.frame) * c.den / c.num));
     }
   }
 }

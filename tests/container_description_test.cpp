@@ -68,15 +68,16 @@ TEST_P(ContainerDescriptionOf, IsWhatFfms2sIndexGives) {
   MediaFolder media;
   const std::string path = media.Path("camera" + c.extension);
   testing_support::WriteEncodedCamera(path, c.camera);
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
   options.read_audio = false;
   options.without_audio = c.without_audio;
   options.audio_track = c.audio_track;
 
-  const std::optional<cli::ContainerDescription> described = cli::DescribeContainer(path, options);
+  const std::optional<cli::containers::ContainerDescription> described =
+      cli::containers::DescribeContainer(path, options);
   ASSERT_TRUE(described.has_value()) << "left to FFMS2";
-  cli::FfmsClip indexed(path, options);
+  cli::pictures::FfmsClip indexed(path, options);
   const VideoInfo& want = indexed.GetVideoInfo();
   const VideoInfo& got = described->vi;
   EXPECT_EQ(got.width, want.width);
@@ -89,7 +90,7 @@ TEST_P(ContainerDescriptionOf, IsWhatFfms2sIndexGives) {
   EXPECT_EQ(got.nchannels, want.nchannels);
   EXPECT_EQ(got.sample_type, want.sample_type);
   EXPECT_EQ(got.num_audio_samples, want.num_audio_samples);
-  const cli::FrameTimes& times = indexed.frame_times();
+  const cli::probe::FrameTimes& times = indexed.frame_times();
   EXPECT_EQ(described->times.starts, times.starts);
   EXPECT_EQ(described->times.end, times.end);
   EXPECT_EQ(described->times.tick.num, times.tick.num);
@@ -121,12 +122,12 @@ TEST(ContainerDescription, RefusesASoundTrackTheFileLacks) {
   MediaFolder media;
   const std::string path = media.Path("camera.mp4");
   testing_support::WriteEncodedCamera(path, WithAac(testing_support::ConstantRate(30, 25, 1)));
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
   options.read_audio = false;
   options.audio_track = 3;
   try {
-    cli::DescribeContainer(path, options);
+    cli::containers::DescribeContainer(path, options);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), path + ": has no audio track 3 (it has 1)");

@@ -12,7 +12,7 @@ namespace {
 
 struct TakesCase {
   const char* name;
-  cli::Container container;
+  cli::output::Container container;
   AVCodecID codec;
   bool taken;
 };
@@ -29,21 +29,21 @@ TEST_P(ContainerTakesSound, AsTheMuxerTakesIt) {
   sound->sample_rate = 48000;
   av_channel_layout_default(&sound->ch_layout, 2);
   sound->frame_size = 1024;
-  EXPECT_EQ(cli::ContainerTakesSound(c.container, sound), c.taken);
+  EXPECT_EQ(cli::copying::ContainerTakesSound(c.container, sound), c.taken);
   avcodec_parameters_free(&sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, ContainerTakesSound,
-    ::testing::Values(TakesCase{"aac_into_mp4", cli::Container::kMp4, AV_CODEC_ID_AAC, true},
-                      TakesCase{"aac_into_mkv", cli::Container::kMatroska, AV_CODEC_ID_AAC, true},
-                      TakesCase{"pcm_into_mov", cli::Container::kMov, AV_CODEC_ID_PCM_S16LE, true},
-                      TakesCase{"pcm_into_mkv", cli::Container::kMatroska, AV_CODEC_ID_PCM_S16LE, true},
+    ::testing::Values(TakesCase{"aac_into_mp4", cli::output::Container::kMp4, AV_CODEC_ID_AAC, true},
+                      TakesCase{"aac_into_mkv", cli::output::Container::kMatroska, AV_CODEC_ID_AAC, true},
+                      TakesCase{"pcm_into_mov", cli::output::Container::kMov, AV_CODEC_ID_PCM_S16LE, true},
+                      TakesCase{"pcm_into_mkv", cli::output::Container::kMatroska, AV_CODEC_ID_PCM_S16LE, true},
                       // No tag in MP4.
-                      TakesCase{"pcm_into_mp4", cli::Container::kMp4, AV_CODEC_ID_PCM_S16LE, false},
+                      TakesCase{"pcm_into_mp4", cli::output::Container::kMp4, AV_CODEC_ID_PCM_S16LE, false},
                       // A tag, but experimental to the muxer.
-                      TakesCase{"flac_into_mp4", cli::Container::kMp4, AV_CODEC_ID_FLAC, false},
-                      TakesCase{"truehd_into_mp4", cli::Container::kMp4, AV_CODEC_ID_TRUEHD, false}),
+                      TakesCase{"flac_into_mp4", cli::output::Container::kMp4, AV_CODEC_ID_FLAC, false},
+                      TakesCase{"truehd_into_mp4", cli::output::Container::kMp4, AV_CODEC_ID_TRUEHD, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -54,7 +54,7 @@ MediaFolder* ControlDecodes::media = nullptr;
 
 TEST_P(ControlDecodes, OncePerRunHoweverOftenItIsScanned) {
   const DecodeCase& c = GetParam();
-  cli::InputOptions options;
+  cli::timeline::InputOptions options;
   options.clip1 = media->Path(c.clip1);
   options.clip2 = media->Path("cam2.mkv");
   if (*c.control) options.control = media->Path(c.control);
@@ -62,13 +62,14 @@ TEST_P(ControlDecodes, OncePerRunHoweverOftenItIsScanned) {
   options.in_order = c.render;
   options.pictures_unread = !c.render;
   const std::string path = *c.control ? options.control : options.clip1;
-  const int before = cli::SoundDecodesOf(path);
-  const cli::Inputs inputs = cli::OpenInputs(options);
+  const int before = cli::sound::SoundDecodesOf(path);
+  const cli::timeline::Inputs inputs = cli::timeline::OpenInputs(options);
   frameserver::ScriptEnvironment env;
   // A measuring pass and two scans, as render with --threshold auto makes today.
-  const cli::ControlLevels first = cli::MeasureControl(inputs.control, &env, false);
-  for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(cli::MeasureControl(inputs.control, &env, false).levels, first.levels);
-  EXPECT_EQ(cli::SoundDecodesOf(path) - before, 1);
+  const cli::analysis::ControlLevels first = cli::analysis::MeasureControl(inputs.control, &env, false);
+  for (int pass = 0; pass < 2; ++pass)
+    EXPECT_EQ(cli::analysis::MeasureControl(inputs.control, &env, false).levels, first.levels);
+  EXPECT_EQ(cli::sound::SoundDecodesOf(path) - before, 1);
   EXPECT_GT(*std::max_element(first.levels.begin(), first.levels.end()), 0) << "the control is silent";
 }
 

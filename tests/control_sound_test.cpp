@@ -49,8 +49,8 @@ std::vector<int16_t> Samples(const PClip& clip, int64_t count) {
   return samples;
 }
 
-cli::SoundReaderOptions Options(std::optional<cli::StreamTime> first_picture, int threads) {
-  cli::SoundReaderOptions options;
+cli::sound::SoundReaderOptions Options(std::optional<cli::sound::StreamTime> first_picture, int threads) {
+  cli::sound::SoundReaderOptions options;
   options.chunks.mix_to_mono = true;
   options.chunks.threads = threads;
   options.chunks.chunk_packets = 23;  // many joins in half a minute
@@ -87,36 +87,36 @@ TEST_P(ControlSoundDecoding, EverySampleIsThatOfOneDecoderAndOfFfms2) {
     testing_support::WriteEncodedCamera(path, camera);
   }
 
-  cli::SourceOptions source;
+  cli::pictures::SourceOptions source;
   source.pixel_type = CS_YV12;
   source.mix_to_mono = true;
-  auto* indexed = new cli::FfmsClip(path, source);
+  auto* indexed = new cli::pictures::FfmsClip(path, source);
   PClip ffms(indexed);
   const VideoInfo& vi = ffms->GetVideoInfo();
-  const cli::StreamTime first{indexed->first_picture_ticks(), indexed->frame_times().tick.num,
-                              indexed->frame_times().tick.den};
-  auto sequential = std::make_unique<cli::SoundReader>(path, Options(first, 1));
+  const cli::sound::StreamTime first{indexed->first_picture_ticks(), indexed->frame_times().tick.num,
+                                     indexed->frame_times().tick.den};
+  auto sequential = std::make_unique<cli::sound::SoundReader>(path, Options(first, 1));
   EXPECT_EQ(sequential->samples(), vi.num_audio_samples);
-  PClip one(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(sequential)));
+  PClip one(new cli::timeline::ControlClip(path, vi, indexed->frame_times(), std::move(sequential)));
   const int64_t count = vi.num_audio_samples + 4800;  // and silence past the end
   const std::vector<int16_t> expected = Samples(ffms, count), straight = Samples(one, count);
   frameserver::ScriptEnvironment env;
-  const cli::ControlLevels levels = cli::MeasureControl(one, &env, false);
-  EXPECT_EQ(levels.levels, cli::MeasureControl(ffms, &env, false).levels);
+  const cli::analysis::ControlLevels levels = cli::analysis::MeasureControl(one, &env, false);
+  EXPECT_EQ(levels.levels, cli::analysis::MeasureControl(ffms, &env, false).levels);
 
   // On 4 threads every chunk is decoded apart, AAC's checked for noise; on
   // 2, AAC by one decoder in order, other codecs in chunks side by side.
   for (int threads : {4, 2}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    auto chunked = std::make_unique<cli::SoundReader>(path, Options(first, threads));
+    auto chunked = std::make_unique<cli::sound::SoundReader>(path, Options(first, threads));
     EXPECT_EQ(chunked->samples(), vi.num_audio_samples);
-    PClip side_by_side(new cli::ControlClip(path, vi, indexed->frame_times(), std::move(chunked)));
+    PClip side_by_side(new cli::timeline::ControlClip(path, vi, indexed->frame_times(), std::move(chunked)));
     const std::vector<int16_t> chunks = Samples(side_by_side, count);
     for (size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(straight[i], chunks[i]) << "sample " << i;
       ASSERT_EQ(expected[i], chunks[i]) << "sample " << i << " against FFMS2";
     }
-    EXPECT_EQ(cli::MeasureControl(side_by_side, &env, false).levels, levels.levels);
+    EXPECT_EQ(cli::analysis::MeasureControl(side_by_side, &env, false).levels, levels.levels);
   }
 }
 
@@ -149,14 +149,14 @@ TEST(ControlSoundOfAWav, IsReadDirectlyWithFfms2sLength) {
   MediaFolder media;
   const std::string path = media.Path("speech.wav");
   testing_support::WriteSpeechWav(path, Speech(), 30);
-  cli::SourceOptions source;
+  cli::pictures::SourceOptions source;
   source.pixel_type = CS_YV12;
   source.mix_to_mono = true;
-  PClip ffms(new cli::FfmsClip(path, source));
+  PClip ffms(new cli::pictures::FfmsClip(path, source));
   VideoInfo vi = ffms->GetVideoInfo();
-  auto sound = std::make_unique<cli::SoundReader>(path, Options(std::nullopt, 4));
+  auto sound = std::make_unique<cli::sound::SoundReader>(path, Options(std::nullopt, 4));
   EXPECT_EQ(sound->samples(), vi.num_audio_samples);
-  PClip direct(new cli::ControlClip(path, VideoInfo{}, cli::FrameTimes{}, std::move(sound)));
+  PClip direct(new cli::timeline::ControlClip(path, VideoInfo{}, cli::probe::FrameTimes{}, std::move(sound)));
   const int64_t count = vi.num_audio_samples + 100;
   EXPECT_EQ(Samples(direct, count), Samples(ffms, count));
 }

@@ -11,10 +11,10 @@
 
 namespace {
 
-using cli::CodedPicture;
-using cli::CopyPlan;
-using cli::PlannedStretch;
-using cli::ShownPicture;
+using cli::copying::CodedPicture;
+using cli::copying::CopyPlan;
+using cli::copying::PlannedStretch;
+using cli::copying::ShownPicture;
 
 constexpr int kClean = -1;      // the next packet is a clean start
 constexpr int kDroppable = -2;  // the next packet is a clean start whose leading pictures may be left out
@@ -75,7 +75,7 @@ class CopyPlanTable : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(CopyPlanTable, CopiesWhatDecodesAsInTheFileInsideEachShownStretch) {
   const PlanCase& c = GetParam();
   const std::vector<CodedPicture> cameras[2] = {Packets(c.camera0), Packets(c.camera1)};
-  const CopyPlan plan = cli::PlanCopies(c.shown, cameras);
+  const CopyPlan plan = cli::copying::PlanCopies(c.shown, cameras);
   EXPECT_EQ(Described(plan), c.plan);
   EXPECT_EQ(plan.copied_frames, c.copied);
   EXPECT_EQ(plan.reencoded_stretches, c.reencoded);
@@ -211,13 +211,13 @@ TEST(CopiedShare, RoundsDownAndCountsInTheSingular) {
   plan.copied_frames = 2;
   plan.reencoded_stretches = 1;
   plan.cuts = 1;
-  EXPECT_EQ(cli::CopiedShareLine(plan, 3), "copied 66% of the frames; re-encoded 1 stretch around 1 cut");
+  EXPECT_EQ(cli::copying::CopiedShareLine(plan, 3), "copied 66% of the frames; re-encoded 1 stretch around 1 cut");
   plan.copied_frames = 0;
   plan.reencoded_stretches = 2;
   plan.cuts = 0;
-  EXPECT_EQ(cli::CopiedShareLine(plan, 3), "copied 0% of the frames; re-encoded 2 stretches around 0 cuts");
+  EXPECT_EQ(cli::copying::CopiedShareLine(plan, 3), "copied 0% of the frames; re-encoded 2 stretches around 0 cuts");
   plan.copied_frames = 3;
-  EXPECT_EQ(cli::CopiedShareLine(plan, 3), "copied 100% of the frames; re-encoded 2 stretches around 0 cuts");
+  EXPECT_EQ(cli::copying::CopiedShareLine(plan, 3), "copied 100% of the frames; re-encoded 2 stretches around 0 cuts");
 }
 
 }  // namespace

@@ -94,8 +94,8 @@ testing_support::EncodedCamera Camera(int frames) {
   return camera;
 }
 
-cli::SourceOptions PicturesOnly() {
-  cli::SourceOptions options;
+cli::pictures::SourceOptions PicturesOnly() {
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
   options.read_audio = false;
   return options;
@@ -149,19 +149,19 @@ class DamagedMp4 : public ::testing::TestWithParam<Damage> {
 
 TEST_P(DamagedMp4, IsDescribedAsFfms2ReadsItOrLeftToIt) {
   const Damage& d = GetParam();
-  std::optional<cli::ContainerDescription> described;
-  ASSERT_NO_THROW(described = cli::DescribeContainer(path_, PicturesOnly()));
+  std::optional<cli::containers::ContainerDescription> described;
+  ASSERT_NO_THROW(described = cli::containers::DescribeContainer(path_, PicturesOnly()));
   if (!d.refusal.empty()) {
     EXPECT_FALSE(described.has_value());
     try {
-      cli::FfmsClip indexed(path_, PicturesOnly());
+      cli::pictures::FfmsClip indexed(path_, PicturesOnly());
       FAIL() << "read, with " << indexed.GetVideoInfo().num_frames << " frames";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), path_ + ": " + d.refusal);
     }
     return;
   }
-  cli::FfmsClip indexed(path_, PicturesOnly());
+  cli::pictures::FfmsClip indexed(path_, PicturesOnly());
   const VideoInfo& want = indexed.GetVideoInfo();
   if (d.loses_pictures) {
     EXPECT_LT(want.num_frames, d.frames) << "the fixture shows no fault";

@@ -328,7 +328,7 @@ TEST(FileTimecode, ParsesAndCountsNonDropAndDropFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::optional<cli::FileTimecode> tc = cli::ParseTimecode(c.text);
+    const std::optional<cli::probe::FileTimecode> tc = cli::probe::ParseTimecode(c.text);
     ASSERT_EQ(tc.has_value(), c.frames >= 0);
     if (tc) {
       EXPECT_EQ(tc->FrameCount(c.timebase), c.frames);

@@ -25,14 +25,14 @@ using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
 TEST(ExportNames, XmlSaysTabAndNewlineAsReferencesAndCarriesNoOtherControl) {
-  EXPECT_EQ(cli::XmlEscaped("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
+  EXPECT_EQ(cli::common::XmlEscaped("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
   const struct {
     const char* text;
     bool exact;
   } cases[] = {{"/m/cam 1.mkv", true},     {"/m/caf\xc3\xa9.mkv", true}, {"/m/a\tb\nc\r.mkv", true},
                {"/m/\x1b[31m.mkv", false}, {"/m/a\x01.mkv", false},      {"/m/\xff.mkv", false},
                {"/m/\xc3.mkv", false}};
-  for (const auto& c : cases) EXPECT_EQ(cli::XmlCarriesExactly(c.text), c.exact) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(cli::common::XmlCarriesExactly(c.text), c.exact) << c.text;
 }
 
 TEST(ExportNames, TheTextForATerminalShowsEveryControlCharacter) {
@@ -46,14 +46,14 @@ TEST(ExportNames, TheTextForATerminalShowsEveryControlCharacter) {
                {"del\x7f", "del\\x7f"},
                {"csi\xc2\x9b", "csi\\u009b"},
                {"latin\xe9", "latin\\xe9"}};
-  for (const auto& c : cases) EXPECT_EQ(cli::VisiblyEscaped(c.text), c.shown) << c.text;
-  EXPECT_TRUE(cli::HoldsControlCharacter("a\nb"));
-  EXPECT_TRUE(cli::HoldsControlCharacter("a\x7f"));
-  EXPECT_FALSE(cli::HoldsControlCharacter("caf\xc3\xa9 1.mkv"));
+  for (const auto& c : cases) EXPECT_EQ(cli::common::VisiblyEscaped(c.text), c.shown) << c.text;
+  EXPECT_TRUE(cli::common::HoldsControlCharacter("a\nb"));
+  EXPECT_TRUE(cli::common::HoldsControlCharacter("a\x7f"));
+  EXPECT_FALSE(cli::common::HoldsControlCharacter("caf\xc3\xa9 1.mkv"));
 }
 
-cli::SwitchReport ReportOn(const std::string& clip1, const std::string& clip2) {
-  cli::SwitchReport report = cli::BuildReport({1, 1, 2, 2, 1}, 25, 1);
+cli::exports::SwitchReport ReportOn(const std::string& clip1, const std::string& clip2) {
+  cli::exports::SwitchReport report = cli::exports::BuildReport({1, 1, 2, 2, 1}, 25, 1);
   report.clip1 = clip1;
   report.clip2 = clip2;
   return report;
@@ -63,25 +63,26 @@ TEST(ExportNames, AnEdlRefusesANameThatWouldBreakItsCommentLine) {
   const std::string injected =
       "/m/cam\n002  CLIP2    V     C        00:00:00:00 00:00:09:00 00:00:00:00 00:00:09:00.mkv";
   for (const std::string& name : {injected, std::string("/m/tab\t.mkv"), std::string("/m/\x1b[2J.mkv")}) {
-    SCOPED_TRACE(cli::VisiblyEscaped(name));
-    for (const cli::SwitchReport& report : {ReportOn(name, "/m/b.mkv"), ReportOn("/m/a.mkv", name)}) {
+    SCOPED_TRACE(cli::common::VisiblyEscaped(name));
+    for (const cli::exports::SwitchReport& report : {ReportOn(name, "/m/b.mkv"), ReportOn("/m/a.mkv", name)}) {
       try {
-        cli::FormatEdl(report);
+        cli::exports::FormatEdl(report);
         ADD_FAILURE() << "written";
       } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  cli::VisiblyEscaped(name) +
+                  cli::common::VisiblyEscaped(name) +
                       ": an EDL cannot name this file, whose name holds a control character; rename it or choose "
                       "another --format");
       }
     }
   }
-  EXPECT_NE(cli::FormatEdl(ReportOn("/m/caf\xc3\xa9 1.mkv", "/m/b.mkv")).find("* FROM CLIP NAME: caf\xc3\xa9 1.mkv\n"),
+  EXPECT_NE(cli::exports::FormatEdl(ReportOn("/m/caf\xc3\xa9 1.mkv", "/m/b.mkv"))
+                .find("* FROM CLIP NAME: caf\xc3\xa9 1.mkv\n"),
             std::string::npos);
 }
 
 TEST(ExportNames, TheTextReportEscapesControlCharactersInNames) {
-  const std::string text = cli::FormatText(ReportOn("/m/\x1b[31mred\n.mkv", "/m/b.mkv"));
+  const std::string text = cli::exports::FormatText(ReportOn("/m/\x1b[31mred\n.mkv", "/m/b.mkv"));
   EXPECT_NE(text.find("clip1 \\x1b[31mred\\n.mkv\n"), std::string::npos) << text;
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
@@ -105,10 +106,10 @@ std::vector<std::string> Resources(const std::string& xml) {
   return resources;
 }
 
-cli::EditorProject ProjectOf(const std::string& clip1) {
-  cli::EditorProject project;
+cli::exports::EditorProject ProjectOf(const std::string& clip1) {
+  cli::exports::EditorProject project;
   project.report = ReportOn(clip1, "/m/b.mkv");
-  for (cli::MediaFile* file : {&project.clip1, &project.clip2}) {
+  for (cli::exports::MediaFile* file : {&project.clip1, &project.clip2}) {
     file->has_video = true;
     file->width = 64;
     file->height = 48;
@@ -122,17 +123,18 @@ cli::EditorProject ProjectOf(const std::string& clip1) {
 
 TEST(ExportNames, AnMltProjectNamesFilesExactlyOrNotAtAll) {
   for (const std::string& name : {std::string("/m/a\tb\nc.mkv"), std::string("/m/caf\xc3\xa9 & <1>.mkv")}) {
-    SCOPED_TRACE(cli::VisiblyEscaped(name));
-    EXPECT_EQ(Resources(cli::FormatMlt(ProjectOf(name))), (std::vector<std::string>{name, "/m/b.mkv"}));
+    SCOPED_TRACE(cli::common::VisiblyEscaped(name));
+    EXPECT_EQ(Resources(cli::exports::FormatMlt(ProjectOf(name))), (std::vector<std::string>{name, "/m/b.mkv"}));
   }
   for (const std::string& name : {std::string("/m/\x1b[31m.mkv"), std::string("/m/latin\xe9.mkv")}) {
-    SCOPED_TRACE(cli::VisiblyEscaped(name));
+    SCOPED_TRACE(cli::common::VisiblyEscaped(name));
     try {
-      cli::FormatMlt(ProjectOf(name));
+      cli::exports::FormatMlt(ProjectOf(name));
       ADD_FAILURE() << "written";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(cli::VisiblyEscaped(name) + ": an MLT project cannot name this file", 0),
-                0u)
+      EXPECT_EQ(
+          std::string(e.what()).rfind(cli::common::VisiblyEscaped(name) + ": an MLT project cannot name this file", 0),
+          0u)
           << e.what();
     }
   }
@@ -166,7 +168,7 @@ TEST(ExportNames, MeltOpensACameraWhoseNameHoldsATabAndANewline) {
   const CommandResult edl = RunVarnello(
       {"report", cam1, media.Path("cam2.mkv"), "-c", media.Path("speech.wav"), "-q", "-o", media.Path("cut.edl")});
   EXPECT_EQ(edl.exit_code, 1);
-  EXPECT_EQ(edl.err, "varnello: " + cli::VisiblyEscaped(cam1) +
+  EXPECT_EQ(edl.err, "varnello: " + cli::common::VisiblyEscaped(cam1) +
                          ": an EDL cannot name this file, whose name holds a control character; rename it or choose "
                          "another --format\n");
   EXPECT_FALSE(std::ifstream(media.Path("cut.edl")).good());

@@ -32,8 +32,8 @@ namespace {
 using testing_support::CamerasOf;
 
 namespace fs = std::filesystem;
-using cli::EditorProject;
-using cli::MediaFile;
+using cli::exports::EditorProject;
+using cli::exports::MediaFile;
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
@@ -48,9 +48,10 @@ std::ostream& operator<<(std::ostream& os, const Cut& c) {
   return os << "{" << c.first << ", " << c.count << ", clip" << c.camera << "}";
 }
 
-std::vector<Cut> CutsOf(const cli::SwitchReport& report) {
+std::vector<Cut> CutsOf(const cli::exports::SwitchReport& report) {
   std::vector<Cut> cuts;
-  for (const cli::Stretch& s : report.segments) cuts.push_back({s.first_frame, s.last_frame - s.first_frame + 1, s.source});
+  for (const cli::exports::Stretch& s : report.segments)
+    cuts.push_back({s.first_frame, s.last_frame - s.first_frame + 1, s.source});
   return cuts;
 }
 
@@ -71,9 +72,11 @@ int64_t FramesOf(const std::string& time, unsigned num, unsigned den) {
 }
 
 int CameraOf(const std::string& reference, const EditorProject& p) {
-  if (reference == p.clip1.url || reference == p.clip1.path || reference == cli::FileUrl(p.clip1.path, "localhost"))
+  if (reference == p.clip1.url || reference == p.clip1.path ||
+      reference == cli::common::FileUrl(p.clip1.path, "localhost"))
     return 1;
-  if (reference == p.clip2.url || reference == p.clip2.path || reference == cli::FileUrl(p.clip2.path, "localhost"))
+  if (reference == p.clip2.url || reference == p.clip2.path ||
+      reference == cli::common::FileUrl(p.clip2.path, "localhost"))
     return 2;
   ADD_FAILURE() << "a reference to neither camera: " << reference;
   return 0;
@@ -167,16 +170,16 @@ struct Format {
   std::string (*write)(const EditorProject&);
   std::vector<Cut> (*read)(const std::string&, const EditorProject&);
 };
-const Format kFormats[] = {{"fcpxml", cli::FormatFcpxml, FcpxmlCuts},
-                           {"xmeml", cli::FormatXmeml, XmemlCuts},
-                           {"mlt", cli::FormatMlt, MltCuts},
-                           {"otio", cli::FormatOtio, OtioCuts}};
+const Format kFormats[] = {{"fcpxml", cli::exports::FormatFcpxml, FcpxmlCuts},
+                           {"xmeml", cli::exports::FormatXmeml, XmemlCuts},
+                           {"mlt", cli::exports::FormatMlt, MltCuts},
+                           {"otio", cli::exports::FormatOtio, OtioCuts}};
 
 // --- Made-up projects: rates, long recordings, awkward names ---------------
 MediaFile Camera(const std::string& path, int64_t frames, unsigned num, unsigned den) {
   MediaFile file;
   file.path = path;
-  file.url = cli::FileUrl(path);
+  file.url = cli::common::FileUrl(path);
   file.name = fs::path(path).filename().string();
   file.has_video = true;
   file.width = 1920;
@@ -207,7 +210,7 @@ TEST_P(ExportAtRate, EveryCutIsAtTheReportsFrame) {
     if ((n >= 74 && n < 1001) || (n > frames / 2 && n < frames * 3 / 4) || n >= frames - 7)
       sources[static_cast<size_t>(n)] = 2;
   EditorProject project;
-  project.report = cli::BuildReport(sources, c.num, c.den);
+  project.report = cli::exports::BuildReport(sources, c.num, c.den);
   project.clip1 = Camera("/media/shoot one/cam A & B <1>.mov", frames, c.num, c.den);
   project.clip2 = Camera("/media/shoot one/cam \"2\" #%\xc3\xa9.mov", frames, c.num, c.den);
   MediaFile control = Camera("/media/lav'1.wav", frames, c.num, c.den);
@@ -239,36 +242,36 @@ TEST(Export, FileReferencesAreEscapedAbsoluteUrls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(cli::FileUrl(c.path), c.url);
+    EXPECT_EQ(cli::common::FileUrl(c.path), c.url);
   }
-  EXPECT_EQ(cli::FileUrl("/a b.mov", "localhost"), "file://localhost/a%20b.mov");
+  EXPECT_EQ(cli::common::FileUrl("/a b.mov", "localhost"), "file://localhost/a%20b.mov");
   // Names that XML cannot carry as they are still give a well-formed document.
-  EXPECT_EQ(cli::XmlEscaped("a&b<c>\"d'\x01\xff"), "a&amp;b&lt;c&gt;&quot;d&apos;??");
-  EXPECT_EQ(cli::JsonQuoted("a\"\\\n\xff"), "\"a\\\"\\\\\\u000a?\"");
+  EXPECT_EQ(cli::common::XmlEscaped("a&b<c>\"d'\x01\xff"), "a&amp;b&lt;c&gt;&quot;d&apos;??");
+  EXPECT_EQ(cli::common::JsonQuoted("a\"\\\n\xff"), "\"a\\\"\\\\\\u000a?\"");
 }
 
 TEST(Export, FinalCut7RefusesARateItCannotName) {
   EditorProject project;
-  project.report = cli::BuildReport({1, 1, 2}, 25, 2);
+  project.report = cli::exports::BuildReport({1, 1, 2}, 25, 2);
   project.clip1 = project.clip2 = Camera("/m/a.mov", 3, 25, 2);
-  EXPECT_THROW(cli::FormatXmeml(project), std::runtime_error);
+  EXPECT_THROW(cli::exports::FormatXmeml(project), std::runtime_error);
 }
 
 // The command takes the first format whose name or extension matches, and
 // matches extensions in lower case: a second format of the same name or
 // extension, or one spelt in capitals, could never be chosen.
 TEST(ExportFormats, EachHasItsOwnNameAndExtensionsAndOneWriter) {
-  const std::vector<const cli::ExportFormat*>& formats = cli::ExportFormats();
+  const std::vector<const cli::exports::ExportFormat*>& formats = cli::exports::ExportFormats();
   ASSERT_FALSE(formats.empty());
   EXPECT_STREQ(formats.front()->name, "text");
   std::set<std::string> names, extensions;
-  for (const cli::ExportFormat* format : formats) {
+  for (const cli::exports::ExportFormat* format : formats) {
     SCOPED_TRACE(format->name);
     EXPECT_TRUE(names.insert(format->name).second);
     EXPECT_FALSE(format->extensions.empty());
     for (const std::string& extension : format->extensions) {
       EXPECT_TRUE(extensions.insert(extension).second) << extension;
-      EXPECT_EQ(cli::LowercaseExtension("cut" + extension), extension);
+      EXPECT_EQ(cli::common::LowercaseExtension("cut" + extension), extension);
     }
     EXPECT_NE(std::string(format->description), "");
     EXPECT_NE(format->from_report == nullptr, format->from_project == nullptr);
@@ -301,10 +304,10 @@ class CommandExport : public ::testing::Test {
   static EditorProject Project() {
     EditorProject p;
     p.clip1.path = media->Path("two words/cam 1.mkv");
-    p.clip1.url = cli::FileUrl(p.clip1.path);
+    p.clip1.url = cli::common::FileUrl(p.clip1.path);
     p.clip1.audio_channels = 1;
     p.clip2.path = media->Path("cam2.mkv");
-    p.clip2.url = cli::FileUrl(p.clip2.path);
+    p.clip2.url = cli::common::FileUrl(p.clip2.path);
     p.report.fps_numerator = 25;
     return p;
   }
@@ -352,7 +355,7 @@ TEST_F(CommandExport, TheOutputsExtensionOrFormatChoosesTheExport) {
 }
 
 TEST_F(CommandExport, EveryFormatIsChosenByEachOfItsExtensions) {
-  for (const cli::ExportFormat* format : cli::ExportFormats()) {
+  for (const cli::exports::ExportFormat* format : cli::exports::ExportFormats()) {
     for (const std::string& extension : format->extensions) {
       SCOPED_TRACE(extension);
       std::vector<std::string> args = Args({"-o", out->Path("cut" + extension)});
@@ -367,7 +370,7 @@ TEST_F(CommandExport, EveryFormatIsChosenByEachOfItsExtensions) {
 TEST(ExportFormats, TheReportsHelpNamesAndDescribesEveryFormat) {
   const CommandResult help = RunVarnello({"report", "--help"});
   ASSERT_EQ(help.exit_code, 0) << help.err;
-  for (const cli::ExportFormat* format : cli::ExportFormats()) {
+  for (const cli::exports::ExportFormat* format : cli::exports::ExportFormats()) {
     SCOPED_TRACE(format->name);
     EXPECT_NE(help.out.find(std::string(format->name) + " (" + format->description + ")"), std::string::npos)
         << help.out;

@@ -50,12 +50,12 @@ ReadBack ReadBackVideo(const std::string& path) {
   back.stream_field_order = parameters->field_order;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) throw std::runtime_error(path + ": no decoder");
-  cli::CodecContextPtr context(avcodec_alloc_context3(codec));
+  cli::libav::CodecContextPtr context(avcodec_alloc_context3(codec));
   testing_support::CheckLibav(avcodec_parameters_to_context(context.get(), parameters), path);
   context->thread_count = 1;
   testing_support::CheckLibav(avcodec_open2(context.get(), codec, nullptr), path);
-  cli::PacketPtr packet(av_packet_alloc());
-  cli::FramePtr frame(av_frame_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
+  cli::libav::FramePtr frame(av_frame_alloc());
   auto receive = [&] {
     while (avcodec_receive_frame(context.get(), frame.get()) >= 0) {
 #ifdef AV_FRAME_FLAG_INTERLACED
@@ -250,11 +250,11 @@ TEST_F(FieldOrder, SaysWhereClip2sFieldOrderDiffers) {
 TEST_F(FieldOrder, ReachesClip1TagsWhereCamerasAreOnlyDescribed) {
   for (const Source& source : kSources) {
     SCOPED_TRACE(source.name);
-    cli::InputOptions options;
+    cli::timeline::InputOptions options;
     options.clip1 = Path(source, 1);
     options.clip2 = Path(kSources[3], 2);
     options.pictures_unread = true;
-    const cli::Inputs inputs = cli::OpenInputs(options);
+    const cli::timeline::Inputs inputs = cli::timeline::OpenInputs(options);
     EXPECT_EQ(inputs.clip1_tags.field_order, source.field_order != 0 ? source.field_order : AV_FIELD_PROGRESSIVE);
     if (source.field_order == 0) {
       // Described, not indexed: its pictures cannot be decoded.

@@ -33,11 +33,11 @@ TEST(FrameSpacing, OnlyMeansFromOneMicrosecondToIntMaxMakeARate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mean);
     if (!c.refused) {
-      EXPECT_NO_THROW(cli::RequireCountableFrameSpacing("cam.mp4", c.mean));
+      EXPECT_NO_THROW(cli::probe::RequireCountableFrameSpacing("cam.mp4", c.mean));
       continue;
     }
     try {
-      cli::RequireCountableFrameSpacing("cam.mp4", c.mean);
+      cli::probe::RequireCountableFrameSpacing("cam.mp4", c.mean);
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).rfind("cam.mp4: its pictures are ", 0), 0u) << e.what();
@@ -47,12 +47,12 @@ TEST(FrameSpacing, OnlyMeansFromOneMicrosecondToIntMaxMakeARate) {
 
 TEST(FrameSpacing, TheMeanIsFfms2sInMicroseconds) {
   // 50 frames 512 ticks apart at 12800 ticks a second (FFMS2: 1000/12800 ms a tick).
-  EXPECT_DOUBLE_EQ(cli::MeanFrameMicroseconds(0, 49 * 512, 1000, 12800, 50), 40000);
-  EXPECT_DOUBLE_EQ(cli::MeanFrameMicroseconds(1024, 1024 + 49 * 512, 1000, 12800, 50), 40000);
+  EXPECT_DOUBLE_EQ(cli::probe::MeanFrameMicroseconds(0, 49 * 512, 1000, 12800, 50), 40000);
+  EXPECT_DOUBLE_EQ(cli::probe::MeanFrameMicroseconds(1024, 1024 + 49 * 512, 1000, 12800, 50), 40000);
   // The same ticks at a time scale of 1e9: half a microsecond.
-  EXPECT_DOUBLE_EQ(cli::MeanFrameMicroseconds(0, 49 * 512, 1000, 1000000000, 50), 0.512);
+  EXPECT_DOUBLE_EQ(cli::probe::MeanFrameMicroseconds(0, 49 * 512, 1000, 1000000000, 50), 0.512);
   // Times from one end of the range to the other: a finite mean, no overflow.
-  EXPECT_TRUE(std::isfinite(cli::MeanFrameMicroseconds(INT64_MIN, INT64_MAX, 1, 1, 2)));
+  EXPECT_TRUE(std::isfinite(cli::probe::MeanFrameMicroseconds(INT64_MIN, INT64_MAX, 1, 1, 2)));
 }
 
 TEST(FrameSpacing, RatesComeOnlyFromCountableMeans) {
@@ -83,7 +83,7 @@ TEST(FrameSpacing, RatesComeOnlyFromCountableMeans) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mean);
     unsigned num = 7, den = 3;
-    EXPECT_EQ(cli::RateLikeFfms2(c.mean, &num, &den), c.gives);
+    EXPECT_EQ(cli::probe::RateLikeFfms2(c.mean, &num, &den), c.gives);
     EXPECT_EQ(num, c.gives ? c.num : 7u);
     EXPECT_EQ(den, c.gives ? c.den : 3u);
   }

@@ -23,10 +23,10 @@ class NonRegularInput : public ::testing::TestWithParam<InputCase> {};
 TEST_P(NonRegularInput, IsRefusedWithoutWaiting) {
   MediaFolder folder;
   const std::string path = GetParam().make(folder);
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
   try {
-    cli::FfmsClip clip(path, options);
+    cli::pictures::FfmsClip clip(path, options);
     FAIL() << "opened " << path;
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).find(path + ": is not a regular file"), 0u) << e.what();

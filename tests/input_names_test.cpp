@@ -28,7 +28,7 @@ TEST(InputNames, LibavIsGivenNamesThatNoProtocolClaims) {
                {"takes/12:30.mp4", "./takes/12:30.mp4"},
                {"./cam.mp4", "././cam.mp4"},
                {"/media/12:30 take.mp4", "/media/12:30 take.mp4"}};
-  for (const auto& c : cases) EXPECT_EQ(cli::LibavFileName(c.path), c.name) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(cli::libav::LibavFileName(c.path), c.name) << c.path;
 }
 
 TEST(InputNames, AFifoOrADeviceIsRefusedBeforeItIsOpened) {

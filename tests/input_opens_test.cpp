@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::MediaFolder;
 
-std::string CountsText(const std::map<std::string, cli::InputOpenCount>& counts) {
+std::string CountsText(const std::map<std::string, cli::libav::InputOpenCount>& counts) {
   std::ostringstream text;
   for (const auto& [path, count] : counts)
     text << path << ": " << count.probes << " probes, " << count.packet_reads << " packet reads, "
@@ -30,7 +30,7 @@ int RunInProcess(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return cli::RunCommandLine(static_cast<int>(args.size()), argv.data());
+  return cli::app::RunCommandLine(static_cast<int>(args.size()), argv.data());
 }
 
 TEST(InputOpens, ARenderProbesEachInputOnce) {
@@ -39,11 +39,11 @@ TEST(InputOpens, ARenderProbesEachInputOnce) {
   testing_support::WriteCamera(cam1, 1, 250);
   testing_support::WriteCamera(cam2, 2, 250);
   testing_support::WriteSpeechWav(speech, testing_support::kTwoPauseSpeech, 10);
-  cli::ClearInputOpenCounts();
+  cli::libav::ClearInputOpenCounts();
   ASSERT_EQ(RunInProcess({"varnello", "render", cam1, cam2, "-c", speech, "-o", media.Path("out.mp4"), "-q", "--plugin",
                           VARNELLO_MODULE_PATH}),
             0);
-  const std::map<std::string, cli::InputOpenCount> counts = cli::InputOpenCounts();
+  const std::map<std::string, cli::libav::InputOpenCount> counts = cli::libav::InputOpenCounts();
   SCOPED_TRACE(CountsText(counts));
   for (const std::string& input : {cam1, cam2, speech}) {
     SCOPED_TRACE(input);
@@ -57,9 +57,9 @@ TEST(InputOpens, AFileWrittenAgainIsProbedAgain) {
   MediaFolder media;
   const std::string cam = media.Path("cam.mkv");
   testing_support::WriteCamera(cam, 1, 25);
-  ASSERT_EQ(cli::ProbeMedia(cam)->streams.size(), 2u);
+  ASSERT_EQ(cli::probe::ProbeMedia(cam)->streams.size(), 2u);
   testing_support::WriteCamera(cam, 1, 25, 160, 120, false);
-  ASSERT_EQ(cli::ProbeMedia(cam)->streams.size(), 1u);
+  ASSERT_EQ(cli::probe::ProbeMedia(cam)->streams.size(), 1u);
 }
 
 }  // namespace

@@ -152,15 +152,15 @@ TEST(InterruptedIndexing, StopsInsteadOfRunningToItsEnd) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   MediaFolder media;
   testing_support::WriteCamera(media.Path("a.mkv"), 1, 50, 64, 48);
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
   EXPECT_EXIT(
       {
-        cli::CatchInterrupts();
+        cli::common::CatchInterrupts();
         std::raise(SIGINT);
         try {
-          cli::FfmsClip clip(media.Path("a.mkv"), options);
-        } catch (const cli::Interrupted&) {
+          cli::pictures::FfmsClip clip(media.Path("a.mkv"), options);
+        } catch (const cli::common::Interrupted&) {
           std::_Exit(130);
         }
         std::_Exit(0);

@@ -62,18 +62,19 @@ TEST(LibavLog, KeptAndWorded) {
   for (const LogCase& c : kLogCases) {
     SCOPED_TRACE(c.message);
     const std::optional<std::string> kept = c.kept ? std::optional<std::string>(c.kept) : std::nullopt;
-    EXPECT_EQ(cli::LibavLogLine(c.level, cli::LibavSource{c.source_name, c.source_category}, c.message), kept);
+    EXPECT_EQ(cli::libav::LibavLogLine(c.level, cli::libav::LibavSource{c.source_name, c.source_category}, c.message),
+              kept);
   }
 }
 
 TEST(LibavLog, LevelNames) {
-  EXPECT_EQ(cli::LibavLevelNamed("quiet"), AV_LOG_QUIET);
-  EXPECT_EQ(cli::LibavLevelNamed("error"), AV_LOG_ERROR);
-  EXPECT_EQ(cli::LibavLevelNamed("info"), AV_LOG_INFO);
-  EXPECT_EQ(cli::LibavLevelNamed("trace"), AV_LOG_TRACE);
-  EXPECT_EQ(cli::LibavLevelNamed("INFO"), std::nullopt);
-  EXPECT_EQ(cli::LibavLevelNamed("32"), std::nullopt);
-  EXPECT_EQ(cli::LibavLevelNamed(""), std::nullopt);
+  EXPECT_EQ(cli::libav::LibavLevelNamed("quiet"), AV_LOG_QUIET);
+  EXPECT_EQ(cli::libav::LibavLevelNamed("error"), AV_LOG_ERROR);
+  EXPECT_EQ(cli::libav::LibavLevelNamed("info"), AV_LOG_INFO);
+  EXPECT_EQ(cli::libav::LibavLevelNamed("trace"), AV_LOG_TRACE);
+  EXPECT_EQ(cli::libav::LibavLevelNamed("INFO"), std::nullopt);
+  EXPECT_EQ(cli::libav::LibavLevelNamed("32"), std::nullopt);
+  EXPECT_EQ(cli::libav::LibavLevelNamed(""), std::nullopt);
 }
 
 struct CodecContextDeleter {
@@ -84,7 +85,7 @@ struct CodecContextDeleter {
 // context of a demuxer's parser (no codec, which libav calls an encoder) is
 // not taken for an encoder.
 TEST(LibavLog, ThroughAvLog) {
-  cli::InstallLibavLog();
+  cli::libav::InstallLibavLog();
   std::unique_ptr<AVCodecContext, CodecContextDeleter> parser(avcodec_alloc_context3(nullptr));
   std::unique_ptr<AVCodecContext, CodecContextDeleter> encoder(
       avcodec_alloc_context3(avcodec_find_encoder(AV_CODEC_ID_FFV1)));

@@ -245,9 +245,9 @@ TEST(SoundMatch, FindsTheOffsetOfAnHourLongRecordingToTheMillisecond) {
       other[i] = (at >= 0 && at < static_cast<int64_t>(hour) ? 0.5f * reference[static_cast<size_t>(at)] : 0) +
                  30 * next();
     }
-    const cli::SoundMatch match = cli::MatchEnvelopes(reference, other);
+    const cli::timeline::SoundMatch match = cli::timeline::MatchEnvelopes(reference, other);
     EXPECT_NEAR(match.offset, start / 1000.0, 1e-9);
-    EXPECT_TRUE(cli::StandsOut(match)) << match.score << " against " << match.next_score;
+    EXPECT_TRUE(cli::timeline::StandsOut(match)) << match.score << " against " << match.next_score;
   }
 }
 
@@ -268,9 +268,9 @@ TEST(SoundMatch, TheBestOfUnrelatedSoundsScoresAtLeastTheRunnerUp) {
       return envelope;
     };
     const std::vector<float> reference = talk(90000), other = talk(60000);
-    const cli::SoundMatch match = cli::MatchEnvelopes(reference, other);
+    const cli::timeline::SoundMatch match = cli::timeline::MatchEnvelopes(reference, other);
     EXPECT_GE(match.score, match.next_score) << "best at " << match.offset << " s, runner-up at " << match.next_offset;
-    EXPECT_FALSE(cli::StandsOut(match)) << match.score << " against " << match.next_score;
+    EXPECT_FALSE(cli::timeline::StandsOut(match)) << match.score << " against " << match.next_score;
   }
 }
 

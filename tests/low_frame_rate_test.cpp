@@ -69,15 +69,15 @@ TEST(LowFrameRate, RenderOfThousandSecondFramesStaysLinear) {
       generated::WithAudio(generated::VideoDescription(64, 48, 1, 1000, 3), 48000, SAMPLE_INT16, 1);
   ASSERT_EQ(vi.num_audio_samples, kSamples);
   frameserver::ScriptEnvironment env;
-  PClip clip(
-      new frameserver::AudioDubClip(new cli::PatternClip(vi, "1", 0x3b6fb6, 1), new generated::SyntheticClip(vi, 1)));
-  cli::WriterSettings settings;
+  PClip clip(new frameserver::AudioDubClip(new cli::app::PatternClip(vi, "1", 0x3b6fb6, 1),
+                                           new generated::SyntheticClip(vi, 1)));
+  cli::output::WriterSettings settings;
   settings.video_codec = "ffv1";
   settings.audio_codec = "pcm";
   const int64_t moved_before = g_moved_bytes.load();
   const auto start = std::chrono::steady_clock::now();
-  cli::OutputFile("/dev/null", {}).Write([&](cli::OutputStream& out) {
-    cli::Render(&env, clip, out, cli::Container::kMatroska, settings, false);
+  cli::output::OutputFile("/dev/null", {}).Write([&](cli::output::OutputStream& out) {
+    cli::output::Render(&env, clip, out, cli::output::Container::kMatroska, settings, false);
   });
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const int64_t moved = g_moved_bytes.load() - moved_before;

@@ -61,18 +61,18 @@ TEST_P(MatchingEncoderIdr, PicturesSentAsIdrOnesComeOutSo) {
   source->width = 64;
   source->height = 48;
   source->format = AV_PIX_FMT_YUV420P;
-  cli::WriterSettings settings;
+  cli::output::WriterSettings settings;
   settings.preset = "ultrafast";
   const std::set<int> idr_sent = {0, 5, 9};
   std::map<int64_t, std::vector<int>> types_of_sent;
   {
-    cli::MatchingEncoder encoder(source, 25, 1, settings, 4, "out.mp4");
-    cli::FramePtr frame(av_frame_alloc());
+    cli::copying::MatchingEncoder encoder(source, 25, 1, settings, 4, "out.mp4");
+    cli::libav::FramePtr frame(av_frame_alloc());
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = 64;
     frame->height = 48;
     ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    cli::PacketPtr packet(av_packet_alloc());
+    cli::libav::PacketPtr packet(av_packet_alloc());
     auto drain = [&] {
       while (encoder.Receive(packet.get())) {
         types_of_sent[packet->pts] = UnitTypes(*packet, hevc);

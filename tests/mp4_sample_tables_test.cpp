@@ -45,8 +45,8 @@ std::string Track(const std::string& tables, const std::string& edits = "") {
 }
 std::string Mvhd() { return FullBox("mvhd", 0, std::string(96, '\0')); }
 
-std::optional<std::vector<cli::Mp4Track>> Parse(const std::string& movie) {
-  return cli::ParseMovieBox(reinterpret_cast<const uint8_t*>(movie.data()), movie.size());
+std::optional<std::vector<cli::containers::Mp4Track>> Parse(const std::string& movie) {
+  return cli::containers::ParseMovieBox(reinterpret_cast<const uint8_t*>(movie.data()), movie.size());
 }
 
 TEST(Mp4SampleTables, ReadsEachTracksTables) {
@@ -122,11 +122,11 @@ TEST(Mp4SampleTables, PresentationTimesAreTheDemuxers) {
       {"times past 64 bits", {{1, 1 << 20}}, {}, {last}, std::nullopt},
   };
   for (const TimesCase& c : cases) {
-    cli::Mp4Track track;
+    cli::containers::Mp4Track track;
     track.sample_count = c.samples >= 0 ? c.samples : static_cast<int64_t>(c.dts.size());
     track.composition_offsets = c.offsets;
     track.edit_media_times = c.edits;
-    EXPECT_EQ(cli::PresentationTimes(track, c.dts), c.want) << c.name;
+    EXPECT_EQ(cli::containers::PresentationTimes(track, c.dts), c.want) << c.name;
   }
 }
 
@@ -158,14 +158,15 @@ TEST_P(TablesOf, GiveEveryPacketsTime) {
   std::vector<int64_t> dts;
   for (int i = 0; i < avformat_index_get_entries_count(stream); ++i) dts.push_back(avformat_index_get_entry(stream, i)->timestamp);
 
-  const std::optional<std::vector<cli::Mp4Track>> tracks = cli::ReadMp4Tracks(path);
+  const std::optional<std::vector<cli::containers::Mp4Track>> tracks = cli::containers::ReadMp4Tracks(path);
   ASSERT_TRUE(tracks.has_value());
   ASSERT_EQ(tracks->size(), opened.format->nb_streams);
-  const std::optional<std::vector<int64_t>> times = cli::PresentationTimes((*tracks)[static_cast<size_t>(opened.index)], dts);
+  const std::optional<std::vector<int64_t>> times =
+      cli::containers::PresentationTimes((*tracks)[static_cast<size_t>(opened.index)], dts);
   ASSERT_TRUE(times.has_value());
 
   std::vector<int64_t> packets;
-  cli::PacketPtr packet(av_packet_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
   while (av_read_frame(opened.format.get(), packet.get()) >= 0) {
     if (packet->stream_index == opened.index) packets.push_back(packet->pts);
     av_packet_unref(packet.get());

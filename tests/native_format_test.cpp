@@ -41,7 +41,7 @@ std::string NameOf(HandedFormat format) {
 struct ChoiceCase {
   const char* name;
   std::string source;  // libav's name; "" for not known
-  cli::Container container;
+  cli::output::Container container;
   std::string codec;   // --codec: x264 or ffv1
   std::string handed;  // "" for the clip's own: the filter's own YV12
   std::string loss;    // FormatLoss's words, "" for nothing lost
@@ -52,14 +52,15 @@ class FormatChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(FormatChoice, KeepsWhatTheEncoderHolds) {
   const ChoiceCase& c = GetParam();
-  cli::WriterSettings settings;
+  cli::output::WriterSettings settings;
   settings.video_codec = c.codec;
-  const HandedFormat handed = cli::HandedThroughFormat(Format(c.source), cli::FormatsTaken(c.container, settings));
+  const HandedFormat handed =
+      cli::output::HandedThroughFormat(Format(c.source), cli::output::FormatsTaken(c.container, settings));
   EXPECT_EQ(NameOf(handed), NameOf(Handed(c.handed)));
-  EXPECT_EQ(cli::FormatLoss(Format(c.source), handed), c.loss);
+  EXPECT_EQ(cli::output::FormatLoss(Format(c.source), handed), c.loss);
 }
 
-using cli::Container;
+using cli::output::Container;
 INSTANTIATE_TEST_SUITE_P(
     Encoders, FormatChoice,
     ::testing::Values(ChoiceCase{"yuv420p_stays_the_filters", "yuv420p", Container::kMatroska, "x264", "", ""},
@@ -86,21 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatChoice, FallsBackToTheNearestTaken) {
   const int source = Format("yuv422p10le");
   const HandedFormat only_8bit =
-      cli::HandedThroughFormat(source, {Format("nv16"), Format("yuv420p"), Format("yuv422p")});
+      cli::output::HandedThroughFormat(source, {Format("nv16"), Format("yuv420p"), Format("yuv422p")});
   EXPECT_EQ(NameOf(only_8bit), "yuv422p");
-  EXPECT_EQ(cli::FormatLoss(source, only_8bit), "4:2:2 10-bit as 4:2:2 8-bit");
-  const HandedFormat only_420 = cli::HandedThroughFormat(source, {Format("yuv420p")});
+  EXPECT_EQ(cli::output::FormatLoss(source, only_8bit), "4:2:2 10-bit as 4:2:2 8-bit");
+  const HandedFormat only_420 = cli::output::HandedThroughFormat(source, {Format("yuv420p")});
   EXPECT_EQ(only_420, HandedFormat());
-  EXPECT_EQ(cli::FormatLoss(source, only_420), "4:2:2 10-bit as 4:2:0 8-bit");
-  EXPECT_EQ(cli::HandedThroughFormat(source, {}), HandedFormat());
+  EXPECT_EQ(cli::output::FormatLoss(source, only_420), "4:2:2 10-bit as 4:2:0 8-bit");
+  EXPECT_EQ(cli::output::HandedThroughFormat(source, {}), HandedFormat());
 }
 
 TEST(FormatChoice, Yuv4mpeg2TagsAreFfmpegs) {
-  EXPECT_EQ(cli::Y4mColourSpace(Format("yuv420p")), "420jpeg");
-  EXPECT_EQ(cli::Y4mColourSpace(Format("yuv422p")), "422");
-  EXPECT_EQ(cli::Y4mColourSpace(Format("yuv420p10le")), "420p10");
-  EXPECT_EQ(cli::Y4mColourSpace(Format("yuv444p12le")), "444p12");
-  EXPECT_EQ(cli::Y4mColourSpace(Format("nv12")), "");
+  EXPECT_EQ(cli::output::Y4mColourSpace(Format("yuv420p")), "420jpeg");
+  EXPECT_EQ(cli::output::Y4mColourSpace(Format("yuv422p")), "422");
+  EXPECT_EQ(cli::output::Y4mColourSpace(Format("yuv420p10le")), "420p10");
+  EXPECT_EQ(cli::output::Y4mColourSpace(Format("yuv444p12le")), "444p12");
+  EXPECT_EQ(cli::output::Y4mColourSpace(Format("nv12")), "");
 }
 
 // x264 needs whole chroma pairs in the format it is given.
@@ -123,11 +124,11 @@ TEST_P(NativeSizeCheck, FollowsTheHandedThroughFormat) {
   vi.fps_denominator = 1;
   vi.num_frames = 1;
   vi.pixel_type = CS_YV12;
-  cli::WriterSettings settings;
+  cli::output::WriterSettings settings;
   settings.native_format = Handed(c.format);
   bool refused = false;
   try {
-    cli::CheckWriterInput("out.mkv", cli::Container::kMatroska, vi, settings);
+    cli::output::CheckWriterInput("out.mkv", cli::output::Container::kMatroska, vi, settings);
   } catch (const std::runtime_error&) {
     refused = true;
   }

@@ -33,9 +33,9 @@ TEST(OptionNumbers, SecondsAreDecimalFiniteAndWithinADay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.refused) {
-      EXPECT_THROW(cli::ParseSeconds(c.text), std::invalid_argument);
+      EXPECT_THROW(cli::common::ParseSeconds(c.text), std::invalid_argument);
     } else {
-      EXPECT_DOUBLE_EQ(cli::ParseSeconds(c.text), c.seconds);
+      EXPECT_DOUBLE_EQ(cli::common::ParseSeconds(c.text), c.seconds);
     }
   }
 }
@@ -52,9 +52,9 @@ TEST(OptionNumbers, WholeNumbersAreDecimalAndInRange) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.value == INT_MIN) {
-      EXPECT_THROW(cli::ParseWholeNumber(c.text, c.least, c.most), std::invalid_argument);
+      EXPECT_THROW(cli::common::ParseWholeNumber(c.text, c.least, c.most), std::invalid_argument);
     } else {
-      EXPECT_EQ(cli::ParseWholeNumber(c.text, c.least, c.most), c.value);
+      EXPECT_EQ(cli::common::ParseWholeNumber(c.text, c.least, c.most), c.value);
     }
   }
 }

@@ -74,8 +74,8 @@ TEST_P(OutputTarget, WritesOrRefusesAndLeavesNothingElse) {
   const std::string path = c.make(scene);
   std::string error;
   try {
-    cli::OutputFile output(path, {});
-    output.Write([](cli::OutputStream& out) { out.Write(kWritten, std::strlen(kWritten)); });
+    cli::output::OutputFile output(path, {});
+    output.Write([](cli::output::OutputStream& out) { out.Write(kWritten, std::strlen(kWritten)); });
   } catch (const std::runtime_error& e) {
     error = e.what();
   }
@@ -211,8 +211,8 @@ TEST(OutputTargetFifo, IsWrittenStraightIntoAndStaysAFifo) {
   const std::string path = folder.Path("o.y4m");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   FifoReader reader(path);
-  cli::OutputFile output(path, {});
-  output.Write([](cli::OutputStream& out) {
+  cli::output::OutputFile output(path, {});
+  output.Write([](cli::output::OutputStream& out) {
     EXPECT_FALSE(out.seekable());
     out.Write(kWritten, std::strlen(kWritten));
   });
@@ -225,8 +225,8 @@ TEST(OutputTargetFailure, LeavesTheOldFileAndNoPartOfTheNew) {
   MediaFolder folder;
   const std::string path = folder.Path("o.mkv");
   Put(path, "old");
-  cli::OutputFile output(path, {});
-  EXPECT_THROW(output.Write([](cli::OutputStream& out) {
+  cli::output::OutputFile output(path, {});
+  EXPECT_THROW(output.Write([](cli::output::OutputStream& out) {
     out.Write(kWritten, std::strlen(kWritten));
     out.Flush();
     throw std::runtime_error("the encoder gave up");

@@ -23,7 +23,7 @@
 
 namespace {
 
-using cli::FrameWindow;
+using cli::plot::FrameWindow;
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
@@ -40,9 +40,9 @@ TEST(Plot, TimePositionsAreSecondsOrClockTimes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.seconds < 0) {
-      EXPECT_THROW(cli::ParseTimePosition(c.text), std::invalid_argument);
+      EXPECT_THROW(cli::plot::ParseTimePosition(c.text), std::invalid_argument);
     } else {
-      EXPECT_DOUBLE_EQ(cli::ParseTimePosition(c.text), c.seconds);
+      EXPECT_DOUBLE_EQ(cli::plot::ParseTimePosition(c.text), c.seconds);
     }
   }
 }
@@ -67,26 +67,26 @@ TEST(Plot, TheWindowIsTheWholeOfAShortRecordingAndTheStartOfALongOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.end == 0) {
-      EXPECT_THROW(cli::WindowOf(c.from, c.to, c.frames, 25, 1), std::invalid_argument);
+      EXPECT_THROW(cli::plot::WindowOf(c.from, c.to, c.frames, 25, 1), std::invalid_argument);
       continue;
     }
-    const FrameWindow w = cli::WindowOf(c.from, c.to, c.frames, 25, 1);
+    const FrameWindow w = cli::plot::WindowOf(c.from, c.to, c.frames, 25, 1);
     EXPECT_EQ(w.first, c.first);
     EXPECT_EQ(w.end, c.end);
   }
   // 29.97 fps: five minutes are 8991 frames.
-  EXPECT_EQ(cli::WindowOf(-1, -1, 107892, 30000, 1001).end, 8991);
+  EXPECT_EQ(cli::plot::WindowOf(-1, -1, 107892, 30000, 1001).end, 8991);
 }
 
 TEST(Plot, OnlyQuietRunsLongerThanAPauseArePauses) {
   //                              0   1  2  3  4  5  6  7  8  9  10 11
   const std::vector<int> levels = {-1, 0, 0, 0, 5, 0, 0, 1, 1, 1, 1, 3};
-  const std::vector<FrameWindow> runs = cli::PauseRuns(levels, 1, 3);
+  const std::vector<FrameWindow> runs = cli::plot::PauseRuns(levels, 1, 3);
   ASSERT_EQ(runs.size(), 1u);  // frames 1-3 are three quiet frames: not more than 3
   EXPECT_EQ(runs[0].first, 5);
   EXPECT_EQ(runs[0].end, 11);
-  EXPECT_EQ(cli::PauseRuns(levels, 1, 6).size(), 0u);
-  EXPECT_EQ(cli::PauseRuns(levels, 5, 3).size(), 1u);  // at plevel 5 every measured frame is quiet
+  EXPECT_EQ(cli::plot::PauseRuns(levels, 1, 6).size(), 0u);
+  EXPECT_EQ(cli::plot::PauseRuns(levels, 5, 3).size(), 1u);  // at plevel 5 every measured frame is quiet
 }
 
 // The switch points of the filter itself over a control of these frame
@@ -155,7 +155,7 @@ TEST(Plot, ShadesThePausesTheFilterSwitchesAt) {
     std::vector<int> measured = c.levels;
     measured[0] = -1;
     for (const std::vector<int>& levels : {c.levels, measured})
-      EXPECT_EQ(Spans(cli::PauseRuns(levels, kQuiet, 5)), Spans(c.pauses)) << "frame 0 at " << levels[0];
+      EXPECT_EQ(Spans(cli::plot::PauseRuns(levels, kQuiet, 5)), Spans(c.pauses)) << "frame 0 at " << levels[0];
     // Each pause is the filter's: it switches switchat tenths of six frames after the frame before it.
     for (int switchat : {0, 5, 10}) {
       std::vector<int> expected;
@@ -165,13 +165,12 @@ TEST(Plot, ShadesThePausesTheFilterSwitchesAt) {
     }
   }
   // Where the control's read failed the filter stopped: a pause ends with the last frame measured.
-  EXPECT_EQ(Spans(cli::PauseRuns(Levels({{1, -1}, {10, kLoud}, {8, 0}, {5, -1}}), kQuiet, 5)),
-            Spans({{11, 19}}));
+  EXPECT_EQ(Spans(cli::plot::PauseRuns(Levels({{1, -1}, {10, kLoud}, {8, 0}, {5, -1}}), kQuiet, 5)), Spans({{11, 19}}));
 }
 
 // The colour of a pixel of a PNG.
 uint32_t PixelAt(const std::string& path, int x, int y) {
-  cli::CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
+  cli::plot::CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
   EXPECT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
   const unsigned char* data = cairo_image_surface_get_data(png.get());
   const auto* row = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(png.get()));
@@ -180,7 +179,7 @@ uint32_t PixelAt(const std::string& path, int x, int y) {
 
 TEST(Plot, ShadesPausesAndNotShortQuietRuns) {
   MediaFolder folder;
-  cli::Timeline t;
+  cli::plot::Timeline t;
   t.levels.assign(250, 13);  // loud, -19.8 dBFS
   t.amplitude.assign(250, 0.1);
   for (int n = 50; n < 60; ++n) t.levels[n] = 1;    // 10 quiet frames: too short
@@ -189,7 +188,9 @@ TEST(Plot, ShadesPausesAndNotShortQuietRuns) {
   t.sources.assign(250, 1);
   t.pause_frames = 50;
   const std::string path = folder.Path("t.png");
-  cli::OutputFile(path, {}).Write([&](cli::OutputStream& out) { cli::DrawTimeline(t, {0, 250}, out, cli::PictureFormat::kPng); });
+  cli::output::OutputFile(path, {}).Write([&](cli::output::OutputStream& out) {
+    cli::plot::DrawTimeline(t, {0, 250}, out, cli::plot::PictureFormat::kPng);
+  });
   // Just below the top of the level plot, well above the loud frames' bars.
   auto x_of = [](int frame) { return static_cast<int>(90 + (1600 - 90 - 30) * (frame + 0.5) / 250); };
   EXPECT_EQ(PixelAt(path, x_of(55), 65), 0xffffffu);
@@ -214,17 +215,17 @@ TEST(Plot, SwitchMarksAreThinnedWhereTheyCrowd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<int> marked = cli::MarkedSwitches(c.points, c.window, 1480);
+    const std::vector<int> marked = cli::plot::MarkedSwitches(c.points, c.window, 1480);
     EXPECT_EQ(marked.size(), c.marked);
     const double pixels_per_frame = 1480.0 / static_cast<double>(c.window.end - c.window.first);
     for (size_t k = 1; k < marked.size(); ++k)
-      EXPECT_GE((marked[k] - marked[k - 1]) * pixels_per_frame, cli::kLeastMarkGap) << marked[k];
+      EXPECT_GE((marked[k] - marked[k - 1]) * pixels_per_frame, cli::plot::kLeastMarkGap) << marked[k];
   }
 }
 
 // Pixels of the switch marks' orange in rows [top, bottom) of a PNG.
 int OrangePixels(const std::string& path, int top, int bottom) {
-  cli::CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
+  cli::plot::CairoSurface png(cairo_image_surface_create_from_png(path.c_str()));
   const unsigned char* data = cairo_image_surface_get_data(png.get());
   int count = 0;
   for (int y = top; y < bottom; ++y) {
@@ -246,7 +247,7 @@ TEST(Plot, CrowdedSwitchesLeaveTheLevelAndTheThresholdClear) {
   } cases[] = {{"few", 6, true}, {"crowded", 305, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    cli::Timeline t;
+    cli::plot::Timeline t;
     t.levels.assign(90000, 13);
     t.amplitude.assign(90000, 0.1);
     t.sources.assign(90000, 1);
@@ -255,8 +256,9 @@ TEST(Plot, CrowdedSwitchesLeaveTheLevelAndTheThresholdClear) {
       std::fill(t.sources.begin() + t.switch_points[k],
                 k + 1 < t.switch_points.size() ? t.sources.begin() + t.switch_points[k + 1] : t.sources.end(), 2);
     const std::string path = folder.Path(std::string(c.name) + ".png");
-    cli::OutputFile(path, {}).Write(
-        [&](cli::OutputStream& out) { cli::DrawTimeline(t, {0, 90000}, out, cli::PictureFormat::kPng); });
+    cli::output::OutputFile(path, {}).Write([&](cli::output::OutputStream& out) {
+      cli::plot::DrawTimeline(t, {0, 90000}, out, cli::plot::PictureFormat::kPng);
+    });
     // The level plot spans rows 60 to 460; the marks' heads sit above it, the source band below.
     EXPECT_GT(OrangePixels(path, 50, 60), 0);
     EXPECT_EQ(OrangePixels(path, 62, 458) > 0, c.over_the_level);

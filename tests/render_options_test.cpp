@@ -48,9 +48,9 @@ Written Probe(const std::string& path) {
     avformat_close_input(&format);
   }
   frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
+  PClip clip(new cli::pictures::FfmsClip(path, options));
   written.width = clip->GetVideoInfo().width;
   written.height = clip->GetVideoInfo().height;
   for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n)

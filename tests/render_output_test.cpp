@@ -43,13 +43,14 @@ class RenderOutput : public ::testing::Test {
   static void WriteCamera44k(const std::string& path, int camera) {
     const VideoInfo vi = generated::VideoDescription(160, 120, 25, 1, 50);
     frameserver::ScriptEnvironment env;
-    PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d, camera));
+    PClip clip(new cli::app::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d, camera));
     clip = new frameserver::AudioDubClip(
         clip, new generated::ToneBurstClip(generated::WithAudio(vi, 44100, SAMPLE_INT16, 2), {{1e9, true}}));
-    cli::WriterSettings settings;
+    cli::output::WriterSettings settings;
     settings.preset = "ultrafast";
-    cli::OutputFile(path, {}).Write(
-        [&](cli::OutputStream& out) { cli::Render(&env, clip, out, cli::Container::kMatroska, settings, false); });
+    cli::output::OutputFile(path, {}).Write([&](cli::output::OutputStream& out) {
+      cli::output::Render(&env, clip, out, cli::output::Container::kMatroska, settings, false);
+    });
   }
   static void TearDownTestSuite() { delete media; }
   static CommandResult Render(const std::string& output) {

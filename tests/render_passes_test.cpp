@@ -55,17 +55,17 @@ MediaFolder* RenderPasses::media = nullptr;
 TEST_F(RenderPasses, OneScanOfTheControlAndEveryCameraFrameDecodedAhead) {
   const struct {
     const char* name;
-    cli::ThresholdChoice threshold;
+    cli::analysis::ThresholdChoice threshold;
     int control_passes;  // "auto" measures the floor before the scan
     bool defaults;
   } cases[] = {
       {"default plevel", {}, 1, true},
-      {"auto", {cli::ThresholdChoice::Kind::kAuto}, 2, false},
+      {"auto", {cli::analysis::ThresholdChoice::Kind::kAuto}, 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto passes = std::make_shared<cli::RenderPasses>();
-    cli::InputOptions options;
+    auto passes = std::make_shared<cli::timeline::RenderPasses>();
+    cli::timeline::InputOptions options;
     options.clip1 = media->Path("cam1.mkv");
     options.clip2 = media->Path("cam2.mkv");
     options.control = media->Path("speech.wav");
@@ -74,11 +74,12 @@ TEST_F(RenderPasses, OneScanOfTheControlAndEveryCameraFrameDecodedAhead) {
     options.passes = passes;
     frameserver::ScriptEnvironment env;
     env.LoadPlugin(VARNELLO_MODULE_PATH);
-    const cli::Inputs inputs = cli::OpenInputs(options);
+    const cli::timeline::Inputs inputs = cli::timeline::OpenInputs(options);
     auto* counted = new CountedControl(inputs.control);
     const PClip control(counted);
 
-    const cli::Analysis analysis = cli::AnalyseOver(env, inputs.clip1, inputs.clip2, control, {}, c.threshold, false);
+    const cli::analysis::Analysis analysis =
+        cli::analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, control, {}, c.threshold, false);
     // One read a window, frame 0's excepted, per pass over the control.
     const int windows = control->GetVideoInfo().num_frames - 1;
     EXPECT_EQ(counted->reads(), c.control_passes * windows);
@@ -157,25 +158,25 @@ TEST_F(RenderPasses, AFrameOffThePlanIsDecodedCountedAndThePlanGoesOn) {
   };
   const std::string path = media->Path("cam2.mkv");
   frameserver::ScriptEnvironment env;
-  cli::SourceOptions exact;  // one thread, seeking frame-accurately
+  cli::pictures::SourceOptions exact;  // one thread, seeking frame-accurately
   exact.pixel_type = CS_YV12;
-  cli::FfmsClip reference(path, exact);
+  cli::pictures::FfmsClip reference(path, exact);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    cli::SourceOptions in_order = exact;
+    cli::pictures::SourceOptions in_order = exact;
     in_order.sequential = true;
-    cli::FfmsClip file(path, in_order);
+    cli::pictures::FfmsClip file(path, in_order);
     file.PlanReads(c.plan);
     for (const int n : c.asked)
       EXPECT_EQ(PictureOf(*file.GetFrame(n, &env).get()), PictureOf(*reference.GetFrame(n, &env).get())) << n;
-    const cli::FfmsClip::PlanCounts counts = file.plan_counts();
+    const cli::pictures::FfmsClip::PlanCounts counts = file.plan_counts();
     EXPECT_EQ(counts.from_plan, c.from_plan);
     EXPECT_EQ(counts.off_plan, c.off_plan);
   }
 }
 
 TEST(RenderPassesWarnings, OnlyCamerasWithFramesOffThePlanAreWarnedAbout) {
-  cli::RenderPasses passes;
+  cli::timeline::RenderPasses passes;
   passes.Count(0, "cam1.mkv", 100, 100, 0);
   EXPECT_TRUE(passes.OffPlanWarnings().empty());
   passes.Count(1, "cam2.mkv", 50, 49, 1);

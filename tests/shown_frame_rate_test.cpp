@@ -61,24 +61,24 @@ TEST(ShownFrameRate, CountsTheMissingPicturesOfASteadyRate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const double tick_ms = static_cast<double>(c.tick_num) / static_cast<double>(c.tick_den);
-    const cli::PictureSpacing spacing = cli::SpacingOf(c.starts, tick_ms);
+    const cli::probe::PictureSpacing spacing = cli::probe::SpacingOf(c.starts, tick_ms);
     EXPECT_EQ(spacing.steady, c.steady);
     EXPECT_EQ(spacing.periods, c.periods);
     unsigned num = 0, den = 0;
-    cli::ShownFrameRate("cam.mp4", c.starts, c.tick_num, c.tick_den, &num, &den);
+    cli::probe::ShownFrameRate("cam.mp4", c.starts, c.tick_num, c.tick_den, &num, &den);
     EXPECT_EQ(num, c.fps_num);
     EXPECT_EQ(den, c.fps_den);
-    EXPECT_EQ(cli::LastPictureTicks(c.starts, tick_ms), c.last_ticks);
+    EXPECT_EQ(cli::probe::LastPictureTicks(c.starts, tick_ms), c.last_ticks);
     // The rhythm says a variable rate only where the durations vary.
-    const cli::FrameTimes times =
-        cli::FrameTimesOf(c.starts, {c.tick_num, c.tick_den * 1000}, {static_cast<int64_t>(num), den});
-    EXPECT_EQ(cli::RhythmOf(times, {static_cast<int64_t>(num), den}).variable, !c.steady);
+    const cli::probe::FrameTimes times =
+        cli::probe::FrameTimesOf(c.starts, {c.tick_num, c.tick_den * 1000}, {static_cast<int64_t>(num), den});
+    EXPECT_EQ(cli::probe::RhythmOf(times, {static_cast<int64_t>(num), den}).variable, !c.steady);
   }
 }
 
 TEST(ShownFrameRate, RefusesWhatFfms2CannotCountEvenWithPicturesMissing) {
   // Half a microsecond apart, one picture missing: no rate either way.
-  EXPECT_THROW(cli::ShownFrameRate("cam.mp4", Starts(50, 512, {48}), 1000, 1000000000, nullptr, nullptr),
+  EXPECT_THROW(cli::probe::ShownFrameRate("cam.mp4", Starts(50, 512, {48}), 1000, 1000000000, nullptr, nullptr),
                std::runtime_error);
 }
 

@@ -118,18 +118,19 @@ TEST_P(ShownFrames, EveryOutputFrameIsTheSingleThreadedFrameOfTheShownCamera) {
 
   // The expected frames: each file decoded from its start by one thread,
   // placed on the same timeline.
-  cli::InputOptions options;
+  cli::timeline::InputOptions options;
   options.clip1 = cam1;
   options.clip2 = cam2;
   options.control = speech;
   options.trim = true;
-  const cli::Inputs timeline = cli::OpenInputs(options);
+  const cli::timeline::Inputs timeline = cli::timeline::OpenInputs(options);
   const std::vector<std::string> decoded[2] = {testing_support::DecodedFrames(cam1),
                                                testing_support::DecodedFrames(cam2)};
   int wrong = 0;
   for (size_t n = 0; n < output.size(); ++n) {
     const int camera = sources[n] - 1;
-    const auto* placed = static_cast<const cli::TimelineClip*>((camera == 0 ? timeline.clip1 : timeline.clip2).get());
+    const auto* placed =
+        static_cast<const cli::timeline::TimelineClip*>((camera == 0 ? timeline.clip1 : timeline.clip2).get());
     const int frame = placed->FrameInFile(static_cast<int>(n));
     ASSERT_GE(frame, 0);
     const std::string& expected = decoded[camera][std::min(static_cast<size_t>(frame), decoded[camera].size() - 1)];

@@ -13,10 +13,10 @@ using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
 TEST(SingularCounts, OneIsSingular) {
-  EXPECT_EQ(cli::Counted(0, "frame"), "0 frames");
-  EXPECT_EQ(cli::Counted(1, "frame"), "1 frame");
-  EXPECT_EQ(cli::Counted(2, "switch point"), "2 switch points");
-  EXPECT_EQ(cli::Counted(-1, "byte"), "-1 bytes");
+  EXPECT_EQ(cli::common::Counted(0, "frame"), "0 frames");
+  EXPECT_EQ(cli::common::Counted(1, "frame"), "1 frame");
+  EXPECT_EQ(cli::common::Counted(2, "switch point"), "2 switch points");
+  EXPECT_EQ(cli::common::Counted(-1, "byte"), "-1 bytes");
 }
 
 TEST(SingularCounts, OneSwitchPointAndOneFrame) {

@@ -334,7 +334,7 @@ SoundPacketList SoundPacketsOf(const std::string& path) {
   SoundPacketList list;
   list.codec = avcodec_get_name(stream->codecpar->codec_id);
   list.frame_size = stream->codecpar->frame_size;
-  cli::PacketPtr packet(av_packet_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
   while (av_read_frame(opened.format.get(), packet.get()) >= 0) {
     if (packet->stream_index == opened.index) {
       list.data.emplace_back(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));

@@ -181,20 +181,20 @@ namespace {
 TEST(SoundClockRule, MovesTheSoundOnlyWhereFfms2TimedThePicturesByDecoding) {
   const struct {
     int64_t ffms_first;
-    std::optional<cli::FirstPictureTimes> times;
+    std::optional<cli::probe::FirstPictureTimes> times;
     int64_t expected;
   } cases[] = {
-      {1400, cli::FirstPictureTimes{1467, 1400}, 1467},  // by decoding: the time shown
-      {1401, cli::FirstPictureTimes{1467, 1400}, 1467},  // within a tick of it
-      {1467, cli::FirstPictureTimes{1467, 1400}, 1467},  // already by presentation
-      {1433, cli::FirstPictureTimes{1467, 1400}, 1433},  // neither: FFMS2's own
-      {1400, cli::FirstPictureTimes{1400, 1400}, 1400},  // no reordering
-      {1400, cli::FirstPictureTimes{1401, 1400}, 1400},  // a tick's rounding only
-      {1400, std::nullopt, 1400},                        // another container
+      {1400, cli::probe::FirstPictureTimes{1467, 1400}, 1467},  // by decoding: the time shown
+      {1401, cli::probe::FirstPictureTimes{1467, 1400}, 1467},  // within a tick of it
+      {1467, cli::probe::FirstPictureTimes{1467, 1400}, 1467},  // already by presentation
+      {1433, cli::probe::FirstPictureTimes{1467, 1400}, 1433},  // neither: FFMS2's own
+      {1400, cli::probe::FirstPictureTimes{1400, 1400}, 1400},  // no reordering
+      {1400, cli::probe::FirstPictureTimes{1401, 1400}, 1400},  // a tick's rounding only
+      {1400, std::nullopt, 1400},                               // another container
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ffms_first);
-    EXPECT_EQ(cli::FirstPictureOnTheSoundsClock(c.ffms_first, c.times), c.expected);
+    EXPECT_EQ(cli::probe::FirstPictureOnTheSoundsClock(c.ffms_first, c.times), c.expected);
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-using cli::SoundCopyFacts;
+using cli::copying::SoundCopyFacts;
 
 // clip1's AAC at 48 kHz stereo, covering a 250-frame output from its start, into MP4.
 SoundCopyFacts Copyable() {
@@ -36,7 +36,7 @@ class SoundCopyDecision : public ::testing::TestWithParam<DecisionCase> {};
 TEST_P(SoundCopyDecision, CopiesOnlyTheSoundThatNeedsNoChange) {
   SoundCopyFacts facts = Copyable();
   GetParam().change(facts);
-  EXPECT_EQ(cli::SoundCanBeCopied(facts), GetParam().copied);
+  EXPECT_EQ(cli::copying::SoundCanBeCopied(facts), GetParam().copied);
 }
 
 INSTANTIATE_TEST_SUITE_P(

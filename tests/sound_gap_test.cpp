@@ -329,17 +329,17 @@ struct ReadThrough {
 
 // Reads the file's packets with cli::ReadFrame, or av_read_frame alone, to the first failure.
 ReadThrough ReadAll(MemoryFile file, bool read_on) {
-  cli::AvioContextPtr io(avio_alloc_context(static_cast<unsigned char*>(av_malloc(4096)), 4096, 0, &file, ReadMemory,
-                                            nullptr, SeekMemory));
+  cli::libav::AvioContextPtr io(avio_alloc_context(static_cast<unsigned char*>(av_malloc(4096)), 4096, 0, &file,
+                                                   ReadMemory, nullptr, SeekMemory));
   AVFormatContext* opened = avformat_alloc_context();
   opened->pb = io.get();
   opened->flags |= AVFMT_FLAG_CUSTOM_IO;
   ReadThrough through;
   if (avformat_open_input(&opened, nullptr, nullptr, nullptr) < 0) return through;
-  cli::InputContextPtr format(opened);
+  cli::libav::InputContextPtr format(opened);
   avformat_find_stream_info(opened, nullptr);
   AVPacket* packet = av_packet_alloc();
-  while ((through.result = read_on ? cli::ReadFrame(opened, packet) : av_read_frame(opened, packet)) >= 0) {
+  while ((through.result = read_on ? cli::libav::ReadFrame(opened, packet) : av_read_frame(opened, packet)) >= 0) {
     ++through.packets;
     if (packet->pts != AV_NOPTS_VALUE)
       through.last_seconds = static_cast<double>(packet->pts) * av_q2d(opened->streams[packet->stream_index]->time_base) -
@@ -354,11 +354,11 @@ ReadThrough ReadAll(MemoryFile file, bool read_on) {
 // it is told, and one that the demuxer asks to be made again after junk
 // (a transport stream with no sync byte for a while) reads on past it.
 TEST(SoundReads, GoOnPastJunkAndTellAFailureApartFromTheEnd) {
-  EXPECT_EQ(cli::PacketReadOf(0), cli::PacketRead::kPacket);
-  EXPECT_EQ(cli::PacketReadOf(AVERROR_EOF), cli::PacketRead::kEnd);
+  EXPECT_EQ(cli::libav::PacketReadOf(0), cli::libav::PacketRead::kPacket);
+  EXPECT_EQ(cli::libav::PacketReadOf(AVERROR_EOF), cli::libav::PacketRead::kEnd);
   for (const int error : {AVERROR(EIO), AVERROR_INVALIDDATA, AVERROR(EAGAIN), AVERROR(ENOMEM)})
-    EXPECT_EQ(cli::PacketReadOf(error), cli::PacketRead::kFailure) << error;
-  EXPECT_EQ(cli::ReadFailureWarning("cam.ts", 62.345, AVERROR(EIO)),
+    EXPECT_EQ(cli::libav::PacketReadOf(error), cli::libav::PacketRead::kFailure) << error;
+  EXPECT_EQ(cli::libav::ReadFailureWarning("cam.ts", 62.345, AVERROR(EIO)),
             "cam.ts: its sound cannot be read past 00:01:02.345 (Input/output error); it is silent from there");
 
   MediaFolder media;
@@ -374,14 +374,14 @@ TEST(SoundReads, GoOnPastJunkAndTellAFailureApartFromTheEnd) {
   whole.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 
   const ReadThrough all = ReadAll(whole, true);
-  EXPECT_EQ(cli::PacketReadOf(all.result), cli::PacketRead::kEnd);
+  EXPECT_EQ(cli::libav::PacketReadOf(all.result), cli::libav::PacketRead::kEnd);
   EXPECT_GT(all.last_seconds, 19.5);
 
   MemoryFile failing = whole;
   failing.fail_at = whole.bytes.size() / 2;
   const ReadThrough failed = ReadAll(failing, true);
   EXPECT_EQ(failed.result, AVERROR(EIO));
-  EXPECT_EQ(cli::PacketReadOf(failed.result), cli::PacketRead::kFailure);
+  EXPECT_EQ(cli::libav::PacketReadOf(failed.result), cli::libav::PacketRead::kFailure);
   EXPECT_LT(failed.last_seconds, 15.0);
 
   // 150 kB without a sync byte, a third of the way in: av_read_frame asks
@@ -394,7 +394,7 @@ TEST(SoundReads, GoOnPastJunkAndTellAFailureApartFromTheEnd) {
   ASSERT_EQ(stopped.result, AVERROR(EAGAIN)) << "the fixture's junk does not stop av_read_frame";
   EXPECT_LT(stopped.last_seconds, 10.0);
   const ReadThrough read_on = ReadAll(junk, true);
-  EXPECT_EQ(cli::PacketReadOf(read_on.result), cli::PacketRead::kEnd);
+  EXPECT_EQ(cli::libav::PacketReadOf(read_on.result), cli::libav::PacketRead::kEnd);
   EXPECT_GT(read_on.last_seconds, 19.5);
 }
 

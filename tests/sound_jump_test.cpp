@@ -83,12 +83,12 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
   testing_support::WriteEncodedCamera(cam2, camera);
 
   // As render opens them: clip1's sound read for the output, the control clip1's own.
-  cli::InputOptions options;
+  cli::timeline::InputOptions options;
   options.clip1 = jumped;
   options.clip2 = cam2;
   options.clip1_sound = true;
   options.in_order = true;
-  const cli::Inputs inputs = cli::OpenInputs(options);
+  const cli::timeline::Inputs inputs = cli::timeline::OpenInputs(options);
   const VideoInfo& output = inputs.clip1->GetVideoInfo();
   const VideoInfo& control = inputs.control->GetVideoInfo();
   ASSERT_EQ(output.nchannels, 1);
@@ -108,8 +108,8 @@ TEST_P(SoundJump, OutputSoundAndControlAgreeSampleForSample) {
                           [](int16_t s) { return std::abs(s) > 1000; }));
 
   frameserver::ScriptEnvironment env;
-  const cli::ControlLevels levels = cli::MeasureControl(inputs.control, &env, false);
-  EXPECT_EQ(cli::MeasureControl(inputs.clip1, &env, false).levels, levels.levels);
+  const cli::analysis::ControlLevels levels = cli::analysis::MeasureControl(inputs.control, &env, false);
+  EXPECT_EQ(cli::analysis::MeasureControl(inputs.clip1, &env, false).levels, levels.levels);
   const size_t in_jump = static_cast<size_t>((kJumpFrom + kJumpTo) / 2 * 25);
   ASSERT_LT(in_jump, levels.levels.size());
   EXPECT_EQ(levels.levels[in_jump], 0);

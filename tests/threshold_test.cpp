@@ -13,9 +13,9 @@
 
 namespace {
 
-using cli::ParsePlevel;
-using cli::ParseThreshold;
-using cli::ResolveThreshold;
+using cli::analysis::ParsePlevel;
+using cli::analysis::ParseThreshold;
+using cli::analysis::ResolveThreshold;
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::RunVarnello;
@@ -44,7 +44,7 @@ TEST_P(ThresholdParsing, GivesThePlevelAndWarnsOrRefuses) {
     }
     return;
   }
-  const cli::Threshold threshold = ResolveThreshold(parse(c.text), kNotMeasured);
+  const cli::analysis::Threshold threshold = ResolveThreshold(parse(c.text), kNotMeasured);
   EXPECT_EQ(threshold.plevel, c.plevel);
   if (*c.message == '\0') {
     EXPECT_TRUE(threshold.warnings.empty()) << threshold.warnings[0];
@@ -78,57 +78,59 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"--threshold", "nan", -1, "not a level in dBFS"}));
 
 TEST(Threshold, DescribesThePlevelWithItsDbfs) {
-  EXPECT_EQ(cli::DescribePlevel(2), "plevel 2 (-36.1 dBFS)");
-  EXPECT_EQ(cli::DescribePlevel(100), "plevel 100 (-2.1 dBFS)");
-  EXPECT_EQ(cli::DescribePlevel(0), "plevel 0 (-inf dBFS)");
-  EXPECT_EQ(cli::NoiseFloorText(-37), "noise floor -37.0 dBFS");
-  EXPECT_EQ(cli::NoiseFloorText(-std::numeric_limits<double>::infinity()), "no noise floor (digital silence)");
-  for (int plevel = 1; plevel <= cli::kMaxPlevel; ++plevel) {
+  EXPECT_EQ(cli::analysis::DescribePlevel(2), "plevel 2 (-36.1 dBFS)");
+  EXPECT_EQ(cli::analysis::DescribePlevel(100), "plevel 100 (-2.1 dBFS)");
+  EXPECT_EQ(cli::analysis::DescribePlevel(0), "plevel 0 (-inf dBFS)");
+  EXPECT_EQ(cli::analysis::NoiseFloorText(-37), "noise floor -37.0 dBFS");
+  EXPECT_EQ(cli::analysis::NoiseFloorText(-std::numeric_limits<double>::infinity()),
+            "no noise floor (digital silence)");
+  for (int plevel = 1; plevel <= cli::analysis::kMaxPlevel; ++plevel) {
     SCOPED_TRACE(plevel);
-    EXPECT_EQ(cli::PlevelOfDbfs(cli::DbfsOfLevel(plevel)), plevel);  // each plevel's dB gives it back
+    EXPECT_EQ(cli::analysis::PlevelOfDbfs(cli::analysis::DbfsOfLevel(plevel)),
+              plevel);  // each plevel's dB gives it back
   }
 }
 
 struct FloorCase {
   const char* name;
-  cli::ThresholdChoice choice;
+  cli::analysis::ThresholdChoice choice;
   double noise_floor_dbfs;
   int plevel;
   std::vector<const char*> warnings;  // a part of each warning, in order
 };
 void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
 
-cli::ThresholdChoice Plevel(int plevel) {
-  cli::ThresholdChoice choice = ParsePlevel(std::to_string(plevel));
+cli::analysis::ThresholdChoice Plevel(int plevel) {
+  cli::analysis::ThresholdChoice choice = ParsePlevel(std::to_string(plevel));
   return choice;
 }
 
 TEST(Threshold, AControlNeverLouderThanTheThresholdIsWarnedAboutWithWhatToTry) {
   const double inf = std::numeric_limits<double>::infinity();
-  auto threshold = [](cli::ThresholdChoice choice, double floor) { return ResolveThreshold(choice, floor); };
-  const cli::ThresholdChoice automatic = ParseThreshold("auto");
+  auto threshold = [](cli::analysis::ThresholdChoice choice, double floor) { return ResolveThreshold(choice, floor); };
+  const cli::analysis::ThresholdChoice automatic = ParseThreshold("auto");
   const struct {
     const char* name;
-    cli::Threshold threshold;
+    cli::analysis::Threshold threshold;
     int loudest_level;
     double loudest_dbfs;
     std::string warning;  // "" for none
   } cases[] = {
-      {"louder", threshold(cli::ThresholdChoice{}, -60), 3, -33, ""},
-      {"auto_would_cross", threshold(cli::ThresholdChoice{}, -70), 2, -37.5,
+      {"louder", threshold(cli::analysis::ThresholdChoice{}, -60), 3, -33, ""},
+      {"auto_would_cross", threshold(cli::analysis::ThresholdChoice{}, -70), 2, -37.5,
        "the control is never louder than plevel 2 (-36.1 dBFS), its loudest frame -37.5 dBFS: every frame counts as "
        "quiet, so no pause is found; try --threshold auto"},
       {"below_the_chosen_plevel", threshold(Plevel(8), -30), 6, -26.6,
        "its loudest frame -26.6 dBFS: every frame counts as quiet, so no pause is found; try --threshold " +
-           cli::ThresholdTextFor(5)},
+           cli::analysis::ThresholdTextFor(5)},
       {"auto_too_high", threshold(automatic, -50), 1, -42.0,
        "; try --plevel 0, at which only digital silence is quiet"},
-      {"digital_silence", threshold(cli::ThresholdChoice{}, -inf), 0, -inf,
+      {"digital_silence", threshold(cli::analysis::ThresholdChoice{}, -inf), 0, -inf,
        "the control is digital silence throughout: no pause is found"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string warning = cli::NeverLoudWarning(c.threshold, c.loudest_level, c.loudest_dbfs);
+    const std::string warning = cli::analysis::NeverLoudWarning(c.threshold, c.loudest_level, c.loudest_dbfs);
     if (c.warning.empty()) {
       EXPECT_EQ(warning, "");
     } else {
@@ -137,14 +139,14 @@ TEST(Threshold, AControlNeverLouderThanTheThresholdIsWarnedAboutWithWhatToTry) {
     }
   }
 }
-const cli::ThresholdChoice kAuto = ParsePlevel("auto");
+const cli::analysis::ThresholdChoice kAuto = ParsePlevel("auto");
 constexpr double kSilence = -std::numeric_limits<double>::infinity();
 
 class NoiseFloor : public ::testing::TestWithParam<FloorCase> {};
 
 TEST_P(NoiseFloor, AutoPicksAMarginAboveItAndNearThresholdsAreWarnedAbout) {
   const FloorCase& c = GetParam();
-  const cli::Threshold threshold = ResolveThreshold(c.choice, c.noise_floor_dbfs);
+  const cli::analysis::Threshold threshold = ResolveThreshold(c.choice, c.noise_floor_dbfs);
   EXPECT_EQ(threshold.plevel, c.plevel);
   ASSERT_EQ(threshold.warnings.size(), c.warnings.size()) << (threshold.warnings.empty() ? "" : threshold.warnings[0]);
   for (size_t i = 0; i < c.warnings.size(); ++i)
@@ -234,8 +236,8 @@ TEST_F(ToneThreshold, TheNoiseFloorOfATone30DbBelowFullScaleMeasuresThat) {
   ASSERT_NE(at, std::string::npos) << r.out;
   const double floor = std::stod(r.out.substr(at + 20));
   EXPECT_NEAR(floor, -30, 0.1);
-  EXPECT_GT(floor, cli::DbfsOfLevel(4));  // within one plevel step: between plevel 4 and 5
-  EXPECT_LT(floor, cli::DbfsOfLevel(5));
+  EXPECT_GT(floor, cli::analysis::DbfsOfLevel(4));  // within one plevel step: between plevel 4 and 5
+  EXPECT_LT(floor, cli::analysis::DbfsOfLevel(5));
   // The default plevel 2 lies below it: nothing is quiet, and the warning says what to try.
   EXPECT_NE(r.out.find("\"switch_points\": []"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("varnello: warning: noise floor -30.0 dBFS is above plevel 2 (-36.1 dBFS): pauses may be "

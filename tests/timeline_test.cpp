@@ -13,7 +13,7 @@
 
 namespace {
 
-using cli::Fraction;
+using cli::probe::Fraction;
 using testing_support::CommandResult;
 using testing_support::EncodedCamera;
 using testing_support::MediaFolder;
@@ -151,12 +151,12 @@ TEST(FrameRhythm, RoundedTimesAreConstantAndMixedDurationsAreVariable) {
   // 29.97 fps stored to the millisecond: durations of 33 and 34 ms.
   std::vector<int64_t> rounded;
   for (int n = 0; n < 100; ++n) rounded.push_back(std::llround(n * 1001.0 / 30));
-  const cli::FrameTimes ntsc = cli::FrameTimesOf(rounded, {1, 1000}, {30000, 1001});
-  EXPECT_FALSE(cli::RhythmOf(ntsc, {30000, 1001}).variable);
-  for (int n = 0; n < 100; ++n) EXPECT_EQ(cli::FrameOnScreen(ntsc, {30000, 1001}, n), n) << n;
+  const cli::probe::FrameTimes ntsc = cli::probe::FrameTimesOf(rounded, {1, 1000}, {30000, 1001});
+  EXPECT_FALSE(cli::probe::RhythmOf(ntsc, {30000, 1001}).variable);
+  for (int n = 0; n < 100; ++n) EXPECT_EQ(cli::timeline::FrameOnScreen(ntsc, {30000, 1001}, n), n) << n;
 
-  const cli::FrameTimes phone = cli::FrameTimesOf(kPhone.frame_times, {1, 1000}, {24, 1});
-  const cli::FrameRhythm rhythm = cli::RhythmOf(phone, {24, 1});
+  const cli::probe::FrameTimes phone = cli::probe::FrameTimesOf(kPhone.frame_times, {1, 1000}, {24, 1});
+  const cli::probe::FrameRhythm rhythm = cli::probe::RhythmOf(phone, {24, 1});
   EXPECT_TRUE(rhythm.variable);
   EXPECT_EQ(rhythm.shortest_ms, 33);
   EXPECT_EQ(rhythm.longest_ms, 50);
@@ -165,12 +165,12 @@ TEST(FrameRhythm, RoundedTimesAreConstantAndMixedDurationsAreVariable) {
 }
 
 TEST(FrameRate, IsParsedOrRefused) {
-  EXPECT_EQ(cli::ParseRate("30000/1001").num, 30000);
-  EXPECT_EQ(cli::ParseRate("50/2").num, 25);
-  EXPECT_EQ(cli::ParseRate("50/2").den, 1);
-  EXPECT_EQ(cli::ParseRate("24").num, 24);
+  EXPECT_EQ(cli::probe::ParseRate("30000/1001").num, 30000);
+  EXPECT_EQ(cli::probe::ParseRate("50/2").num, 25);
+  EXPECT_EQ(cli::probe::ParseRate("50/2").den, 1);
+  EXPECT_EQ(cli::probe::ParseRate("24").num, 24);
   for (const char* wrong : {"", "0", "-25", "25/0", "25fps", "1/2/3", "x"})
-    EXPECT_THROW(cli::ParseRate(wrong), std::invalid_argument) << wrong;
+    EXPECT_THROW(cli::probe::ParseRate(wrong), std::invalid_argument) << wrong;
 }
 
 }  // namespace

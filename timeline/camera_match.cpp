@@ -6,7 +6,7 @@ extern "C" {
 
 #include <stdexcept>
 
-namespace cli {
+namespace cli::timeline {
 namespace {
 
 int Degrees(int rotation) { return (rotation % 360 + 360) % 360; }
@@ -40,16 +40,16 @@ std::string TransferName(int transfer) {
 }
 
 const char* FieldOrderText(int field_order) {
-  if (!IsInterlaced(field_order)) return "progressive";
-  return TopFieldShownFirst(field_order) ? "interlaced, top field first" : "interlaced, bottom field first";
+  if (!probe::IsInterlaced(field_order)) return "progressive";
+  return probe::TopFieldShownFirst(field_order) ? "interlaced, top field first" : "interlaced, bottom field first";
 }
 
 // Whether the cameras' fields come in the same order, or both are progressive;
 // true where either is not known (0).
 bool SameFieldOrder(int first, int second) {
   if (first == 0 || second == 0) return true;
-  if (IsInterlaced(first) != IsInterlaced(second)) return false;
-  return !IsInterlaced(first) || TopFieldShownFirst(first) == TopFieldShownFirst(second);
+  if (probe::IsInterlaced(first) != probe::IsInterlaced(second)) return false;
+  return !probe::IsInterlaced(first) || probe::TopFieldShownFirst(first) == probe::TopFieldShownFirst(second);
 }
 
 const char* const kShownAsTheyAre = ": the output takes clip1's tags and shows clip2's pictures as they are, ";
@@ -65,8 +65,8 @@ void WarnIfDiffer(std::vector<std::string>& warnings, const CameraTags& clip2, c
 }  // namespace
 
 std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb) {
-  const PictureTags& one = clip1.tags;
-  const PictureTags& two = clip2.tags;
+  const probe::PictureTags& one = clip1.tags;
+  const probe::PictureTags& two = clip2.tags;
   if (Degrees(one.rotation) != Degrees(two.rotation))
     throw std::runtime_error(clip2.path + ": clip2's display rotation is " + std::to_string(Degrees(two.rotation)) +
                              " degrees, clip1's (" + clip1.path + ") " + std::to_string(Degrees(one.rotation)) +
@@ -96,4 +96,4 @@ std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraT
   return warnings;
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

@@ -9,11 +9,11 @@
 
 #include "probe/picture_tags.h"
 
-namespace cli {
+namespace cli::timeline {
 
 struct CameraTags {
   std::string path;
-  PictureTags tags;
+  probe::PictureTags tags;
 };
 
 // One warning line for each colour tag that differs between the cameras
@@ -29,4 +29,4 @@ struct CameraTags {
 // with either one shows the other camera's pictures turned.
 std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb);
 
-}  // namespace cli
+}  // namespace cli::timeline

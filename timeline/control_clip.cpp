@@ -5,11 +5,11 @@
 #include "sound/sound_gaps.h"
 #include "script_environment.h"
 
-namespace cli {
+namespace cli::timeline {
 
-ControlClip::ControlClip(const std::string& path, const VideoInfo& pictures, FrameTimes times,
-                         std::unique_ptr<SoundReader> sound)
-    : DescribedFile(VideoInfo{}), path_(path), times_(std::move(times)), sound_(std::move(sound)) {
+ControlClip::ControlClip(const std::string& path, const VideoInfo& pictures, probe::FrameTimes times,
+                         std::unique_ptr<sound::SoundReader> sound)
+    : pictures::DescribedFile(VideoInfo{}), path_(path), times_(std::move(times)), sound_(std::move(sound)) {
   vi_.width = pictures.width;
   vi_.height = pictures.height;
   vi_.fps_numerator = pictures.fps_numerator;
@@ -31,9 +31,10 @@ void ControlClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvir
   sound_->Read(static_cast<int16_t*>(buf), start, count);
 }
 
-std::unique_ptr<SoundReader> OpenControlSound(const std::string& path, int audio_track,
-                                               std::optional<StreamTime> first_picture, bool exact_length) {
-  SoundReaderOptions options;
+std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
+                                                     std::optional<sound::StreamTime> first_picture,
+                                                     bool exact_length) {
+  sound::SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = true;
   options.first_picture = first_picture;
@@ -43,12 +44,14 @@ std::unique_ptr<SoundReader> OpenControlSound(const std::string& path, int audio
   // A run may scan the control more than once (the threshold's measuring
   // pass, the filter's): it is decoded once and kept.
   options.keep_decoded = true;
-  options.on_damage = [path](const TimeStretch& stretch) {
-    WarnOnce(DamagedSoundWarning(path, stretch));
+  options.on_damage = [path](const sound::TimeStretch& stretch) {
+    common::WarnOnce(sound::DamagedSoundWarning(path, stretch));
   };
-  options.on_gap = [path](const TimeStretch& gap) { WarnOnce(SoundGapWarning(path, gap)); };
-  options.on_read_failure = [path](double seconds, int error) { WarnOnce(ReadFailureWarning(path, seconds, error)); };
-  return std::make_unique<SoundReader>(path, options);
+  options.on_gap = [path](const sound::TimeStretch& gap) { common::WarnOnce(sound::SoundGapWarning(path, gap)); };
+  options.on_read_failure = [path](double seconds, int error) {
+    common::WarnOnce(libav::ReadFailureWarning(path, seconds, error));
+  };
+  return std::make_unique<sound::SoundReader>(path, options);
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

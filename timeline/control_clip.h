@@ -10,16 +10,16 @@
 #include "pictures/described_file.h"
 #include "sound/sound_reader.h"
 
-namespace cli {
+namespace cli::timeline {
 
-class ControlClip : public DescribedFile {
+class ControlClip : public pictures::DescribedFile {
  public:
   // `pictures` gives the video part of the description (no video: width 0).
-  ControlClip(const std::string& path, const VideoInfo& pictures, FrameTimes times,
-              std::unique_ptr<SoundReader> sound);
+  ControlClip(const std::string& path, const VideoInfo& pictures, probe::FrameTimes times,
+              std::unique_ptr<sound::SoundReader> sound);
 
   const std::string& path() const override { return path_; }
-  const FrameTimes& frame_times() const override { return times_; }
+  const probe::FrameTimes& frame_times() const override { return times_; }
 
   // Refused: the control's pictures are not read.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
@@ -27,8 +27,8 @@ class ControlClip : public DescribedFile {
 
  private:
   std::string path_;
-  FrameTimes times_;
-  std::unique_ptr<SoundReader> sound_;
+  probe::FrameTimes times_;
+  std::unique_ptr<sound::SoundReader> sound_;
 };
 
 // Opens the control's sound: track `audio_track` (from 1) of `path`, placed
@@ -37,7 +37,7 @@ class ControlClip : public DescribedFile {
 // With neither, the first picture follows by SoundReader::SetFirstPicture
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
 // once decoded, for every pass over the control.
-std::unique_ptr<SoundReader> OpenControlSound(const std::string& path, int audio_track,
-                                               std::optional<StreamTime> first_picture, bool exact_length);
+std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
+                                                     std::optional<sound::StreamTime> first_picture, bool exact_length);
 
-}  // namespace cli
+}  // namespace cli::timeline

@@ -26,19 +26,19 @@ extern "C" {
 #include "timeline/recording_camera.h"
 #include "timeline/timeline_clip.h"
 
-namespace cli {
+namespace cli::timeline {
 namespace {
 
-void RequireVideo(CameraFile& clip) {
+void RequireVideo(pictures::CameraFile& clip) {
   if (!clip.GetVideoInfo().HasVideo()) throw std::runtime_error(clip.path() + ": has no video track");
 }
 
-Fraction NominalRate(const DescribedFile& clip) {
-  const VideoInfo& vi = const_cast<DescribedFile&>(clip).GetVideoInfo();
+probe::Fraction NominalRate(const pictures::DescribedFile& clip) {
+  const VideoInfo& vi = const_cast<pictures::DescribedFile&>(clip).GetVideoInfo();
   return {vi.fps_numerator, vi.fps_denominator};
 }
 
-std::string RateText(Fraction fps) {
+std::string RateText(probe::Fraction fps) {
   char text[64];
   if (fps.den == 1)
     std::snprintf(text, sizeof text, "%lld fps", static_cast<long long>(fps.num));
@@ -49,11 +49,12 @@ std::string RateText(Fraction fps) {
 }
 
 // One line for each file whose frame durations vary, once per file.
-std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> (&clips)[3], Fraction fps) {
+std::vector<std::string> VariableRateNotes(const std::unique_ptr<pictures::DescribedFile> (&clips)[3],
+                                           probe::Fraction fps) {
   std::vector<std::string> notes;
   std::set<std::string> seen;
   for (const auto& clip : clips) {
-    const FrameRhythm rhythm = RhythmOf(clip->frame_times(), NominalRate(*clip));
+    const probe::FrameRhythm rhythm = probe::RhythmOf(clip->frame_times(), NominalRate(*clip));
     if (!rhythm.variable || !seen.insert(clip->path()).second) continue;
     char line[512];
     std::snprintf(line, sizeof line,
@@ -67,25 +68,27 @@ std::vector<std::string> VariableRateNotes(const std::unique_ptr<DescribedFile> 
 
 // Whether the file has a video track, as FFMS2 would index one.
 bool HasVideoTrack(const std::string& path) {
-  const std::vector<ProbedStream>& streams = ProbeMedia(path)->streams;
+  const std::vector<probe::ProbedStream>& streams = probe::ProbeMedia(path)->streams;
   return std::any_of(streams.begin(), streams.end(),
-                     [](const ProbedStream& stream) { return stream.type == AVMEDIA_TYPE_VIDEO; });
+                     [](const probe::ProbedStream& stream) { return stream.type == AVMEDIA_TYPE_VIDEO; });
 }
 
 // Sample 0 of a file's sound is at its first picture.
-StreamTime FirstPictureOf(const CameraFile& clip) {
+sound::StreamTime FirstPictureOf(const pictures::CameraFile& clip) {
   return {clip.first_picture_ticks(), clip.frame_times().tick.num, clip.frame_times().tick.den};
 }
 
 // A control file of its own: its pictures described (when it has any), its sound through SoundReader.
-std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, const SourceOptions& video, bool exact) {
+std::unique_ptr<pictures::DescribedFile> OpenSeparateControl(const std::string& path,
+                                                             const pictures::SourceOptions& video, bool exact) {
   if (!HasVideoTrack(path)) {
-    RequireRegularFile(path);
-    return std::make_unique<ControlClip>(path, VideoInfo{}, FrameTimes{}, OpenControlSound(path, 1, std::nullopt, exact));
+    index::RequireRegularFile(path);
+    return std::make_unique<ControlClip>(path, VideoInfo{}, probe::FrameTimes{},
+                                         OpenControlSound(path, 1, std::nullopt, exact));
   }
-  FfmsClip pictures(path, video);
-  for (const std::string& warning : pictures.warnings()) WarnOnce(warning);
-  std::optional<StreamTime> first;
+  pictures::FfmsClip pictures(path, video);
+  for (const std::string& warning : pictures.warnings()) common::WarnOnce(warning);
+  std::optional<sound::StreamTime> first;
   if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
   return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
                                        OpenControlSound(path, 1, first, exact));
@@ -93,20 +96,20 @@ std::unique_ptr<DescribedFile> OpenSeparateControl(const std::string& path, cons
 
 // How each file is opened, by what it is read for.
 struct SourcePresets {
-  SourceOptions clip1;  // the output's pictures, and its sound where asked
+  pictures::SourceOptions clip1;  // the output's pictures, and its sound where asked
   // clip2's pictures in clip1's format, without sound: the filter gets clip2
   // without sound, so that cameras whose sound formats differ are accepted.
   // A control's own video is opened so too.
-  SourceOptions clip2;
+  pictures::SourceOptions clip2;
   // The cameras' sound for --sync: mono, read where asked, no pictures handed through.
-  SourceOptions sync_sound1, sync_sound2;
+  pictures::SourceOptions sync_sound1, sync_sound2;
 };
 
 SourcePresets SourcePresetsFor(const InputOptions& options) {
-  const int pixel_type = PixelTypeNamed(options.pixel_type);
+  const int pixel_type = pictures::PixelTypeNamed(options.pixel_type);
   if (!pixel_type) throw std::invalid_argument("unknown pixel type " + options.pixel_type);
   SourcePresets presets;
-  SourceOptions& clip1 = presets.clip1;
+  pictures::SourceOptions& clip1 = presets.clip1;
   clip1.pixel_type = pixel_type;
   clip1.sequential = options.in_order;
   // Only clip1's sound can reach the output.
@@ -115,14 +118,14 @@ SourcePresets SourcePresetsFor(const InputOptions& options) {
   clip1.keep_sample_depth = true;  // clip1's sound is the output's
   clip1.native_format = options.native_format;
 
-  SourceOptions& clip2 = presets.clip2;
+  pictures::SourceOptions& clip2 = presets.clip2;
   clip2.pixel_type = pixel_type;
   clip2.sequential = options.in_order;
   clip2.read_audio = false;
   clip2.without_audio = true;
   clip2.native_format = options.native_format;
 
-  for (SourceOptions* sound : {&presets.sync_sound1, &presets.sync_sound2}) {
+  for (pictures::SourceOptions* sound : {&presets.sync_sound1, &presets.sync_sound2}) {
     sound->pixel_type = pixel_type;
     sound->sequential = false;
     sound->without_audio = true;
@@ -139,8 +142,8 @@ SourcePresets SourcePresetsFor(const InputOptions& options) {
 Inputs OpenInputs(const InputOptions& options) {
   // Before any reader opens one: a FIFO would block every reader's open().
   for (const std::string* path : {&options.clip1, &options.clip2, &options.control})
-    if (!path->empty()) RequireRegularFile(*path);
-  const Fraction given_fps = options.fps.empty() ? Fraction{} : ParseRate(options.fps);
+    if (!path->empty()) index::RequireRegularFile(*path);
+  const probe::Fraction given_fps = options.fps.empty() ? probe::Fraction{} : probe::ParseRate(options.fps);
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
   if (options.sync && (options.offset2 || options.offset_control))
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
@@ -154,26 +157,29 @@ Inputs OpenInputs(const InputOptions& options) {
   // Indexing reads each file through: the files are opened side by side.
   // `camera`: 0 for clip1, 1 for clip2, whose files a render's passes reach
   // through a RecordingCamera; -1 for a camera's sound alone.
-  auto open = [describe = options.pictures_unread, passes = options.passes](const std::string& path,
-                                                                            const SourceOptions& source, int camera) {
-    return std::async(std::launch::async, [path, source, describe, passes, camera]() -> std::unique_ptr<CameraFile> {
-      if (describe)
-        if (std::optional<ContainerDescription> description = DescribeContainer(path, source))
-          return std::make_unique<DescribedCamera>(path, std::move(*description));
-      auto file = std::make_unique<FfmsClip>(path, source);
-      if (passes && camera >= 0) return std::make_unique<RecordingCamera>(std::move(file), camera, passes);
-      return file;
-    });
+  auto open = [describe = options.pictures_unread, passes = options.passes](
+                  const std::string& path, const pictures::SourceOptions& source, int camera) {
+    return std::async(std::launch::async,
+                      [path, source, describe, passes, camera]() -> std::unique_ptr<pictures::CameraFile> {
+                        if (describe)
+                          if (std::optional<containers::ContainerDescription> description =
+                                  containers::DescribeContainer(path, source))
+                            return std::make_unique<containers::DescribedCamera>(path, std::move(*description));
+                        auto file = std::make_unique<pictures::FfmsClip>(path, source);
+                        if (passes && camera >= 0)
+                          return std::make_unique<RecordingCamera>(std::move(file), camera, passes);
+                        return file;
+                      });
   };
   auto opening1 = open(options.clip1, presets.clip1, 0);
   auto opening2 = open(options.clip2, presets.clip2, 1);
-  std::future<std::unique_ptr<DescribedFile>> opening_control;
-  std::future<std::unique_ptr<SoundReader>> opening_control_sound;
+  std::future<std::unique_ptr<pictures::DescribedFile>> opening_control;
+  std::future<std::unique_ptr<sound::SoundReader>> opening_control_sound;
   if (!control_is_clip1)
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
       return OpenSeparateControl(control_path, presets.clip2, exact_control_length);
     });
-  auto open_control_sound = [&](std::optional<StreamTime> first_picture) {
+  auto open_control_sound = [&](std::optional<sound::StreamTime> first_picture) {
     opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
       return OpenControlSound(options.clip1, options.audio_track, first_picture, false);
     });
@@ -186,13 +192,13 @@ Inputs OpenInputs(const InputOptions& options) {
   if (control_sound_of_clip1 && !options.pictures_unread) open_control_sound(std::nullopt);
   // --sync matches the cameras' own sound too, read as the control's is.
   const bool sync_clip1_sound = options.sync && control_path != options.clip1;
-  std::future<std::unique_ptr<CameraFile>> opening_sound1, opening_sound2;
+  std::future<std::unique_ptr<pictures::CameraFile>> opening_sound1, opening_sound2;
   if (sync_clip1_sound) opening_sound1 = open(options.clip1, presets.sync_sound1, -1);
   if (options.sync) opening_sound2 = open(options.clip2, presets.sync_sound2, -1);
   // Failures are reported in the order of the arguments.
-  std::unique_ptr<CameraFile> cameras[2];
-  std::unique_ptr<DescribedFile> clips[3];
-  std::unique_ptr<SoundReader> control_sound;
+  std::unique_ptr<pictures::CameraFile> cameras[2];
+  std::unique_ptr<pictures::DescribedFile> clips[3];
+  std::unique_ptr<sound::SoundReader> control_sound;
   std::exception_ptr failure;
   int index = 0;
   for (auto* opening : {&opening1, &opening2}) {
@@ -207,7 +213,7 @@ Inputs OpenInputs(const InputOptions& options) {
   // the sound's as the scan reads it, and the sound is decoded once.
   if (control_sound_of_clip1 && options.pictures_unread)
     open_control_sound(cameras[0] && cameras[0]->GetVideoInfo().HasVideo()
-                           ? std::optional<StreamTime>(FirstPictureOf(*cameras[0]))
+                           ? std::optional<sound::StreamTime>(FirstPictureOf(*cameras[0]))
                            : std::nullopt);
   try {
     if (opening_control.valid()) clips[2] = opening_control.get();
@@ -215,7 +221,7 @@ Inputs OpenInputs(const InputOptions& options) {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  std::unique_ptr<CameraFile> sounds[2];
+  std::unique_ptr<pictures::CameraFile> sounds[2];
   index = 0;
   for (auto* opening : {&opening_sound1, &opening_sound2}) {
     try {
@@ -228,10 +234,10 @@ Inputs OpenInputs(const InputOptions& options) {
   if (failure) std::rethrow_exception(failure);
   // Once each: the control's sound may find the same damage as clip1's.
   for (const auto& camera : cameras)
-    for (const std::string& warning : camera->warnings()) WarnOnce(warning);
+    for (const std::string& warning : camera->warnings()) common::WarnOnce(warning);
 
-  CameraFile* clip1 = cameras[0].get();
-  CameraFile* clip2 = cameras[1].get();
+  pictures::CameraFile* clip1 = cameras[0].get();
+  pictures::CameraFile* clip2 = cameras[1].get();
   RequireVideo(*clip1);
   RequireVideo(*clip2);
   // Only a render shows clip2's pictures under clip1's tags; editors' files give
@@ -240,10 +246,10 @@ Inputs OpenInputs(const InputOptions& options) {
     for (const std::string& warning :
          CameraMismatches({options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
                           options.pixel_type == "RGB24" || options.pixel_type == "RGB32"))
-      WarnOnce(warning);
+      common::WarnOnce(warning);
   if (control_is_clip1) {
     // clip1's own sound, under clip1's pictures.
-    const StreamTime first_picture = FirstPictureOf(*clip1);
+    const sound::StreamTime first_picture = FirstPictureOf(*clip1);
     if (control_sound)
       control_sound->SetFirstPicture(first_picture);
     else
@@ -253,7 +259,7 @@ Inputs OpenInputs(const InputOptions& options) {
   }
   clips[0] = std::move(cameras[0]);
   clips[1] = std::move(cameras[1]);
-  DescribedFile* control = clips[2].get();
+  pictures::DescribedFile* control = clips[2].get();
   if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
   const int file_widths[2] = {clip1->GetVideoInfo().width, clip2->GetVideoInfo().width};
   const int file_heights[2] = {clip1->GetVideoInfo().height, clip2->GetVideoInfo().height};
@@ -262,7 +268,7 @@ Inputs OpenInputs(const InputOptions& options) {
   // One timeline at clip1's rate (or the one asked for): every input is
   // placed on it by its timestamps, where it starts relative to clip1.
   LineUp line_up;
-  line_up.fps = options.fps.empty() ? RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
+  line_up.fps = options.fps.empty() ? probe::RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
   for (const std::string& note : VariableRateNotes(clips, line_up.fps))
     std::fprintf(stderr, "varnello: %s\n", note.c_str());
   line_up.clip2_start = options.offset2.value_or(0);
@@ -279,7 +285,7 @@ Inputs OpenInputs(const InputOptions& options) {
                   sync_clip1_sound ? control : nullptr, paths);
   }
   line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
-  PictureTags tags = clip1->picture_tags();
+  probe::PictureTags tags = clip1->picture_tags();
   if (options.pixel_type == "RGB24" || options.pixel_type == "RGB32") {
     // The writer turns RGB into YUV by BT.601 at limited range.
     tags.matrix = 6;  // AVCOL_SPC_SMPTE170M
@@ -288,8 +294,8 @@ Inputs OpenInputs(const InputOptions& options) {
   const int clip1_sample_bits = clip1->sample_bits();
   const bool clip1_sound_as_stored = clip1->sound_as_stored();
   const VideoInfo file_infos[2] = {clip1->GetVideoInfo(), clip2->GetVideoInfo()};
-  const PictureTags file_tags[2] = {clip1->picture_tags(), clip2->picture_tags()};
-  const FrameTimes file_times[2] = {clip1->frame_times(), clip2->frame_times()};
+  const probe::PictureTags file_tags[2] = {clip1->picture_tags(), clip2->picture_tags()};
+  const probe::FrameTimes file_times[2] = {clip1->frame_times(), clip2->frame_times()};
   Inputs inputs = PlaceInputs(clips, line_up);
   inputs.clip1_sample_bits = clip1_sample_bits;
   inputs.clip1_sound_as_stored = clip1_sound_as_stored;
@@ -304,4 +310,4 @@ Inputs OpenInputs(const InputOptions& options) {
   return inputs;
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

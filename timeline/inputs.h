@@ -11,7 +11,7 @@
 #include "probe/frame_times.h"
 #include "probe/picture_tags.h"
 
-namespace cli {
+namespace cli::timeline {
 
 class RenderPasses;
 
@@ -43,7 +43,7 @@ struct InputOptions {
 
 struct Inputs {
   PClip clip1, clip2, control;
-  PictureTags clip1_tags;          // how clip1's pictures, as the output has them, are shown
+  probe::PictureTags clip1_tags;   // how clip1's pictures, as the output has them, are shown
   int clip1_sample_bits = 16;      // significant bits of clip1's samples (FfmsClip::sample_bits)
   // clip1's sound is its file's own, sample for sample (CameraFile::sound_as_stored).
   bool clip1_sound_as_stored = false;
@@ -52,17 +52,17 @@ struct Inputs {
   // in seconds (negative: before the output's first frame): its first
   // picture, or its first sample where it has none. Offsets, --sync and
   // --trim applied; exact to the microsecond, as the clips are placed.
-  Fraction starts[3];
+  probe::Fraction starts[3];
   // How long before its stored start each file's picture counts as on
   // screen, in seconds: the rounding of its stored times (FrameTimes::tolerance).
-  Fraction tolerances[3];
+  probe::Fraction tolerances[3];
   // Each camera's picture size as its file has it, before --scale.
   int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
   // Each camera's file's own description: its frames as stored, at its nominal rate.
   VideoInfo file_infos[2];
   // How each camera's file shows its pictures, and when each starts.
-  PictureTags file_tags[2];
-  FrameTimes file_times[2];
+  probe::PictureTags file_tags[2];
+  probe::FrameTimes file_times[2];
   // The control's own sound, as long as the file is (not as placed).
   int64_t control_file_samples = 0;
   int control_file_rate = 0;
@@ -75,4 +75,4 @@ struct Inputs {
 // std::runtime_error, or std::invalid_argument for a wrong rate.
 Inputs OpenInputs(const InputOptions& options);
 
-}  // namespace cli
+}  // namespace cli::timeline

@@ -15,15 +15,15 @@
 #include "timeline/timeline.h"
 #include "timeline/timeline_clip.h"
 
-namespace cli {
+namespace cli::timeline {
 namespace {
 
 // Seconds to the microsecond, as a fraction.
-Fraction Micro(double seconds) { return {static_cast<int64_t>(std::llround(seconds * 1e6)), 1000000}; }
+probe::Fraction Micro(double seconds) { return {static_cast<int64_t>(std::llround(seconds * 1e6)), 1000000}; }
 
 // How long a file lasts: its pictures, or its sound where it has none.
-double SecondsOf(DescribedFile& clip) {
-  const Fraction duration = Duration(clip.frame_times());
+double SecondsOf(pictures::DescribedFile& clip) {
+  const probe::Fraction duration = probe::Duration(clip.frame_times());
   if (!clip.frame_times().starts.empty()) return static_cast<double>(duration.num) / static_cast<double>(duration.den);
   const VideoInfo& vi = clip.GetVideoInfo();
   return vi.HasAudio() ? static_cast<double>(vi.num_audio_samples) / vi.audio_samples_per_second : 0;
@@ -31,7 +31,7 @@ double SecondsOf(DescribedFile& clip) {
 
 // Why the output would have no frame, in one line: with --trim, the inputs
 // share less than half a frame's time; otherwise clip1 lasts less than that.
-std::string NoFrameReason(std::unique_ptr<DescribedFile> (&clips)[3], const double (&starts)[3],
+std::string NoFrameReason(std::unique_ptr<pictures::DescribedFile> (&clips)[3], const double (&starts)[3],
                           const double (&ends)[3], int counted, const LineUp& line_up) {
   const double fps = static_cast<double>(line_up.fps.num) / static_cast<double>(line_up.fps.den);
   char text[128];
@@ -91,7 +91,7 @@ void CheckControlCoverage(const std::string& path, double from, double to, int f
   std::snprintf(span, sizeof span, "the control's sound covers %.3f to %.3f s of the output's 0.000 to %.3f s",
                 std::max(from, 0.0), std::min(std::max(to, 0.0), length), length);
   if (line_up.coverage == Coverage::kClip1) {
-    WarnOnce(path + ": " + span + ": the rest is taken as silence, a pause (--pad)");
+    common::WarnOnce(path + ": " + span + ": the rest is taken as silence, a pause (--pad)");
     return;
   }
   throw std::runtime_error(path + ": " + span +
@@ -136,7 +136,7 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
   }
 }
 
-Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& line_up) {
+Inputs PlaceInputs(std::unique_ptr<pictures::DescribedFile> (&clips)[3], const LineUp& line_up) {
   const bool control_has_video = clips[2]->GetVideoInfo().HasVideo();
   const double starts[3] = {0, line_up.clip2_start, line_up.control_start};
   double ends[3];
@@ -160,7 +160,7 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   std::string paths[3];
   for (int i = 0; i < 3; ++i) {
     paths[i] = clips[i]->path();
-    const FrameTimes times = clips[i]->frame_times();
+    const probe::FrameTimes times = clips[i]->frame_times();
     native_formats[i] = clips[i]->native_format();
     inputs.starts[i] = Micro(starts[i] - first);
     inputs.tolerances[i] = {times.tolerance.num * times.tick.num, times.tolerance.den * times.tick.den};
@@ -187,4 +187,4 @@ Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& lin
   return inputs;
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

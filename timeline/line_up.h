@@ -9,9 +9,11 @@
 #include "probe/frame_times.h"
 #include "timeline/inputs.h"
 
-namespace cli {
-
+namespace cli::pictures {
 class DescribedFile;
+}  // namespace cli::pictures
+
+namespace cli::timeline {
 
 enum class Coverage {
   kOwnLengths,  // each input as long as it is (a frame or two short: padded); the filter refuses lengths that differ
@@ -20,7 +22,7 @@ enum class Coverage {
 };
 
 struct LineUp {
-  Fraction fps;                  // the output's rate
+  probe::Fraction fps;           // the output's rate
   double clip2_start = 0;        // seconds after clip1's start; negative: before
   double control_start = 0;
   bool control_is_placed = false;  // the control's start was given or found
@@ -37,6 +39,6 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
 // Places clip1, clip2 and the control (in this order) on the timeline;
 // takes the clips. A control without video gets a blank video of the
 // output's length and rate.
-Inputs PlaceInputs(std::unique_ptr<DescribedFile> (&clips)[3], const LineUp& line_up);
+Inputs PlaceInputs(std::unique_ptr<pictures::DescribedFile> (&clips)[3], const LineUp& line_up);
 
-}  // namespace cli
+}  // namespace cli::timeline

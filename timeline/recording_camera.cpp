@@ -2,10 +2,11 @@
 
 #include "frameserver/frames.h"
 
-namespace cli {
+namespace cli::timeline {
 
-RecordingCamera::RecordingCamera(std::unique_ptr<FfmsClip> file, int camera, std::shared_ptr<RenderPasses> passes)
-    : CameraFile(file->GetVideoInfo()), file_(std::move(file)), camera_(camera), passes_(std::move(passes)) {}
+RecordingCamera::RecordingCamera(std::unique_ptr<pictures::FfmsClip> file, int camera,
+                                 std::shared_ptr<RenderPasses> passes)
+    : pictures::CameraFile(file->GetVideoInfo()), file_(std::move(file)), camera_(camera), passes_(std::move(passes)) {}
 
 PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
   if (passes_->recording()) {
@@ -30,9 +31,9 @@ PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
     asked_ = {};
   }
   PVideoFrame frame = file_->GetFrame(n, env);
-  const FfmsClip::PlanCounts counts = file_->plan_counts();
+  const pictures::FfmsClip::PlanCounts counts = file_->plan_counts();
   passes_->Count(camera_, file_->path(), planned_, counts.from_plan, counts.off_plan);
   return frame;
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

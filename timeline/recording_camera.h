@@ -15,18 +15,18 @@
 #include "pictures/ffms_clip.h"
 #include "timeline/render_passes.h"
 
-namespace cli {
+namespace cli::timeline {
 
-class RecordingCamera : public CameraFile {
+class RecordingCamera : public pictures::CameraFile {
  public:
   // `camera`: 0 for clip1, 1 for clip2. Takes ownership of `file`.
-  RecordingCamera(std::unique_ptr<FfmsClip> file, int camera, std::shared_ptr<RenderPasses> passes);
+  RecordingCamera(std::unique_ptr<pictures::FfmsClip> file, int camera, std::shared_ptr<RenderPasses> passes);
 
   const std::string& path() const override { return file_->path(); }
   const std::vector<std::string>& warnings() const override { return file_->warnings(); }
-  const FrameTimes& frame_times() const override { return file_->frame_times(); }
+  const probe::FrameTimes& frame_times() const override { return file_->frame_times(); }
   int64_t first_picture_ticks() const override { return file_->first_picture_ticks(); }
-  const PictureTags& picture_tags() const override { return file_->picture_tags(); }
+  const probe::PictureTags& picture_tags() const override { return file_->picture_tags(); }
   frameserver::HandedFormat native_format() const override { return file_->native_format(); }
   int sample_bits() const override { return file_->sample_bits(); }
   bool sound_as_stored() const override { return file_->sound_as_stored(); }
@@ -40,11 +40,11 @@ class RecordingCamera : public CameraFile {
   }
 
  private:
-  std::unique_ptr<FfmsClip> file_;
+  std::unique_ptr<pictures::FfmsClip> file_;
   const int camera_;
   std::shared_ptr<RenderPasses> passes_;
   std::vector<int> asked_;  // the first pass's requests, in order
   int planned_ = -1;        // how many were handed to the file; -1 until then
 };
 
-}  // namespace cli
+}  // namespace cli::timeline

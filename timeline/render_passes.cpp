@@ -2,7 +2,7 @@
 
 #include "common/counted.h"
 
-namespace cli {
+namespace cli::timeline {
 
 void RenderPasses::Count(int camera, const std::string& path, int planned, int from_plan, int off_plan) {
   reads_[camera] = Reads{path, planned, from_plan, off_plan};
@@ -12,7 +12,7 @@ std::vector<std::string> RenderPasses::OffPlanWarnings() const {
   std::vector<std::string> warnings;
   for (const Reads& reads : reads_)
     if (reads.off_plan > 0)
-      warnings.push_back(reads.path + ": " + Counted(reads.off_plan, "frame") +
+      warnings.push_back(reads.path + ": " + common::Counted(reads.off_plan, "frame") +
                          (reads.off_plan == 1 ? " was" : " were") + " asked for off the plan and decoded on request");
   return warnings;
 }
@@ -21,10 +21,10 @@ std::vector<std::string> RenderPasses::PlanReport() const {
   std::vector<std::string> lines;
   for (const Reads& reads : reads_)
     if (!reads.path.empty())
-      lines.push_back(reads.path + ": " + Counted(reads.planned, "frame") + " planned, " +
+      lines.push_back(reads.path + ": " + common::Counted(reads.planned, "frame") + " planned, " +
                       std::to_string(reads.from_plan) + " decoded ahead, " + std::to_string(reads.off_plan) +
                       " off the plan");
   return lines;
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

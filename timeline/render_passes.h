@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace cli {
+namespace cli::timeline {
 
 class RenderPasses {
  public:
@@ -47,4 +47,4 @@ class RenderPasses {
   Reads reads_[2];
 };
 
-}  // namespace cli
+}  // namespace cli::timeline

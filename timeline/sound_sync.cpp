@@ -16,7 +16,7 @@ extern "C" {
 #include "common/interrupt.h"
 #include "libav/libav_handles.h"
 
-namespace cli {
+namespace cli::timeline {
 namespace {
 
 constexpr int kEnvelopeRate = 1000;      // envelope values a second
@@ -30,8 +30,8 @@ constexpr double kLeastScore = 0.5;      // a match below this is no match
 constexpr double kLeastLead = 1.5;       // ... nor one less than this many times the best elsewhere
 
 template <typename T>
-AvArray<T> Allocate(size_t count) {
-  AvArray<T> array(static_cast<T*>(av_calloc(count, sizeof(T))));
+libav::AvArray<T> Allocate(size_t count) {
+  libav::AvArray<T> array(static_cast<T*>(av_calloc(count, sizeof(T))));
   if (!array) throw std::bad_alloc();
   return array;
 }
@@ -45,7 +45,7 @@ struct Transform {
       throw std::runtime_error("the sound cannot be matched: no transform of this size");
     this->context.reset(context);
   }
-  TransformPtr context;
+  libav::TransformPtr context;
   av_tx_fn run = nullptr;
 };
 
@@ -101,7 +101,7 @@ std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env) {
   std::vector<float> envelope(static_cast<size_t>(values));
   std::vector<int16_t> block(static_cast<size_t>(rate));
   for (int64_t value = 0, block_start = 0; value < values;) {
-    ThrowIfInterrupted();
+    common::ThrowIfInterrupted();
     // A second at a time; each value takes the samples of its millisecond.
     const int64_t block_values = std::min<int64_t>(kEnvelopeRate, values - value);
     const int64_t block_end = (value + block_values) * rate / kEnvelopeRate;
@@ -151,11 +151,12 @@ class LagScores {
 
 // The correlation of every lag at once, from the spectra: A times B's
 // conjugate. Lag L is at [L], negative ones at [size + L].
-AvArray<float> CorrelateBySpectra(const std::vector<float>& a, const std::vector<float>& b, int size) {
+libav::AvArray<float> CorrelateBySpectra(const std::vector<float>& a, const std::vector<float>& b, int size) {
   Transform forward(size, false), inverse(size, true);
   const size_t bins = static_cast<size_t>(size) / 2 + 1;
-  AvArray<float> signal = Allocate<float>(static_cast<size_t>(size));
-  AvArray<AVComplexFloat> spectrum_a = Allocate<AVComplexFloat>(bins), spectrum_b = Allocate<AVComplexFloat>(bins);
+  libav::AvArray<float> signal = Allocate<float>(static_cast<size_t>(size));
+  libav::AvArray<AVComplexFloat> spectrum_a = Allocate<AVComplexFloat>(bins),
+                                 spectrum_b = Allocate<AVComplexFloat>(bins);
   std::copy(a.begin(), a.end(), signal.get());
   forward.run(forward.context.get(), spectrum_a.get(), signal.get(), sizeof(float));
   std::fill(signal.get(), signal.get() + size, 0.0f);
@@ -198,7 +199,7 @@ SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vec
   if (ca == 0 || cb == 0) return match;
   int size = 2;
   while (size < ca + cb) size *= 2;
-  const AvArray<float> correlation = CorrelateBySpectra(coarse_a, coarse_b, size);
+  const libav::AvArray<float> correlation = CorrelateBySpectra(coarse_a, coarse_b, size);
   const LagScores coarse(coarse_a, coarse_b, least / factor);
   std::vector<std::pair<int64_t, double>> scores;
   for (int64_t lag = coarse.first_lag(); lag < coarse.end_lag(); ++lag) {
@@ -250,4 +251,4 @@ bool StandsOut(const SoundMatch& match) {
   return match.score >= kLeastScore && match.score >= kLeastLead * std::max(match.next_score, 0.0);
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

@@ -8,7 +8,7 @@
 
 #include "clip.h"
 
-namespace cli {
+namespace cli::timeline {
 
 // The sound's envelope: the mean magnitude of each millisecond of a clip's
 // mono 16-bit sound.
@@ -28,4 +28,4 @@ SoundMatch MatchEnvelopes(const std::vector<float>& reference, const std::vector
 // Whether the match stands out clearly enough to be trusted.
 bool StandsOut(const SoundMatch& match);
 
-}  // namespace cli
+}  // namespace cli::timeline

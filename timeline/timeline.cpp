@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-namespace cli {
+namespace cli::timeline {
 namespace {
 
 using Wide = __int128;
@@ -12,7 +12,7 @@ using Wide = __int128;
 // frame n of the timeline less the offset: whether the first is no later.
 class TimeComparison {
  public:
-  TimeComparison(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset)
+  TimeComparison(const probe::FrameTimes& times, probe::Fraction fps, int64_t n, probe::Fraction offset)
       : scale_(static_cast<Wide>(times.tick.num) * fps.num * offset.den),
         tolerance_(times.tolerance),
         right_((static_cast<Wide>(n) * fps.den * offset.den - static_cast<Wide>(offset.num) * fps.num) *
@@ -24,13 +24,13 @@ class TimeComparison {
 
  private:
   Wide scale_;
-  Fraction tolerance_;
+  probe::Fraction tolerance_;
   Wide right_;
 };
 
 }  // namespace
 
-int FrameOnScreen(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset) {
+int FrameOnScreen(const probe::FrameTimes& times, probe::Fraction fps, int64_t n, probe::Fraction offset) {
   if (times.starts.empty()) return 0;
   // Frame i is on screen at t = n * fps.den / fps.num - offset once
   // (start_i - tolerance) * tick <= t: the first frame that starts later, less one.
@@ -40,15 +40,15 @@ int FrameOnScreen(const FrameTimes& times, Fraction fps, int64_t n, Fraction off
   return static_cast<int>(std::max<std::ptrdiff_t>(after - times.starts.begin() - 1, 0));
 }
 
-bool Covers(const FrameTimes& times, Fraction fps, int64_t n, Fraction offset) {
+bool Covers(const probe::FrameTimes& times, probe::Fraction fps, int64_t n, probe::Fraction offset) {
   if (times.starts.empty()) return false;
   const TimeComparison at(times, fps, n, offset);
   return at.NoLater(times.starts.front()) && !at.NoLater(times.end);
 }
 
-int FramesCovering(Fraction seconds, Fraction fps) {
+int FramesCovering(probe::Fraction seconds, probe::Fraction fps) {
   const Wide num = static_cast<Wide>(seconds.num) * fps.num, den = static_cast<Wide>(seconds.den) * fps.den;
   return static_cast<int>((2 * num + den) / (2 * den));
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

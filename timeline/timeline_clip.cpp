@@ -8,7 +8,7 @@
 #include "pictures/native_frame.h"
 #include "timeline/timeline.h"
 
-namespace cli {
+namespace cli::timeline {
 namespace {
 
 // Black in the clip's pixel type: limited-range YUV, or RGB zeros.
@@ -30,15 +30,15 @@ PVideoFrame BlackFrame(const VideoInfo& vi) {
 
 }  // namespace
 
-TimelineClip::TimelineClip(PClip source, FrameTimes times, Fraction fps, Fraction offset)
+TimelineClip::TimelineClip(PClip source, probe::FrameTimes times, probe::Fraction fps, probe::Fraction offset)
     : SourceClip(source->GetVideoInfo()), source_(source), times_(std::move(times)), fps_(fps), offset_(offset) {
   vi_.fps_numerator = static_cast<unsigned>(fps.num);
   vi_.fps_denominator = static_cast<unsigned>(fps.den);
   const VideoInfo& file = source_->GetVideoInfo();
   // What the file covers, from the timeline's start.
-  Fraction covered = Duration(times_);
+  probe::Fraction covered = probe::Duration(times_);
   if (times_.starts.empty() && file.HasAudio()) covered = {file.num_audio_samples, file.audio_samples_per_second};
-  const Fraction end{covered.num * offset.den + offset.num * covered.den, covered.den * offset.den};
+  const probe::Fraction end{covered.num * offset.den + offset.num * covered.den, covered.den * offset.den};
   vi_.num_frames = std::max(FramesCovering(end, fps), 0);
   if (file.HasAudio()) {
     offset_samples_ = static_cast<int64_t>(
@@ -69,8 +69,8 @@ PVideoFrame TimelineClip::GetFrame(int n, IScriptEnvironment* env) {
   const int frame = FrameInFile(n);
   if (frame < 0) {
     if (!black_)
-      black_ = native_format_.handed_through() ? NativeBlackFrame(native_format_.libav_format(), vi_.width, vi_.height,
-                                                                  frameserver::FrameTag{0, -1})
+      black_ = native_format_.handed_through() ? pictures::NativeBlackFrame(native_format_.libav_format(), vi_.width,
+                                                                            vi_.height, frameserver::FrameTag{0, -1})
                                                : BlackFrame(vi_);
     return black_;
   }
@@ -81,4 +81,4 @@ void TimelineClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvi
   source_->GetAudio(buf, start - offset_samples_, count, env);
 }
 
-}  // namespace cli
+}  // namespace cli::timeline

@@ -6,14 +6,14 @@
 #include "frameserver/source_clip.h"
 #include "probe/frame_times.h"
 
-namespace cli {
+namespace cli::timeline {
 
 class TimelineClip : public frameserver::SourceClip {
  public:
   // `source` is the file's clip, frame by frame as stored; `times` are its
   // pictures' times (empty for sound alone). The file starts `offset`
   // seconds after the timeline does.
-  TimelineClip(PClip source, FrameTimes times, Fraction fps, Fraction offset = {0, 1});
+  TimelineClip(PClip source, probe::FrameTimes times, probe::Fraction fps, probe::Fraction offset = {0, 1});
 
   // Cuts the clip to its first `frames` frames, its sound to the same time.
   void Trim(int frames);
@@ -33,13 +33,13 @@ class TimelineClip : public frameserver::SourceClip {
 
  private:
   PClip source_;
-  FrameTimes times_;
-  Fraction fps_;
-  Fraction offset_;
+  probe::FrameTimes times_;
+  probe::Fraction fps_;
+  probe::Fraction offset_;
   int64_t offset_samples_ = 0;  // where the file's sound starts on the timeline
   bool padded_ = false;
   frameserver::HandedFormat native_format_;  // of the black frames
   PVideoFrame black_;                        // made when first needed
 };
 
-}  // namespace cli
+}  // namespace cli::timeline

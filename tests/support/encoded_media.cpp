@@ -35,8 +35,8 @@ struct FormatDeleter {
     avformat_free_context(format);
   }
 };
-using Codec = cli::CodecContextPtr;
-using Frame = cli::FramePtr;
+using Codec = cli::libav::CodecContextPtr;
+using Frame = cli::libav::FramePtr;
 
 // Fast settings that still use each codec's usual tools (B-frames,
 // hidden reference frames), which are what makes threaded decoding hard.
@@ -110,7 +110,7 @@ class Muxer {
  private:
   std::string path_;
   std::unique_ptr<AVFormatContext, FormatDeleter> format_;
-  cli::PacketPtr packet_;
+  cli::libav::PacketPtr packet_;
 };
 
 Codec OpenEncoder(const std::string& name, AVFormatContext* format, const std::function<void(AVCodecContext*)>& set) {
@@ -240,11 +240,10 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   const VideoInfo vi = generated::VideoDescription(camera.width, camera.height, 25, 1,
                                                      static_cast<int>(camera.frame_times.size()));
   frameserver::ScriptEnvironment env;
-  cli::PatternClip pattern(vi, std::to_string(camera.camera), camera.camera == 1 ? 0x3b6fb6 : 0x3a9d5d,
-                             camera.camera);
-  cli::ScalerPtr scaler(sws_getContext(camera.width, camera.height, AV_PIX_FMT_YUV420P,
-                                                                   camera.width, camera.height, pixel_format,
-                                                                   SWS_BICUBIC, nullptr, nullptr, nullptr));
+  cli::app::PatternClip pattern(vi, std::to_string(camera.camera), camera.camera == 1 ? 0x3b6fb6 : 0x3a9d5d,
+                                camera.camera);
+  cli::libav::ScalerPtr scaler(sws_getContext(camera.width, camera.height, AV_PIX_FMT_YUV420P, camera.width,
+                                              camera.height, pixel_format, SWS_BICUBIC, nullptr, nullptr, nullptr));
   Frame picture(av_frame_alloc());
   picture->format = pixel_format;
   picture->width = camera.width;
@@ -317,7 +316,7 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
 
 StreamTags TagsOf(const std::string& path) {
   const OpenedStream opened = OpenBestStream(path, AVMEDIA_TYPE_VIDEO);
-  const cli::InputContextPtr& format = opened.format;
+  const cli::libav::InputContextPtr& format = opened.format;
   const int video = opened.index;
   const AVStream* stream = format->streams[video];
   StreamTags tags;
@@ -344,7 +343,7 @@ void GarbleTransportStreamSound(const std::string& path, double from, double to,
     const AVStream* sound = format->streams[opened.index];
     pid = sound->id;  // a transport stream's stream id is its PID
     const double start = format->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(format->start_time) / AV_TIME_BASE;
-    cli::PacketPtr packet(av_packet_alloc());
+    cli::libav::PacketPtr packet(av_packet_alloc());
     // Only the first sound packet of each PES packet has its position.
     while (av_read_frame(format, packet.get()) >= 0) {
       const double at = static_cast<double>(packet->pts) * av_q2d(sound->time_base) - start;
@@ -376,9 +375,9 @@ void GarbleTransportStreamSound(const std::string& path, double from, double to,
 
 double DamageAudioPacket(const std::string& path, int nth) {
   const OpenedStream opened = OpenBestStream(path, AVMEDIA_TYPE_AUDIO);
-  const cli::InputContextPtr& format = opened.format;
+  const cli::libav::InputContextPtr& format = opened.format;
   const int audio = opened.index;
-  cli::PacketPtr packet(av_packet_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
   std::string payload;
   double seconds = 0;
   for (int seen = 0; av_read_frame(format.get(), packet.get()) >= 0; av_packet_unref(packet.get())) {

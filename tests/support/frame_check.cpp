@@ -12,10 +12,10 @@ namespace testing_support {
 
 std::vector<std::string> DecodedFrames(const std::string& path) {
   frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
   options.read_audio = false;
-  PClip clip(new cli::FfmsClip(path, options));  // not sequential: one thread
+  PClip clip(new cli::pictures::FfmsClip(path, options));  // not sequential: one thread
   std::vector<std::string> frames;
   for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) {
     const PVideoFrame frame = clip->GetFrame(n, &env);

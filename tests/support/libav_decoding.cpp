@@ -21,18 +21,18 @@ namespace {
 void Decode(const std::string& path, AVMediaType type,
             const std::function<void(const AVCodecParameters&, const AVCodecContext&, const AVFrame&)>& take) {
   const OpenedStream opened = OpenBestStream(path, type);
-  const cli::InputContextPtr& format = opened.format;
+  const cli::libav::InputContextPtr& format = opened.format;
   const int stream = opened.index;
   const AVCodecParameters* parameters = format->streams[stream]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) throw std::runtime_error(path + ": no decoder");
-  cli::CodecContextPtr context(avcodec_alloc_context3(codec));
+  cli::libav::CodecContextPtr context(avcodec_alloc_context3(codec));
   CheckLibav(avcodec_parameters_to_context(context.get(), parameters), path);
   context->thread_count = 1;
   context->pkt_timebase = format->streams[stream]->time_base;
   CheckLibav(avcodec_open2(context.get(), codec, nullptr), path);
-  cli::PacketPtr packet(av_packet_alloc());
-  cli::FramePtr frame(av_frame_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
+  cli::libav::FramePtr frame(av_frame_alloc());
   auto receive = [&] {
     while (avcodec_receive_frame(context.get(), frame.get()) >= 0) {
       take(*parameters, *context, *frame);
@@ -60,7 +60,7 @@ void CheckLibav(int error, const std::string& what) {
 OpenedStream OpenBestStream(const std::string& path, AVMediaType type) {
   AVFormatContext* format = nullptr;
   CheckLibav(avformat_open_input(&format, path.c_str(), nullptr, nullptr), path);
-  OpenedStream opened{cli::InputContextPtr(format), -1};
+  OpenedStream opened{cli::libav::InputContextPtr(format), -1};
   CheckLibav(avformat_find_stream_info(format, nullptr), path);
   opened.index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
   CheckLibav(opened.index, path + ": no " + av_get_media_type_string(type) + " stream");

@@ -21,7 +21,7 @@ void CheckLibav(int error, const std::string& what);
 // The file opened with its streams found, and its first stream of `type`.
 // Throws std::runtime_error where it cannot be read or has no such stream.
 struct OpenedStream {
-  cli::InputContextPtr format;
+  cli::libav::InputContextPtr format;
   int index = -1;
 };
 OpenedStream OpenBestStream(const std::string& path, AVMediaType type);

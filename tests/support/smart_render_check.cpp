@@ -47,14 +47,14 @@ SeekLanding SeekTo(const std::string& path, int64_t target) {
   const AVStream* stream = format->streams[opened.index];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec) throw std::runtime_error(path + ": no decoder");
-  cli::CodecContextPtr context(avcodec_alloc_context3(codec));
+  cli::libav::CodecContextPtr context(avcodec_alloc_context3(codec));
   CheckLibav(avcodec_parameters_to_context(context.get(), stream->codecpar), path);
   context->thread_count = 1;
   context->pkt_timebase = stream->time_base;
   CheckLibav(avcodec_open2(context.get(), codec, nullptr), path);
   CheckLibav(av_seek_frame(format, opened.index, target, AVSEEK_FLAG_BACKWARD), path + ": seek");
-  cli::PacketPtr packet(av_packet_alloc());
-  cli::FramePtr frame(av_frame_alloc());
+  cli::libav::PacketPtr packet(av_packet_alloc());
+  cli::libav::FramePtr frame(av_frame_alloc());
   SeekLanding landing;
   auto receive = [&] {
     while (!landing.found && avcodec_receive_frame(context.get(), frame.get()) >= 0) {

@@ -58,13 +58,14 @@ MediaFolder::~MediaFolder() {
 void WriteCamera(const std::string& path, int camera, int frames, int width, int height, bool with_sound) {
   const VideoInfo vi = generated::VideoDescription(width, height, 25, 1, frames);
   frameserver::ScriptEnvironment env;
-  PClip clip(new cli::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d, camera));
+  PClip clip(new cli::app::PatternClip(vi, std::to_string(camera), camera == 1 ? 0x3b6fb6 : 0x3a9d5d, camera));
   if (with_sound)
     clip = new frameserver::AudioDubClip(clip, new generated::ToneBurstClip(Speech(frames, 1), {{1e9, true}}));
-  cli::WriterSettings settings;
+  cli::output::WriterSettings settings;
   settings.preset = "ultrafast";
-  cli::OutputFile(path, {}).Write(
-      [&](cli::OutputStream& out) { cli::Render(&env, clip, out, cli::ContainerOf(path), settings, false); });
+  cli::output::OutputFile(path, {}).Write([&](cli::output::OutputStream& out) {
+    cli::output::Render(&env, clip, out, cli::output::ContainerOf(path), settings, false);
+  });
 }
 
 void WriteSpeechWav(const std::string& path, const std::vector<generated::Segment>& segments, double seconds,
@@ -129,9 +130,9 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 std::vector<int> CamerasOf(const std::string& path) {
   frameserver::ScriptEnvironment env;
-  cli::SourceOptions options;
+  cli::pictures::SourceOptions options;
   options.pixel_type = CS_YV12;
-  PClip clip(new cli::FfmsClip(path, options));
+  PClip clip(new cli::pictures::FfmsClip(path, options));
   std::vector<int> cameras;
   for (int n = 0; n < clip->GetVideoInfo().num_frames; ++n) cameras.push_back(CameraOf(*clip->GetFrame(n, &env).get()));
   return cameras;
