@@ -3,10 +3,10 @@
 
 #include "analysis/analysis.h"
 #include "app/commands.h"
+#include "app/pattern_clip.h"
 #include "common/progress.h"
 #include "export/run_report.h"
 #include "frameserver/audio_dub_clip.h"
-#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "generated/tone_burst_clip.h"
 #include "output/output_file.h"

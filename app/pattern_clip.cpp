@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "frameserver/frames.h"
 #include "output/bt601.h"
 #include "plot/cairo_handles.h"
-#include "frameserver/frames.h"
 
 namespace cli::app {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "analysis/analysis.h"
 #include "app/commands.h"
-#include "copying/smart_render.h"
 #include "common/counted.h"
 #include "common/progress.h"
+#include "copying/smart_render.h"
 #include "export/switch_report.h"
 #include "index/index_cache.h"
 #include "output/native_format.h"

@@ -19,16 +19,16 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/warnings.h"
+#include "containers/mp4_sample_tables.h"
 #include "index/ffms_input_guards.h"
+#include "libav/input_opens.h"
+#include "libav/libav_handles.h"
 #include "libav/libav_log.h"
+#include "libav/library_versions.h"
+#include "libav/read_failure.h"
 #include "probe/camera_rules.h"
 #include "probe/frame_spacing.h"
 #include "probe/media_probe.h"
-#include "libav/input_opens.h"
-#include "libav/libav_handles.h"
-#include "libav/library_versions.h"
-#include "containers/mp4_sample_tables.h"
-#include "libav/read_failure.h"
 #include "script_environment.h"
 
 namespace cli::containers {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "libav/library_versions.h"
 #include "pictures/described_file.h"
 #include "pictures/ffms_clip.h"
-#include "libav/library_versions.h"
 
 namespace cli::containers {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pictures/keyframe_seeker.h"
-#include "libav/libav_handles.h"
 #include "copying/copy_plan.h"
+#include "libav/libav_handles.h"
+#include "pictures/keyframe_seeker.h"
 
 struct AVCodecParameters;
 struct AVPacket;

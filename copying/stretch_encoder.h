@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "libav/libav_handles.h"
 #include "copying/matching_encoder.h"
+#include "libav/libav_handles.h"
 
 namespace cli::copying {
 

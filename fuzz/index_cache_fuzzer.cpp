@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz/byte_reader.h"
-#include "probe/frame_times.h"
 #include "index/index_checks.h"
 #include "index/index_entry.h"
+#include "probe/frame_times.h"
 #include "timeline/timeline.h"
 
 namespace {

@@ -24,9 +24,9 @@ extern "C" {
 #include <vector>
 
 #include "containers/container_description.h"
+#include "libav/libav_handles.h"
 #include "probe/frame_spacing.h"
 #include "probe/frame_times.h"
-#include "libav/libav_handles.h"
 
 namespace {
 

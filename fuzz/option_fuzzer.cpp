@@ -11,8 +11,8 @@
 
 #include "analysis/threshold.h"
 #include "common/option_numbers.h"
-#include "probe/frame_times.h"
 #include "plot/timeline_plot.h"
+#include "probe/frame_times.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <stdexcept>
 
 #include "analysis/threshold.h"
-#include "plot/cairo_handles.h"
 #include "filter/pause_detector.h"
 #include "filter/switch_list.h"
 #include "output/output_stream.h"
+#include "plot/cairo_handles.h"
 
 namespace cli::plot {
 namespace {

@@ -21,8 +21,8 @@ extern "C" {
 
 #include "common/interrupt.h"
 #include "common/warnings.h"
-#include "libav/libav_error.h"
 #include "libav/input_opens.h"
+#include "libav/libav_error.h"
 #include "libav/libav_handles.h"
 #include "libav/libav_log.h"
 #include "libav/read_failure.h"

@@ -10,11 +10,11 @@
 
 #include "analysis/control_levels.h"
 #include "frameserver/host_environment.h"
-#include "timeline/control_clip.h"
 #include "pictures/ffms_clip.h"
 #include "sound/sound_reader.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
+#include "timeline/control_clip.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "app/pattern_clip.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/host_environment.h"
-#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "output/output_file.h"
 #include "output/render.h"

@@ -14,8 +14,8 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "libav/libav_handles.h"
 #include "containers/mp4_sample_tables.h"
+#include "libav/libav_handles.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"

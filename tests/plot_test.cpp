@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "plot/cairo_handles.h"
 #include "filter/filter_sizes.h"
 #include "filter/varnello_filter.h"
 #include "frameserver/frames.h"
@@ -18,6 +17,7 @@
 #include "generated/synthetic_clip.h"
 #include "output/output_file.h"
 #include "output/output_stream.h"
+#include "plot/cairo_handles.h"
 #include "plot/timeline_plot.h"
 #include "tests/support/test_media.h"
 

@@ -6,15 +6,15 @@
 #include <fstream>
 #include <memory>
 
+#include "app/pattern_clip.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
-#include "pictures/ffms_clip.h"
 #include "output/output_file.h"
 #include "output/output_stream.h"
 #include "output/render.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
 

@@ -15,11 +15,11 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "generated/synthetic_clip.h"
-#include "pictures/ffms_clip.h"
 #include "output/media_writer.h"
 #include "output/open_writer.h"
 #include "output/output_file.h"
 #include "output/render.h"
+#include "pictures/ffms_clip.h"
 #include "tests/support/test_media.h"
 
 namespace {

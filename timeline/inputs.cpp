@@ -13,15 +13,15 @@ extern "C" {
 #include <stdexcept>
 
 #include "common/warnings.h"
+#include "containers/container_description.h"
 #include "frameserver/host_environment.h"
 #include "frameserver/host_error.h"
-#include "containers/container_description.h"
-#include "timeline/control_clip.h"
-#include "pictures/ffms_clip.h"
 #include "index/ffms_input_guards.h"
+#include "pictures/ffms_clip.h"
 #include "probe/frame_times.h"
 #include "probe/media_probe.h"
 #include "timeline/camera_match.h"
+#include "timeline/control_clip.h"
 #include "timeline/line_up.h"
 #include "timeline/recording_camera.h"
 #include "timeline/timeline_clip.h"

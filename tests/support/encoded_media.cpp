@@ -18,9 +18,9 @@ extern "C" {
 #include <memory>
 #include <stdexcept>
 
+#include "app/pattern_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 
 #include "libav/libav_handles.h"

@@ -14,15 +14,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/pattern_clip.h"
 #include "frameserver/audio_dub_clip.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
-#include "app/pattern_clip.h"
 #include "generated/synthetic_clip.h"
 #include "generated/wav_file.h"
-#include "pictures/ffms_clip.h"
 #include "output/output_file.h"
 #include "output/render.h"
+#include "pictures/ffms_clip.h"
 
 extern char** environ;
 
