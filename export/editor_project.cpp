@@ -15,7 +15,7 @@ MediaFile Describe(const std::string& path, const VideoInfo& vi, bool video) {
   namespace fs = std::filesystem;
   MediaFile file;
   file.path = fs::absolute(path).lexically_normal().string();
-  file.url = common::FileUrl(file.path);
+  file.url = FileUrl(file.path);
   file.name = fs::path(path).filename().string();
   file.has_video = video && vi.HasVideo();
   if (file.has_video) {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "common/text_escaping.h"
 #include "export/switch_report.h"
+#include "export/text_escaping.h"
 #include "probe/file_timecode.h"
 #include "probe/frame_times.h"
 #include "timeline/inputs.h"

@@ -81,14 +81,14 @@ AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
 }
 
 std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times, const std::string& format) {
-  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + common::XmlEscaped(file.name) +
+  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + XmlEscaped(file.name) +
                     "\" start=\"" + RationalSecondsOf(times.start) + "\" duration=\"" +
                     RationalSecondsOf(times.duration) + "\"";
   if (file.has_video) xml += " hasVideo=\"1\" videoSources=\"1\" format=\"" + format + "\"";
   if (file.audio_channels > 0)
     xml += " hasAudio=\"1\" audioSources=\"1\" audioChannels=\"" + std::to_string(file.audio_channels) +
            "\" audioRate=\"" + std::to_string(file.audio_rate) + "\"";
-  return xml + ">\n      <media-rep kind=\"original-media\" src=\"" + common::XmlEscaped(file.url) +
+  return xml + ">\n      <media-rep kind=\"original-media\" src=\"" + XmlEscaped(file.url) +
          "\"/>\n    </asset>\n";
 }
 
@@ -99,9 +99,9 @@ std::string Angle(const char* angle_id, const std::string& label, const char* as
   const bool before = Negative(file.start);
   const probe::Fraction offset = before ? probe::Fraction{0, 1} : file.start;
   const probe::Fraction skipped = before ? probe::Fraction{-file.start.num, file.start.den} : probe::Fraction{0, 1};
-  return "        <mc-angle name=\"" + common::XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
+  return "        <mc-angle name=\"" + XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
          "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + RationalSecondsOf(offset) + "\" name=\"" +
-         common::XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) +
+         XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) +
          "\" duration=\"" + RationalSecondsOf(Difference(times.duration, skipped)) +
          "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
 }
@@ -132,7 +132,7 @@ std::string FormatFcpxml(const EditorProject& project) {
     control_times = TimesOf(*project.control, clock);
     xml += Asset("r4", *project.control, control_times, format_of(*project.control));
   }
-  xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + common::XmlEscaped(project.name) + "\">\n";
+  xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
   xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"NDF\">\n";
   xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1);
   xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2);
@@ -141,7 +141,7 @@ std::string FormatFcpxml(const EditorProject& project) {
   xml += "      </multicam>\n    </media>\n  </resources>\n";
 
   xml +=
-      "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + common::XmlEscaped(project.name) + "\">\n";
+      "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + XmlEscaped(project.name) + "\">\n";
   xml += "        <sequence format=\"" + std::string(kFormatId) + "\" duration=\"" + clock(frames) +
          "\" tcStart=\"0s\" tcFormat=\"NDF\" audioLayout=\"" +
          (project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
@@ -149,7 +149,7 @@ std::string FormatFcpxml(const EditorProject& project) {
   for (const Stretch& s : report.segments) {
     const std::string angle = s.source == 2 ? "clip2" : "clip1";
     xml += "            <mc-clip ref=\"" + std::string(kMulticamId) + "\" offset=\"" + clock(s.first_frame) +
-           "\" name=\"" + common::XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
+           "\" name=\"" + XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
            clock(s.last_frame - s.first_frame + 1) + "\">\n";
     if (angle == "clip1" && sound) {
       xml += "              <mc-source angleID=\"clip1\" srcEnable=\"all\"/>\n";

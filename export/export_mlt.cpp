@@ -20,7 +20,7 @@ namespace cli::exports {
 namespace {
 
 std::string Property(const std::string& name, const std::string& value) {
-  return "    <property name=\"" + name + "\">" + common::XmlEscaped(value) + "</property>\n";
+  return "    <property name=\"" + name + "\">" + XmlEscaped(value) + "</property>\n";
 }
 
 // Seconds to the nanosecond, for the remap's keyframes.
@@ -34,8 +34,8 @@ std::string Seconds(double seconds) {
 // file's picture on screen at p / fps - start: its first picture until then.
 std::string Chain(const std::string& id, const MediaFile& file, int64_t frames, unsigned num, unsigned den) {
   // MLT opens the resource by that very name: one that XML cannot carry is refused, not changed.
-  if (!common::XmlCarriesExactly(file.path))
-    throw std::runtime_error(common::VisiblyEscaped(file.path) +
+  if (!XmlCarriesExactly(file.path))
+    throw std::runtime_error(VisiblyEscaped(file.path) +
                              ": an MLT project cannot name this file, whose name holds a control character or bytes "
                              "that are not UTF-8; rename it or choose another --format");
   const int64_t length = std::max<int64_t>(frames, 1);
@@ -78,8 +78,8 @@ std::string FormatMlt(const EditorProject& project) {
   const bool interlaced = fields >= 2;
 
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" title=\"" +
-                    common::XmlEscaped(project.name) + "\">\n";
-  xml += "  <profile description=\"" + common::XmlEscaped(clip1.name) + "\" width=\"" + std::to_string(clip1.width) +
+                    XmlEscaped(project.name) + "\">\n";
+  xml += "  <profile description=\"" + XmlEscaped(clip1.name) + "\" width=\"" + std::to_string(clip1.width) +
          "\" height=\"" + std::to_string(clip1.height) + "\" progressive=\"" + (interlaced ? "0" : "1") + "\"" +
          (interlaced ? std::string(" top_field_first=\"") + (fields == 2 || fields == 5 ? "1" : "0") + "\"" : "") +
          " sample_aspect_num=\"1\" " + "sample_aspect_den=\"1\" display_aspect_num=\"" +

@@ -34,8 +34,8 @@ class Writer {
     const std::string sound = frames > 0 && project_.clip1.audio_channels > 0 ? Clip(project_.clip1, 0, frames) : "";
     std::string points;
     for (int p : report.switch_points) points += (points.empty() ? "" : ", ") + std::to_string(p);
-    return "{\n\"OTIO_SCHEMA\": \"Timeline.1\",\n\"name\": " + common::JsonQuoted(project_.name) +
-           ",\n\"metadata\": {\"varnello\": {\"settings\": " + common::JsonQuoted(report.settings) +
+    return "{\n\"OTIO_SCHEMA\": \"Timeline.1\",\n\"name\": " + JsonQuoted(project_.name) +
+           ",\n\"metadata\": {\"varnello\": {\"settings\": " + JsonQuoted(report.settings) +
            ", \"switch_points\": [" + points + "]}},\n\"global_start_time\": " + Time(0) +
            ",\n\"tracks\": {\"OTIO_SCHEMA\": \"Stack.1\", \"name\": \"tracks\", \"metadata\": {}, "
            "\"source_range\": null, \"effects\": [], \"markers\": [], \"enabled\": true, \"children\": [\n" +
@@ -62,16 +62,16 @@ class Writer {
     const int64_t length = file.file_frames > 0 ? file.file_frames * own.den * r.fps_numerator /
                                                       (own.num * static_cast<int64_t>(r.fps_denominator))
                                                 : file.frames;
-    return "{\"OTIO_SCHEMA\": \"Clip.2\", \"name\": " + common::JsonQuoted(file.name) + ", \"metadata\": {}, " +
+    return "{\"OTIO_SCHEMA\": \"Clip.2\", \"name\": " + JsonQuoted(file.name) + ", \"metadata\": {}, " +
            "\"source_range\": " + Range(media_start + in, count) +
            ", \"effects\": [], \"markers\": [], \"enabled\": true, " +
            "\"media_references\": {\"DEFAULT_MEDIA\": {\"OTIO_SCHEMA\": \"ExternalReference.1\", \"name\": " +
-           common::JsonQuoted(file.name) + ", \"metadata\": {}, \"target_url\": " + common::JsonQuoted(file.url) +
+           JsonQuoted(file.name) + ", \"metadata\": {}, \"target_url\": " + JsonQuoted(file.url) +
            ", \"available_range\": " + Range(media_start, std::max(length, in + count)) + "}}, " +
            "\"active_media_reference_key\": \"DEFAULT_MEDIA\"}";
   }
   static std::string Track(const std::string& name, const std::string& kind, const std::string& children) {
-    return "{\"OTIO_SCHEMA\": \"Track.1\", \"name\": " + common::JsonQuoted(name) + ", \"kind\": \"" + kind +
+    return "{\"OTIO_SCHEMA\": \"Track.1\", \"name\": " + JsonQuoted(name) + ", \"kind\": \"" + kind +
            "\", \"metadata\": {}, \"source_range\": null, \"effects\": [], \"markers\": [], \"enabled\": true, "
            "\"children\": [\n" +
            children + "\n]}";

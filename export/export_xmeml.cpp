@@ -49,7 +49,7 @@ class Writer {
                        const char* media_type, int track_index) {
     const std::string in = "            ";
     std::string xml = "          <clipitem id=\"clipitem-" + std::to_string(++clip_items_) + "\">\n";
-    xml += in + Tag("name", common::XmlEscaped(file.name)) + "\n" + in + Tag("enabled", "TRUE") + "\n";
+    xml += in + Tag("name", XmlEscaped(file.name)) + "\n" + in + Tag("enabled", "TRUE") + "\n";
     xml += in + Tag("duration", file.frames) + "\n" + RateXml(rate_, in);
     xml += in + Tag("start", first) + "\n" + in + Tag("end", last + 1) + "\n";
     const SwitchReport& r = project_.report;
@@ -66,7 +66,7 @@ class Writer {
     const SwitchReport& report = project_.report;
     const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n";
-    xml += "  <sequence id=\"sequence-1\">\n    " + Tag("name", common::XmlEscaped(project_.name)) + "\n    " +
+    xml += "  <sequence id=\"sequence-1\">\n    " + Tag("name", XmlEscaped(project_.name)) + "\n    " +
            Tag("duration", frames) + "\n" + RateXml(rate_, "    ");
     xml += "    <timecode>\n" + RateXml(rate_, "      ") +
            "      <string>00:00:00:00</string><frame>0</frame><displayformat>NDF</displayformat>\n    </timecode>\n";
@@ -96,8 +96,8 @@ class Writer {
   std::string File(const MediaFile& file, const std::string& id, const std::string& in) {
     if (!described_.insert(id).second) return in + "<file id=\"" + id + "\"/>\n";
     std::string xml = in + "<file id=\"" + id + "\">\n";
-    xml += in + "  " + Tag("name", common::XmlEscaped(file.name)) + "\n";
-    xml += in + "  " + Tag("pathurl", common::XmlEscaped(common::FileUrl(file.path, "localhost"))) + "\n";
+    xml += in + "  " + Tag("name", XmlEscaped(file.name)) + "\n";
+    xml += in + "  " + Tag("pathurl", XmlEscaped(FileUrl(file.path, "localhost"))) + "\n";
     // The file's own rate and length where Final Cut 7 can name its rate;
     // otherwise (a phone's odd nominal rate) as placed on the timeline.
     Rate rate = rate_;

@@ -8,7 +8,7 @@
 
 #include "common/clock_time.h"
 #include "common/counted.h"
-#include "common/text_escaping.h"
+#include "export/text_escaping.h"
 
 namespace cli::exports {
 namespace {
@@ -71,7 +71,7 @@ std::string FormatText(const SwitchReport& r) {
     const double duration = Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator);
     std::snprintf(line, sizeof line, "%-8d %-8d %-12s %9.3fs  clip%d %s\n", s.first_frame, s.last_frame,
                   Timecode(s.first_frame, r.fps_numerator, r.fps_denominator).c_str(), duration, s.source,
-                  common::VisiblyEscaped(FileName(s.source == 1 ? r.clip1 : r.clip2)).c_str());
+                  VisiblyEscaped(FileName(s.source == 1 ? r.clip1 : r.clip2)).c_str());
     out += line;
   }
   return out;
@@ -79,15 +79,15 @@ std::string FormatText(const SwitchReport& r) {
 
 std::string FormatJson(const SwitchReport& r) {
   std::string out =
-      "{\n  \"clip1\": " + common::JsonQuoted(r.clip1) + ",\n  \"clip2\": " + common::JsonQuoted(r.clip2) +
-      ",\n  \"control\": " + common::JsonQuoted(r.control) + ",\n  \"settings\": " + common::JsonQuoted(r.settings) +
+      "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
+      ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
       ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
       "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
       ",\n  \"threshold_dbfs\": " + JsonNumber(analysis::DbfsOfLevel(r.threshold.plevel)) +
-      ",\n  \"threshold\": " + common::JsonQuoted(r.threshold.Describe()) +
+      ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
       ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
-    out += (i ? ", " : "") + common::JsonQuoted(r.threshold.warnings[i]);
+    out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
   out += "],\n  \"switch_points\": [";
   for (size_t i = 0; i < r.switch_points.size(); ++i) out += (i ? ", " : "") + std::to_string(r.switch_points[i]);
   out += "],\n  \"segments\": [";
@@ -133,8 +133,8 @@ std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const S
     const std::string& path = s.source == 1 ? r.clip1 : r.clip2;
     // A comment ends at the line's end: a name that could end it, or hold
     // anything else an EDL reader acts on, is refused.
-    if (common::HoldsControlCharacter(FileName(path)))
-      throw std::runtime_error(common::VisiblyEscaped(path) +
+    if (HoldsControlCharacter(FileName(path)))
+      throw std::runtime_error(VisiblyEscaped(path) +
                                ": an EDL cannot name this file, whose name holds a control character; rename it or "
                                "choose another --format");
     out += "* FROM CLIP NAME: " + FileName(path) + "\n";

@@ -25,14 +25,14 @@ using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
 TEST(ExportNames, XmlSaysTabAndNewlineAsReferencesAndCarriesNoOtherControl) {
-  EXPECT_EQ(cli::common::XmlEscaped("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
+  EXPECT_EQ(cli::exports::XmlEscaped("a\tb\nc\rd"), "a&#9;b&#10;c&#13;d");
   const struct {
     const char* text;
     bool exact;
   } cases[] = {{"/m/cam 1.mkv", true},     {"/m/caf\xc3\xa9.mkv", true}, {"/m/a\tb\nc\r.mkv", true},
                {"/m/\x1b[31m.mkv", false}, {"/m/a\x01.mkv", false},      {"/m/\xff.mkv", false},
                {"/m/\xc3.mkv", false}};
-  for (const auto& c : cases) EXPECT_EQ(cli::common::XmlCarriesExactly(c.text), c.exact) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(cli::exports::XmlCarriesExactly(c.text), c.exact) << c.text;
 }
 
 TEST(ExportNames, TheTextForATerminalShowsEveryControlCharacter) {
@@ -46,10 +46,10 @@ TEST(ExportNames, TheTextForATerminalShowsEveryControlCharacter) {
                {"del\x7f", "del\\x7f"},
                {"csi\xc2\x9b", "csi\\u009b"},
                {"latin\xe9", "latin\\xe9"}};
-  for (const auto& c : cases) EXPECT_EQ(cli::common::VisiblyEscaped(c.text), c.shown) << c.text;
-  EXPECT_TRUE(cli::common::HoldsControlCharacter("a\nb"));
-  EXPECT_TRUE(cli::common::HoldsControlCharacter("a\x7f"));
-  EXPECT_FALSE(cli::common::HoldsControlCharacter("caf\xc3\xa9 1.mkv"));
+  for (const auto& c : cases) EXPECT_EQ(cli::exports::VisiblyEscaped(c.text), c.shown) << c.text;
+  EXPECT_TRUE(cli::exports::HoldsControlCharacter("a\nb"));
+  EXPECT_TRUE(cli::exports::HoldsControlCharacter("a\x7f"));
+  EXPECT_FALSE(cli::exports::HoldsControlCharacter("caf\xc3\xa9 1.mkv"));
 }
 
 cli::exports::SwitchReport ReportOn(const std::string& clip1, const std::string& clip2) {
@@ -63,14 +63,14 @@ TEST(ExportNames, AnEdlRefusesANameThatWouldBreakItsCommentLine) {
   const std::string injected =
       "/m/cam\n002  CLIP2    V     C        00:00:00:00 00:00:09:00 00:00:00:00 00:00:09:00.mkv";
   for (const std::string& name : {injected, std::string("/m/tab\t.mkv"), std::string("/m/\x1b[2J.mkv")}) {
-    SCOPED_TRACE(cli::common::VisiblyEscaped(name));
+    SCOPED_TRACE(cli::exports::VisiblyEscaped(name));
     for (const cli::exports::SwitchReport& report : {ReportOn(name, "/m/b.mkv"), ReportOn("/m/a.mkv", name)}) {
       try {
         cli::exports::FormatEdl(report);
         ADD_FAILURE() << "written";
       } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  cli::common::VisiblyEscaped(name) +
+                  cli::exports::VisiblyEscaped(name) +
                       ": an EDL cannot name this file, whose name holds a control character; rename it or choose "
                       "another --format");
       }
@@ -123,17 +123,17 @@ cli::exports::EditorProject ProjectOf(const std::string& clip1) {
 
 TEST(ExportNames, AnMltProjectNamesFilesExactlyOrNotAtAll) {
   for (const std::string& name : {std::string("/m/a\tb\nc.mkv"), std::string("/m/caf\xc3\xa9 & <1>.mkv")}) {
-    SCOPED_TRACE(cli::common::VisiblyEscaped(name));
+    SCOPED_TRACE(cli::exports::VisiblyEscaped(name));
     EXPECT_EQ(Resources(cli::exports::FormatMlt(ProjectOf(name))), (std::vector<std::string>{name, "/m/b.mkv"}));
   }
   for (const std::string& name : {std::string("/m/\x1b[31m.mkv"), std::string("/m/latin\xe9.mkv")}) {
-    SCOPED_TRACE(cli::common::VisiblyEscaped(name));
+    SCOPED_TRACE(cli::exports::VisiblyEscaped(name));
     try {
       cli::exports::FormatMlt(ProjectOf(name));
       ADD_FAILURE() << "written";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(
-          std::string(e.what()).rfind(cli::common::VisiblyEscaped(name) + ": an MLT project cannot name this file", 0),
+          std::string(e.what()).rfind(cli::exports::VisiblyEscaped(name) + ": an MLT project cannot name this file", 0),
           0u)
           << e.what();
     }
@@ -168,7 +168,7 @@ TEST(ExportNames, MeltOpensACameraWhoseNameHoldsATabAndANewline) {
   const CommandResult edl = RunVarnello(
       {"report", cam1, media.Path("cam2.mkv"), "-c", media.Path("speech.wav"), "-q", "-o", media.Path("cut.edl")});
   EXPECT_EQ(edl.exit_code, 1);
-  EXPECT_EQ(edl.err, "varnello: " + cli::common::VisiblyEscaped(cam1) +
+  EXPECT_EQ(edl.err, "varnello: " + cli::exports::VisiblyEscaped(cam1) +
                          ": an EDL cannot name this file, whose name holds a control character; rename it or choose "
                          "another --format\n");
   EXPECT_FALSE(std::ifstream(media.Path("cut.edl")).good());

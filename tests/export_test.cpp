@@ -73,10 +73,10 @@ int64_t FramesOf(const std::string& time, unsigned num, unsigned den) {
 
 int CameraOf(const std::string& reference, const EditorProject& p) {
   if (reference == p.clip1.url || reference == p.clip1.path ||
-      reference == cli::common::FileUrl(p.clip1.path, "localhost"))
+      reference == cli::exports::FileUrl(p.clip1.path, "localhost"))
     return 1;
   if (reference == p.clip2.url || reference == p.clip2.path ||
-      reference == cli::common::FileUrl(p.clip2.path, "localhost"))
+      reference == cli::exports::FileUrl(p.clip2.path, "localhost"))
     return 2;
   ADD_FAILURE() << "a reference to neither camera: " << reference;
   return 0;
@@ -179,7 +179,7 @@ const Format kFormats[] = {{"fcpxml", cli::exports::FormatFcpxml, FcpxmlCuts},
 MediaFile Camera(const std::string& path, int64_t frames, unsigned num, unsigned den) {
   MediaFile file;
   file.path = path;
-  file.url = cli::common::FileUrl(path);
+  file.url = cli::exports::FileUrl(path);
   file.name = fs::path(path).filename().string();
   file.has_video = true;
   file.width = 1920;
@@ -242,12 +242,12 @@ TEST(Export, FileReferencesAreEscapedAbsoluteUrls) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(cli::common::FileUrl(c.path), c.url);
+    EXPECT_EQ(cli::exports::FileUrl(c.path), c.url);
   }
-  EXPECT_EQ(cli::common::FileUrl("/a b.mov", "localhost"), "file://localhost/a%20b.mov");
+  EXPECT_EQ(cli::exports::FileUrl("/a b.mov", "localhost"), "file://localhost/a%20b.mov");
   // Names that XML cannot carry as they are still give a well-formed document.
-  EXPECT_EQ(cli::common::XmlEscaped("a&b<c>\"d'\x01\xff"), "a&amp;b&lt;c&gt;&quot;d&apos;??");
-  EXPECT_EQ(cli::common::JsonQuoted("a\"\\\n\xff"), "\"a\\\"\\\\\\u000a?\"");
+  EXPECT_EQ(cli::exports::XmlEscaped("a&b<c>\"d'\x01\xff"), "a&amp;b&lt;c&gt;&quot;d&apos;??");
+  EXPECT_EQ(cli::exports::JsonQuoted("a\"\\\n\xff"), "\"a\\\"\\\\\\u000a?\"");
 }
 
 TEST(Export, FinalCut7RefusesARateItCannotName) {
@@ -304,10 +304,10 @@ class CommandExport : public ::testing::Test {
   static EditorProject Project() {
     EditorProject p;
     p.clip1.path = media->Path("two words/cam 1.mkv");
-    p.clip1.url = cli::common::FileUrl(p.clip1.path);
+    p.clip1.url = cli::exports::FileUrl(p.clip1.path);
     p.clip1.audio_channels = 1;
     p.clip2.path = media->Path("cam2.mkv");
-    p.clip2.url = cli::common::FileUrl(p.clip2.path);
+    p.clip2.url = cli::exports::FileUrl(p.clip2.path);
     p.report.fps_numerator = 25;
     return p;
   }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace cli::common {
+namespace cli::exports {
 
 // file:///a%20b/c.mp4 for /a b/c.mp4: every byte but the unreserved ones and
 // the slashes is percent-escaped. `host` goes between "file://" and the path
@@ -31,4 +31,4 @@ std::string VisiblyEscaped(const std::string& text);
 // A JSON string literal; bytes that are not UTF-8 become '?'.
 std::string JsonQuoted(const std::string& text);
 
-}  // namespace cli::common
+}  // namespace cli::exports

@@ -1,9 +1,9 @@
-#include "common/text_escaping.h"
+#include "export/text_escaping.h"
 
 #include <cctype>
 #include <cstdio>
 
-namespace cli::common {
+namespace cli::exports {
 namespace {
 
 // The length of the well-formed UTF-8 sequence at text[at], 0 if there is none.
@@ -134,4 +134,4 @@ std::string JsonQuoted(const std::string& text) {
   return out + "\"";
 }
 
-}  // namespace cli::common
+}  // namespace cli::exports
