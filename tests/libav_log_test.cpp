@@ -24,7 +24,7 @@ using testing_support::MediaFolder;
 using testing_support::RunVarnello;
 
 // A table of literals only: a namespace-scope array of aggregates holding
-// std::string (as cli::LibavSource and std::optional<std::string> do) has
+// std::string (as libav::LibavSource and std::optional<std::string> do) has
 // its elements built at start-up, and GCC 12 at -O2 and above warns
 // (-Wmaybe-uninitialized, inside basic_string.h) of the clean-up of
 // elements not yet built, a false positive; the strings are made in the test.

@@ -327,7 +327,7 @@ struct ReadThrough {
   int result = 0;           // the read's last result
 };
 
-// Reads the file's packets with cli::ReadFrame, or av_read_frame alone, to the first failure.
+// Reads the file's packets with cli::libav::ReadFrame, or av_read_frame alone, to the first failure.
 ReadThrough ReadAll(MemoryFile file, bool read_on) {
   cli::libav::AvioContextPtr io(avio_alloc_context(static_cast<unsigned char*>(av_malloc(4096)), 4096, 0, &file,
                                                    ReadMemory, nullptr, SeekMemory));
