@@ -29,7 +29,8 @@ set(VARNELLO_LIBRARY_HEADERS
   "ffms2=^ffms[.]h$"
   "cairo=^cairo"
   "cli11=^CLI/"
-  "dl=^dlfcn[.]h$")
+  "dl=^dlfcn[.]h$"
+  "zlib=^zlib[.]h$")
 
 # The outside library that an imported target or name stands for; "" for none.
 function(varnello_outside_library target out)
@@ -42,6 +43,8 @@ function(varnello_outside_library target out)
     set(name cairo)
   elseif(target STREQUAL "CLI11::CLI11")
     set(name cli11)
+  elseif(target STREQUAL "ZLIB::ZLIB")
+    set(name zlib)
   elseif(target STREQUAL "${CMAKE_DL_LIBS}" AND NOT target STREQUAL "")
     set(name dl)
   endif()

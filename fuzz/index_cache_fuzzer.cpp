@@ -1,6 +1,7 @@
 // An index cache entry's bytes, as anything may have left them in the cache
 // folder: the entry is opened (magic, lengths, digest) or refused; one that
-// opens is read by FFMS2 and checked as the command checks it. The same
+// opens and whose sizes its bytes hold is read by FFMS2 and checked as the
+// command checks it. The same
 // bytes are also taken as the tracks that an index may show: whatever the
 // checks let through is turned into the timeline's frame times and every
 // computation the command makes of them, which must hold (or refuse with
@@ -16,6 +17,7 @@
 #include "fuzz/byte_reader.h"
 #include "index/index_checks.h"
 #include "index/index_entry.h"
+#include "index/index_sizes.h"
 #include "probe/frame_times.h"
 #include "timeline/timeline.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 void ReadEntry(const uint8_t* data, size_t size) {
   const auto entry = cli::index::OpenIndexEntry(data, size);
-  if (!entry) return;
+  if (!entry || !cli::index::IndexSizesHold(entry->payload, entry->payload_size)) return;
   char text[256];
   FFMS_ErrorInfo error{};
   error.Buffer = text;

@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "common/interrupt.h"
+#include "common/warnings.h"
+#include "index/cache_folder.h"
 #include "index/ffms_handles.h"
 #include "index/index_checks.h"
 #include "index/index_entry.h"
+#include "index/index_sizes.h"
 #include "libav/libav_file_name.h"
 
 namespace cli::index {
@@ -124,6 +127,21 @@ void RemoveUnused(const fs::path& folder) {
       fs::remove(it->path(), error);
 }
 
+// The cache folder's descriptor, closed when the call is done; -1: none.
+class FolderPtr {
+ public:
+  explicit FolderPtr(int fd) : fd_(fd) {}
+  FolderPtr(const FolderPtr&) = delete;
+  FolderPtr& operator=(const FolderPtr&) = delete;
+  ~FolderPtr() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 FFMS_ErrorInfo ErrorInfo(char* text, int size) {
   FFMS_ErrorInfo error{};
   error.Buffer = text;
@@ -131,9 +149,10 @@ FFMS_ErrorInfo ErrorInfo(char* text, int size) {
   return error;
 }
 
-// The whole of a regular file no larger than an entry may be; nullopt otherwise.
-std::optional<std::vector<uint8_t>> EntryBytes(const fs::path& entry) {
-  const int fd = open(entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// The whole of a regular file no larger than an entry may be, not followed
+// where a link is in its place; nullopt otherwise.
+std::optional<std::vector<uint8_t>> EntryBytes(int folder, const std::string& entry) {
+  const int fd = openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::vector<uint8_t>> bytes;
   struct stat info {};
@@ -157,21 +176,20 @@ std::optional<std::vector<uint8_t>> EntryBytes(const fs::path& entry) {
 // file, FFMS2 reads it and finds it belongs to the file, and it holds what
 // the command relies on. An entry that fails is left to be replaced by the
 // one made anew.
-FFMS_Index* ReadCached(const fs::path& entry, const std::string& identity, const std::string& path,
+FFMS_Index* ReadCached(int folder, const std::string& entry, const std::string& identity, const std::string& path,
                        const FileTracks& file) {
-  if (entry.empty()) return nullptr;
-  const std::optional<std::vector<uint8_t>> bytes = EntryBytes(entry);
+  if (folder < 0 || entry.empty()) return nullptr;
+  const std::optional<std::vector<uint8_t>> bytes = EntryBytes(folder, entry);
   if (!bytes) return nullptr;
   const std::optional<IndexEntry> sealed = OpenIndexEntry(bytes->data(), bytes->size());
   IndexPtr index;
   char text[256];
   FFMS_ErrorInfo error = ErrorInfo(text, sizeof text);
-  if (sealed && sealed->identity == identity)
+  if (sealed && sealed->identity == identity && IndexSizesHold(sealed->payload, sealed->payload_size))
     index.reset(FFMS_ReadIndexFromBuffer(sealed->payload, sealed->payload_size, &error));
   if (index && FFMS_IndexBelongsToFile(index.get(), libav::LibavFileName(path).c_str(), &error) == 0 &&
       IndexProblem(TracksOf(index.get()), file).empty()) {
-    std::error_code ignored;
-    fs::last_write_time(entry, fs::file_time_type::clock::now(), ignored);  // in use: kept
+    utimensat(folder, entry.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);  // in use: kept
     return index.release();
   }
   return nullptr;
@@ -179,11 +197,9 @@ FFMS_Index* ReadCached(const fs::path& entry, const std::string& identity, const
 
 // Written under a name of its own, created exclusively, and renamed, so that
 // another process never reads half of it.
-void Store(FFMS_Index* index, const std::string& identity, const fs::path& entry) {
-  std::error_code error;
-  fs::create_directories(entry.parent_path(), error);
-  if (error) return;
-  RemoveUnused(entry.parent_path());
+void Store(FFMS_Index* index, const std::string& identity, int folder, const fs::path& folder_path,
+           const std::string& entry) {
+  RemoveUnused(folder_path);
   char text[256];
   FFMS_ErrorInfo ffms_error = ErrorInfo(text, sizeof text);
   uint8_t* buffer = nullptr;
@@ -197,8 +213,8 @@ void Store(FFMS_Index* index, const std::string& identity, const fs::path& entry
   FFMS_FreeIndexBuffer(&buffer);
   if (sealed.empty()) return;
   static std::atomic<int> serial{0};
-  const fs::path partial = entry.string() + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-  const int fd = open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const std::string partial = entry + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  const int fd = openat(folder, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   size_t done = 0;
   while (done < sealed.size()) {
@@ -208,8 +224,18 @@ void Store(FFMS_Index* index, const std::string& identity, const fs::path& entry
     done += static_cast<size_t>(wrote);
   }
   const bool written = close(fd) == 0 && done == sealed.size();
-  if (written) fs::rename(partial, entry, error);
-  if (!written || error) fs::remove(partial, error);
+  if (!written || renameat(folder, partial.c_str(), folder, entry.c_str()) != 0) unlinkat(folder, partial.c_str(), 0);
+}
+
+// The cache folder, where it is there and trusted: -1 otherwise, said once
+// where it is there but others could change what it holds.
+int OpenCacheFolder(const fs::path& path) {
+  if (path.empty()) return -1;
+  std::string why;
+  const int folder = OpenTrustedFolder(path.string(), &why);
+  if (folder < 0 && !why.empty())
+    common::WarnOnce("index cache " + path.string() + " not used: " + why + "; every file is indexed anew");
+  return folder;
 }
 
 }  // namespace
@@ -219,8 +245,8 @@ void ShowIndexingProgress(bool shown) { progress_shown = shown; }
 FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* error, const char** failure) {
   struct stat info {};
   const std::string identity = IdentityOf(path, audio_track, &info);
-  const fs::path folder = CacheFolder();
-  const fs::path entry = identity.empty() || folder.empty() ? fs::path() : folder / (KeyOf(identity) + ".ffindex");
+  const fs::path folder_path = CacheFolder();
+  const std::string entry = identity.empty() ? "" : KeyOf(identity) + ".ffindex";
 
   // The file's tracks as FFMS2 opens it, which a cached index must match.
   FFMS_Indexer* indexer = FFMS_CreateIndexer(libav::LibavFileName(path).c_str(), error);
@@ -229,7 +255,8 @@ FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* er
     return nullptr;
   }
   const FileTracks file = TracksOf(indexer, info.st_size, audio_track);
-  if (FFMS_Index* cached = ReadCached(entry, identity, path, file)) {
+  const FolderPtr folder(OpenCacheFolder(folder_path));
+  if (FFMS_Index* cached = ReadCached(folder.get(), entry, identity, path, file)) {
     FFMS_CancelIndexing(indexer);
     return cached;
   }
@@ -245,7 +272,8 @@ FFMS_Index* IndexOf(const std::string& path, int audio_track, FFMS_ErrorInfo* er
   }
   // An index that the next command would not trust is not kept: the file is
   // indexed again then, as now.
-  if (!entry.empty() && IndexProblem(TracksOf(index), file).empty()) Store(index, identity, entry);
+  if (folder.get() >= 0 && !entry.empty() && IndexProblem(TracksOf(index), file).empty())
+    Store(index, identity, folder.get(), folder_path, entry);
   return index;
 }
 
