@@ -5,11 +5,15 @@
 // change time and by whether its audio was indexed: a changed file, or
 // another put in its place, is indexed anew even where its size and
 // modification time are set back. An entry is read only where it was sealed
-// for this very file and is undamaged (index/index_entry.h), FFMS2 finds it
+// for this very file and is undamaged (index/index_entry.h), the sizes in
+// FFMS2's index are held by its bytes (index/index_sizes.h), FFMS2 finds it
 // belongs to the file, and it holds what the command relies on
-// (index/index_checks.h); one that fails any of this is made anew. Entries unused for 30 days are removed. The cache only saves time:
-// where it cannot be read or written, files are indexed as if it were not
-// there.
+// (index/index_checks.h); one that fails any of this is made anew. The
+// folder is used only where no other user can change it
+// (index/cache_folder.h), else files are indexed without it and a warning
+// says why. Entries unused for 30 days are removed. The cache only saves
+// time: where it cannot be read or written, files are indexed as if it were
+// not there.
 #pragma once
 
 #include <string>
