@@ -30,12 +30,13 @@ class InflatedIndex {
   InflatedIndex(const uint8_t* data, size_t size) {
     stream_.next_in = const_cast<uint8_t*>(data);  // zlib does not write to its input
     stream_.avail_in = static_cast<uInt>(std::min<size_t>(size, UINT_MAX));
-    ok_ = size <= UINT_MAX && inflateInit(&stream_) == Z_OK;
+    initialized_ = size <= UINT_MAX && inflateInit(&stream_) == Z_OK;
+    ok_ = initialized_;
   }
   InflatedIndex(const InflatedIndex&) = delete;
   InflatedIndex& operator=(const InflatedIndex&) = delete;
   ~InflatedIndex() {
-    if (ok_) inflateEnd(&stream_);
+    if (initialized_) inflateEnd(&stream_);
   }
 
   // The next `size` bytes into `out` (nullptr: skipped); false where the
@@ -66,7 +67,8 @@ class InflatedIndex {
   }
 
   z_stream stream_{};
-  bool ok_ = false;
+  bool initialized_ = false;
+  bool ok_ = false;  // no error met
   bool ended_ = false;
   uint8_t chunk_[16384];
   size_t begin_ = 0, end_ = 0;
