@@ -234,8 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Standard output lost (a full disk, a closed descriptor): the report, the
-// piped video, or the lines that say what was written.
+// An output that cannot be written (a full disk or device, a closed
+// standard output): the report, the piped video, or the lines there that say
+// what was written.
 struct LostOutputCase {
   const char* name;
   std::vector<std::string> args;  // {media} and {out} stand for the folders
