@@ -1,5 +1,5 @@
-#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "analysis/analysis.h"
 #include "app/commands.h"
@@ -64,7 +64,7 @@ void RunDemo(const DemoOptions& options) {
     plot::DrawTimeline(timeline, whole, out, plot::PictureFormat::kPng);
   });
 
-  std::printf("wrote %s and %s\n\n%s", video_path.c_str(), plot_path.c_str(), exports::FormatText(report).c_str());
+  output::WriteToStandardOutput("wrote " + video_path + " and " + plot_path + "\n\n" + exports::FormatText(report));
 }
 
 }  // namespace cli::app

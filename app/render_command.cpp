@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "analysis/analysis.h"
@@ -125,13 +126,16 @@ void RunRender(const RenderOptions& options) {
   for (const std::string& warning : passes->OffPlanWarnings())
     std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
   ReportPlans(*passes);
-  // As demo does; standard output may be the video itself.
+  // As demo does; standard output may be the video itself. Where it is not,
+  // the lines there are checked as the output was: a script reads them.
   const VideoInfo& vi = filter->GetVideoInfo();
-  std::fprintf(options.output == "-" ? stderr : stdout, "wrote %s (%s, %s)\n",
-               options.output == "-" ? "standard output" : options.output.c_str(),
-               common::Counted(vi.num_frames, "frame").c_str(),
-               exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator).c_str());
-  if (smart.possible()) std::printf("%s\n", smart.Summary().c_str());
+  const std::string wrote = "wrote " + (options.output == "-" ? std::string("standard output") : options.output) +
+                            " (" + common::Counted(vi.num_frames, "frame") + ", " +
+                            exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + ")\n";
+  if (options.output == "-")
+    std::fputs(wrote.c_str(), stderr);
+  else
+    output::WriteToStandardOutput(wrote + (smart.possible() ? smart.Summary() + "\n" : ""));
 }
 
 }  // namespace cli::app

@@ -56,18 +56,15 @@ void RunReport(const ReportOptions& options) {
   frameserver::ScriptEnvironment& env = session.env;
   const timeline::Inputs& inputs = session.inputs;
   const bool to_file = !options.output.empty() && options.output != "-";
-  std::unique_ptr<output::OutputFile> output(to_file ? new output::OutputFile(options.output, inputs.paths) : nullptr);
+  output::OutputFile output(to_file ? options.output : "-", inputs.paths);
   const bool progress = common::ProgressWanted(options.common.quiet);
   const analysis::Analysis analysis =
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
   const exports::SwitchReport report = exports::ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
   const std::string text = Written(format, inputs, report);
-  if (!output) {
-    std::fputs(text.c_str(), stdout);
-    return;
-  }
-  output->Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });
-  if (!options.common.quiet)
+  // Standard output is checked as a file is: a report lost there fails the command.
+  output.Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });
+  if (to_file && !options.common.quiet)
     std::fprintf(stderr, "wrote %s (%s, %s)\n", options.output.c_str(), format.name,
                  common::Counted(static_cast<int64_t>(report.switch_points.size()), "switch point").c_str());
 }

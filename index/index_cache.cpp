@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/interrupt.h"
+#include "common/partial_files.h"
 #include "common/warnings.h"
 #include "index/cache_folder.h"
 #include "index/ffms_handles.h"
@@ -33,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr auto kUnusedFor = std::chrono::hours(24 * 30);  // entries older than this are removed
+constexpr const char* kPartialInfix = ".ffindex.part-";   // KEY.ffindex.part-PID-SERIAL while it is stored
 
 std::atomic<bool> progress_shown{false};
 
@@ -119,12 +121,16 @@ std::string KeyOf(const std::string& identity) {
   return text;
 }
 
+// Entries unused for long, and the partial ones of a run killed while it stored them.
 void RemoveUnused(const fs::path& folder) {
   std::error_code error;
   const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (it->path().extension() == ".ffindex" && now - it->last_write_time(error) > kUnusedFor)
       fs::remove(it->path(), error);
+    else if (const pid_t writer = common::PartialFileWriter(it->path().filename().string(), kPartialInfix))
+      common::RemoveIfAbandoned(it->path().string(), writer);
+  }
 }
 
 // The cache folder's descriptor, closed when the call is done; -1: none.
@@ -216,6 +222,7 @@ void Store(FFMS_Index* index, const std::string& identity, int folder, const fs:
   const std::string partial = entry + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
   const int fd = openat(folder, partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
+  common::LockPartialFile(fd);  // until it is closed: another run leaves it
   size_t done = 0;
   while (done < sealed.size()) {
     const ssize_t wrote = write(fd, sealed.data() + done, sealed.size() - done);

@@ -1,6 +1,8 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 
 #include "common/counted.h"
 #include "common/interrupt.h"
+#include "common/partial_files.h"
 
 namespace fs = std::filesystem;
 
@@ -70,12 +73,38 @@ std::string RandomLetters() {
   return letters;
 }
 
-// ".NAME.part-RANDOM" beside the output, NAME shortened so that the whole
-// fits in one file name even when NAME itself is as long as names may be.
+// ".NAME.part-PID-RANDOM" beside the output, NAME shortened so that the
+// whole fits in one file name even when NAME itself is as long as names may be.
 std::string TemporaryName(const fs::path& target) {
   const std::string name = target.filename().string();
-  const size_t room = NAME_MAX - 1 - std::strlen(kTemporaryInfix) - kRandomLetters;
-  return "." + name.substr(0, room) + kTemporaryInfix + RandomLetters();
+  const std::string writer = std::to_string(getpid()) + "-";
+  const size_t room = NAME_MAX - 1 - std::strlen(kTemporaryInfix) - writer.size() - kRandomLetters;
+  return "." + name.substr(0, room) + kTemporaryInfix + writer + RandomLetters();
+}
+
+fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// What a render or a report killed beside this output left (SIGKILL, a
+// crash): the temporary files of this naming whose writers are gone.
+void RemoveAbandonedTemporaries(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name[0] != '.') continue;
+    if (const pid_t writer = common::PartialFileWriter(name, kTemporaryInfix))
+      common::RemoveIfAbandoned(it->path().string(), writer);
+  }
+}
+
+// "user:group", by name where the system knows it.
+std::string OwnerText(uid_t uid, gid_t gid) {
+  char buffer[4096];
+  struct passwd user, *found_user = nullptr;
+  struct group group, *found_group = nullptr;
+  getpwuid_r(uid, &user, buffer, sizeof buffer, &found_user);
+  std::string text = found_user ? found_user->pw_name : std::to_string(uid);
+  getgrgid_r(gid, &group, buffer, sizeof buffer, &found_group);
+  return text + ":" + (found_group ? found_group->gr_name : std::to_string(gid));
 }
 
 }  // namespace
@@ -104,16 +133,23 @@ OutputFile::OutputFile(const std::string& path, const std::vector<std::string>& 
     }
     if (!S_ISREG(found.st_mode)) Refuse(path, "is not a regular file, a FIFO or a character device");
     if ((found.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) Refuse(path, "is read-only");
-    keep_mode_ = true;
+    replacing_ = true;
+    owner_ = found.st_uid;
+    group_ = found.st_gid;
     mode_ = found.st_mode & 0777;  // the permissions; never set-user-ID bits on new content
   } else if (errno != ENOENT) {
     Refuse(path, std::strerror(errno));
   }
-  const fs::path target(path);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const fs::path folder = FolderOf(path);
   std::error_code error;
   if (!fs::is_directory(folder, error)) Refuse(path, "no such folder " + folder.string());
   if (access(folder.c_str(), W_OK) != 0) Refuse(path, std::strerror(errno));
+  RemoveAbandonedTemporaries(folder);
+  // A file that cannot take the old one's owner is refused now, before anything is made to be written.
+  if (replacing_) {
+    Descriptor trial(CreateTemporary());
+    RemoveTemporary();
+  }
 }
 
 OutputFile::~OutputFile() { RemoveTemporary(); }
@@ -134,19 +170,37 @@ int OutputFile::OpenStraight() const {
 
 int OutputFile::CreateTemporary() {
   const fs::path target(path_);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = (folder / TemporaryName(target)).string();
+    const std::string candidate = (FolderOf(target) / TemporaryName(target)).string();
     // Exclusive and never through a link: nothing planted beforehand is written to.
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      Descriptor temporary(fd);
       temporary_path_ = candidate;
       common::SetFileToRemoveOnSecondInterrupt(temporary_path_.c_str());
-      return fd;
+      // Where the file system takes no lock, the process id in the name still says that this run writes it.
+      common::LockPartialFile(fd);
+      try {
+        if (replacing_) TakeOverReplaced(fd);
+      } catch (...) {
+        RemoveTemporary();
+        throw;
+      }
+      return temporary.release();
     }
     if (errno != EEXIST) Refuse(path_, std::strerror(errno));
   }
   Refuse(path_, "cannot find a free temporary name");
+}
+
+void OutputFile::TakeOverReplaced(int descriptor) {
+  // As cp and editors do: the file's owner and group can still read it once it is replaced.
+  struct stat made;
+  if (fstat(descriptor, &made) != 0) Refuse(path_, std::strerror(errno));
+  if ((made.st_uid != owner_ || made.st_gid != group_) && fchown(descriptor, owner_, group_) != 0)
+    Refuse(path_, "cannot be replaced keeping its owner and group " + OwnerText(owner_, group_) + " (" +
+                      std::strerror(errno) + "); left as it is");
+  if (fchmod(descriptor, mode_) != 0) Refuse(path_, std::strerror(errno));
 }
 
 void OutputFile::Write(const std::function<void(OutputStream& out)>& write) {
@@ -164,6 +218,10 @@ void OutputFile::Write(const std::function<void(OutputStream& out)>& write) {
   if (kind_ == Kind::kStandardOutput) {
     OutputStream out(STDOUT_FILENO, "standard output");
     write_straight(out);
+    // Standard output stays open for what follows; a copy's close reports
+    // what its own would (a file over NFS that could not be written back).
+    const int copy = dup(STDOUT_FILENO);
+    if (copy < 0 || close(copy) != 0) Refuse(out.name(), std::strerror(errno));
     return;
   }
   if (kind_ == Kind::kStraight) {
@@ -195,7 +253,6 @@ void OutputFile::RemoveTemporary() {
 
 void OutputFile::Commit(int descriptor) {
   Descriptor fd(descriptor);
-  if (keep_mode_ && fchmod(fd.get(), mode_) != 0) Refuse(path_, std::strerror(errno));
   // On the disk before the name points at it: a crash leaves the old file or the new one.
   if (fsync(fd.get()) != 0) Refuse(path_, std::strerror(errno));
   if (close(fd.release()) != 0) Refuse(path_, std::strerror(errno));
@@ -206,6 +263,10 @@ void OutputFile::Commit(int descriptor) {
   if (rename(temporary_path_.c_str(), path_.c_str()) != 0) Refuse(path_, std::strerror(errno));
   common::SetFileToRemoveOnSecondInterrupt(nullptr);
   committed_ = true;
+}
+
+void WriteToStandardOutput(const std::string& text) {
+  OutputFile("-", {}).Write([&text](OutputStream& out) { out.Write(text.data(), text.size()); });
 }
 
 }  // namespace cli::output

@@ -13,6 +13,7 @@
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "pictures/ffms_clip.h"
+#include "tests/support/partial_files.h"
 #include "tests/support/test_media.h"
 
 extern char** environ;
@@ -233,6 +234,63 @@ INSTANTIATE_TEST_SUITE_P(
                      "--colour"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An output that cannot be written (a full disk or device, a closed
+// standard output): the report, the piped video, or the lines there that say
+// what was written.
+struct LostOutputCase {
+  const char* name;
+  std::vector<std::string> args;  // {media} and {out} stand for the folders
+  std::string standard_output;    // a device, or "" for closed
+  std::string message;            // a part of the line on standard error
+};
+void PrintTo(const LostOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class LostOutput : public Command, public ::testing::WithParamInterface<LostOutputCase> {};
+
+TEST_P(LostOutput, FailsNamingTheOutputAndWhy) {
+  const LostOutputCase& c = GetParam();
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(Expand(a, media->folder, out->folder));
+  const CommandResult r = testing_support::RunVarnelloWithOutputOn(c.standard_output, args);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("varnello: " + c.message), std::string::npos) << r.err;
+}
+
+std::vector<std::string> CommandOnCams(const std::string& command, const std::vector<std::string>& options) {
+  std::vector<std::string> args = {command, kCams[0], kCams[1], "-c", "{media}/speech.wav", "-q"};
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
+const std::string kFull = "No space left on device", kClosed = "Bad file descriptor";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostOutput,
+    ::testing::Values(LostOutputCase{"report_into_a_full_disk", CommandOnCams("report", {}), "/dev/full",
+                                     "standard output: " + kFull},
+                      LostOutputCase{"edl_report_into_a_closed_output", CommandOnCams("report", {"--format", "edl"}),
+                                     "", "standard output: " + kClosed},
+                      LostOutputCase{"report_to_dash_into_a_full_disk", CommandOnCams("report", {"-o", "-"}),
+                                     "/dev/full", "standard output: " + kFull},
+                      LostOutputCase{"report_into_a_full_device",
+                                     CommandOnCams("report", {"--format", "edl", "-o", "/dev/full"}), "/dev/null",
+                                     "/dev/full: " + kFull},
+                      LostOutputCase{"render_summary_into_a_full_disk",
+                                     CommandOnCams("render", {"-o", "{out}/o.mkv", "--preset", "ultrafast"}),
+                                     "/dev/full", "standard output: " + kFull},
+                      LostOutputCase{"render_summary_into_a_closed_output",
+                                     CommandOnCams("render", {"-o", "{out}/o.mkv", "--preset", "ultrafast"}), "",
+                                     "standard output: " + kClosed},
+                      LostOutputCase{"piped_render_into_a_full_disk", CommandOnCams("render", {"-o", "-"}), "/dev/full",
+                                     "standard output: " + kFull},
+                      LostOutputCase{"piped_render_into_a_closed_output", CommandOnCams("render", {"-o", "-"}), "",
+                                     "standard output: " + kClosed},
+                      LostOutputCase{"demo_into_a_full_disk",
+                                     {"demo", "-o", "{out}", "-q", "--preset", "ultrafast"},
+                                     "/dev/full",
+                                     "standard output: " + kFull}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Command, FullDiskFailsAndLeavesNothing) {
   const std::string disk = out->Path("disk");
   fs::create_directories(disk);
@@ -247,30 +305,52 @@ TEST_F(Command, FullDiskFailsAndLeavesNothing) {
   EXPECT_TRUE(left.empty());
 }
 
-TEST_F(Command, InterruptedRenderLeavesNoPartialOutput) {
-  MediaFolder long_media;
+// Starts a render of two long cameras into `path` and returns once its
+// partial file exists beside it: the render is under way. -1 where it never came.
+pid_t StartLongRender(const MediaFolder& long_media, const std::string& path) {
   const int frames = 25 * 120;
   testing_support::WriteCamera(long_media.Path("a.mkv"), 1, frames, 64, 48);
   testing_support::WriteCamera(long_media.Path("b.mkv"), 2, frames, 64, 48);
-  const std::string path = out->Path("o.mkv");
   std::vector<std::string> strings = {VARNELLO_COMMAND_PATH, "render", long_media.Path("a.mkv"),
                                       long_media.Path("b.mkv"), "-q", "--preset", "veryslow", "-o", path};
   std::vector<char*> argv;
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  // Once the partial file exists the render is under way.
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const std::string folder = fs::path(path).parent_path().string();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (FilesIn(out->folder).empty() && std::chrono::steady_clock::now() < deadline)
+  while (FilesIn(folder).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_FALSE(FilesIn(out->folder).empty());
+  return FilesIn(folder).empty() ? -1 : pid;
+}
+
+TEST_F(Command, InterruptedRenderLeavesNoPartialOutput) {
+  MediaFolder long_media;
+  const pid_t pid = StartLongRender(long_media, out->Path("o.mkv"));
+  ASSERT_GT(pid, 0);
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(FilesIn(out->folder).empty());
+}
+
+// A render killed outright cannot remove its partial file: the next output
+// beside it does, but not one whose writer still holds its lock.
+TEST_F(Command, KilledRendersPartialFileIsRemovedByTheNextOutput) {
+  MediaFolder long_media;
+  const pid_t pid = StartLongRender(long_media, out->Path("o.mkv"));
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ASSERT_EQ(FilesIn(out->folder).size(), 1u);
+  const std::string written = ".other.mkv.part-" + std::to_string(testing_support::PidOfNoProcess()) + "-abcdefghij";
+  testing_support::LockedPartialFile still_written(out->Path(written));
+  const CommandResult r = RunVarnello(With({"report"}, With(Inputs(), {"-o", out->Path("cut.edl")})));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(FilesIn(out->folder), (std::vector<std::string>{written, "cut.edl"}));
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/partial_files.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -26,6 +31,7 @@ using testing_support::FilesIn;
 using testing_support::MediaFolder;
 
 constexpr const char* kWritten = "the new picture";
+constexpr uid_t kNobody = 65534;  // nobody's user and nogroup's group
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,6 +68,7 @@ struct TargetCase {
   std::function<std::string(const Scene&)> make;  // returns the output path
   std::string refusal;                            // part of the message; "" when the write succeeds
   std::function<void(const Scene&, const std::string& path)> check;
+  bool needs_root = false;  // to give a file to another user
 };
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 
@@ -69,6 +76,7 @@ class OutputTarget : public ::testing::TestWithParam<TargetCase> {};
 
 TEST_P(OutputTarget, WritesOrRefusesAndLeavesNothingElse) {
   const TargetCase& c = GetParam();
+  if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
   MediaFolder folder, elsewhere;
   const Scene scene{folder.folder, elsewhere.folder};
   const std::string path = c.make(scene);
@@ -129,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(ModeOf(path) & 07777, 0640u);
                      EXPECT_EQ(FilesIn(s.folder), std::vector<std::string>{"o.mkv"});
                    }},
+        // Its owner can still read it, as after cp.
+        TargetCase{"file_of_another_user_replaced_keeping_its_owner_group_and_mode",
+                   [](const Scene& s) {
+                     Put(s.Path("o.mkv"), "old", 0640);
+                     chown(s.Path("o.mkv").c_str(), kNobody, kNobody);
+                     return s.Path("o.mkv");
+                   },
+                   "",
+                   [](const Scene& s, const std::string& path) {
+                     EXPECT_EQ(Contents(path), kWritten);
+                     struct stat found {};
+                     lstat(path.c_str(), &found);
+                     EXPECT_EQ(found.st_uid, kNobody);
+                     EXPECT_EQ(found.st_gid, kNobody);
+                     EXPECT_EQ(found.st_mode & 07777, 0640u);
+                     EXPECT_EQ(FilesIn(s.folder), std::vector<std::string>{"o.mkv"});
+                   },
+                   true},
         // The name the temporary file once had, planted in a shared folder
         // as a link to someone else's file.
         TargetCase{"link_planted_at_the_old_temporary_name",
@@ -219,6 +245,58 @@ TEST(OutputTargetFifo, IsWrittenStraightIntoAndStaysAFifo) {
   EXPECT_EQ(reader.Got(), kWritten);
   EXPECT_TRUE(S_ISFIFO(ModeOf(path)));
   EXPECT_EQ(FilesIn(folder.folder), std::vector<std::string>{"o.y4m"});
+}
+
+// A user who may write to someone else's file, but cannot give a new file
+// its owner: refused before anything is written, the file left as it was.
+TEST(OutputTargetOwner, ThatANewFileCannotKeepIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root gives a file to another user";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MediaFolder folder;
+  const std::string path = folder.Path("o.mkv");
+  chmod(folder.folder.c_str(), 0777);
+  Put(path, "old", 0666);
+  chown(path.c_str(), 12345, 12345);
+  EXPECT_EXIT(
+      {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) std::_Exit(2);
+        try {
+          cli::output::OutputFile output(path, {});
+          output.Write([](cli::output::OutputStream& out) { out.Write(kWritten, std::strlen(kWritten)); });
+        } catch (const std::runtime_error& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(1);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(1),
+      "o.mkv: cannot be replaced keeping its owner and group 12345:12345 \\(Operation not permitted\\); left as it is");
+  EXPECT_EQ(Contents(path), "old");
+  EXPECT_EQ(FilesIn(folder.folder), std::vector<std::string>{"o.mkv"});
+}
+
+// Partial files that runs killed beside an output left are removed; those
+// still being written (locked, or of a process that runs) and other names stay.
+TEST(OutputTargetPartialFiles, ThoseOfWritersGoneAreRemoved) {
+  MediaFolder folder;
+  const std::string gone = std::to_string(testing_support::PidOfNoProcess());
+  const std::string runs = std::to_string(getpid());
+  for (const std::string& name : {".o.mkv.part-" + gone + "-abcdefghij", ".other.y4m.part-" + gone + "-0123456789",
+                                  ".o.mkv.part-" + runs + "-abcdefghij", ".o.mkv.part-" + gone,
+                                  "o.mkv.part-" + gone + "-abcdefghij", ".o.mkv.part-" + gone + "-not_ours"})
+    testing_support::PutPartialFile(folder.Path(name));
+  const std::string locked = ".o.mkv.part-" + gone + "-lockedfile";
+  testing_support::LockedPartialFile still_written(folder.Path(locked));
+  cli::output::OutputFile output(folder.Path("o.mkv"), {});
+  output.Write([](cli::output::OutputStream& out) { out.Write(kWritten, std::strlen(kWritten)); });
+  std::vector<std::string> kept = {locked,
+                                   ".o.mkv.part-" + runs + "-abcdefghij",
+                                   ".o.mkv.part-" + gone,
+                                   "o.mkv.part-" + gone + "-abcdefghij",
+                                   ".o.mkv.part-" + gone + "-not_ours",
+                                   "o.mkv"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(FilesIn(folder.folder), kept);
 }
 
 TEST(OutputTargetFailure, LeavesTheOldFileAndNoPartOfTheNew) {

@@ -83,7 +83,12 @@ int CameraOf(const VideoFrame& frame) {
   return total / (static_cast<long>(layout.height) * layout.row_size) > 128 ? 1 : 2;
 }
 
-CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Standard output into a file read back as the result's `out`, onto
+// `standard_output` where that is given, or closed where it is "".
+CommandResult Run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string* standard_output) {
   MediaFolder capture;
   const std::string out_path = capture.Path("out"), err_path = capture.Path("err");
   std::vector<std::string> argv_strings = {program};
@@ -94,7 +99,12 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!standard_output)
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  else if (standard_output->empty())
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, standard_output->c_str(), O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid;
   CommandResult result;
@@ -109,7 +119,17 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
+}  // namespace
+
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  return Run(program, args, nullptr);
+}
+
 CommandResult RunVarnello(const std::vector<std::string>& args) { return RunProgram(VARNELLO_COMMAND_PATH, args); }
+
+CommandResult RunVarnelloWithOutputOn(const std::string& standard_output, const std::vector<std::string>& args) {
+  return Run(VARNELLO_COMMAND_PATH, args, &standard_output);
+}
 
 ReportAndRender RunReportAndRender(const std::vector<std::string>& inputs, const std::string& out,
                                    const std::vector<std::string>& render_options) {

@@ -50,6 +50,10 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 // Runs the varnello command with these arguments and waits for it.
 CommandResult RunVarnello(const std::vector<std::string>& args);
 
+// As RunVarnello, with standard output opened on `standard_output` (a device
+// such as /dev/full), or closed where that is ""; `out` stays empty.
+CommandResult RunVarnelloWithOutputOn(const std::string& standard_output, const std::vector<std::string>& args);
+
 // `varnello report --format json` of the inputs, then `varnello render -o out`
 // of the same inputs with render's own options after them.
 struct ReportAndRender {
