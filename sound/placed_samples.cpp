@@ -10,22 +10,106 @@ void PlacedSamples::Reset(int channels, int sample_rate) {
   channels_ = std::max(channels, 1);
   sample_rate_ = sample_rate;
   buffer_.clear();
+  silences_.clear();
   head_ = 0;
   buffered_start_ = 0;
   next_position_ = 0;
 }
 
 void PlacedSamples::Reserve(int64_t values) {
-  if (keep_limit_ > 0 && values > 0) buffer_.reserve(static_cast<size_t>(std::min(values, keep_limit_)));
+  if (keep_limit_ <= 0 || values <= 0) return;
+  if (values > keep_limit_) {  // too long to keep: each pass decodes it again
+    keep_limit_ = 0;
+    outgrown_ = true;
+    return;
+  }
+  buffer_.reserve(static_cast<size_t>(values));
+  NotePeak();
+}
+
+void PlacedSamples::NotePeak() {
+  peak_bytes_ = std::max(peak_bytes_, static_cast<int64_t>(buffer_.capacity() * sizeof(int16_t)));
 }
 
 int64_t PlacedSamples::BufferedEnd() const {
-  return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / static_cast<size_t>(channels_));
+  const size_t channels = static_cast<size_t>(channels_);
+  if (silences_.empty()) return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels);
+  const Silence& last = silences_.back();
+  return last.at + last.length + static_cast<int64_t>((buffer_.size() - last.values) / channels);
+}
+
+size_t PlacedSamples::ValueOf(int64_t position) const {
+  const auto after = std::upper_bound(silences_.begin(), silences_.end(), position,
+                                      [](int64_t value, const Silence& s) { return value < s.at; });
+  if (after == silences_.begin()) return head_ + static_cast<size_t>(position - buffered_start_) * channels_;
+  const Silence& before = *(after - 1);
+  return before.values + static_cast<size_t>(position - before.at - before.length) * channels_;
+}
+
+std::vector<PlacedSamples::Silence>::iterator PlacedSamples::FirstEndingAfter(int64_t position) {
+  return std::partition_point(silences_.begin(), silences_.end(),
+                              [position](const Silence& s) { return s.at + s.length <= position; });
+}
+
+void PlacedSamples::AppendSilence(int64_t position, int64_t length) {
+  if (!silences_.empty() && silences_.back().values == buffer_.size() &&
+      silences_.back().at + silences_.back().length == position) {
+    silences_.back().length += length;
+    return;
+  }
+  silences_.push_back({position, length, buffer_.size()});
+}
+
+void PlacedSamples::AppendSamples(const int16_t* samples, size_t values) {
+  // A kept sound grows up to its limit, never past it.
+  if (keep_limit_ > 0 && buffer_.size() + values > buffer_.capacity())
+    buffer_.reserve(
+        std::min(std::max(buffer_.capacity() * 2, buffer_.size() + values), static_cast<size_t>(keep_limit_)));
+  buffer_.insert(buffer_.end(), samples, samples + values);
+  NotePeak();
+}
+
+void PlacedSamples::DropBefore(int64_t position) {
+  if (position <= buffered_start_) return;
+  if (position >= BufferedEnd()) {
+    head_ = buffer_.size();
+    silences_.clear();
+    buffered_start_ = position;
+  } else {
+    const auto kept = FirstEndingAfter(position);
+    if (kept != silences_.end() && kept->at <= position) {  // within a silence: the rest of it stays
+      head_ = kept->values;
+      kept->length -= position - kept->at;
+      kept->at = position;
+    } else {
+      head_ = ValueOf(position);
+    }
+    silences_.erase(silences_.begin(), kept);
+    buffered_start_ = position;
+  }
+  if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
+    for (Silence& silence : silences_) silence.values -= head_;
+    head_ = 0;
+  }
+}
+
+bool PlacedSamples::StopKeeping() {
+  keep_limit_ = 0;
+  outgrown_ = true;
+  DropBefore(reading_from_.value_or(next_position_));
+  // The room taken for the whole sound is given back.
+  std::vector<int16_t>(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), buffer_.end()).swap(buffer_);
+  for (Silence& silence : silences_) silence.values -= head_;
+  head_ = 0;
+  return reading_from_.has_value();
 }
 
 void PlacedSamples::StartAt(int64_t position, bool keep) {
-  if (position > 0 && keep) buffer_.insert(buffer_.end(), static_cast<size_t>(position) * channels_, 0);
   next_position_ = position;
+  // Silence up to it, from what a read has dropped already.
+  const int64_t from = std::clamp<int64_t>(BufferedEnd(), 0, std::max<int64_t>(position, 0));
+  if (keep && from < position) AppendSilence(from, position - from);
 }
 
 void PlacedSamples::Place(int64_t position, const int16_t* samples, int64_t count, bool keep) {
@@ -39,16 +123,15 @@ void PlacedSamples::Place(int64_t position, const int16_t* samples, int64_t coun
   }
   if (position > next_position_) Place(next_position_, nullptr, position - next_position_, keep);  // a gap: silence
   if (count <= 0) return;
+  if (keep && samples && keep_limit_ > 0 && static_cast<int64_t>(buffer_.size()) + count * channels_ > keep_limit_)
+    keep = StopKeeping();
   next_position_ = position + count;
   if (!keep) return;
   // Keep only what has not been read past.
   const int64_t skip = std::clamp<int64_t>(BufferedEnd() - position, 0, count);
-  const size_t first = static_cast<size_t>(skip * channels_), last = static_cast<size_t>(count * channels_);
-  if (samples)
-    buffer_.insert(buffer_.end(), samples + first, samples + last);
-  else
-    buffer_.insert(buffer_.end(), last - first, 0);
-  if (keep_limit_ > 0 && static_cast<int64_t>(buffer_.size()) > keep_limit_) keep_limit_ = 0;
+  if (skip == count) return;
+  if (!samples) return AppendSilence(position + skip, count - skip);
+  AppendSamples(samples + skip * channels_, static_cast<size_t>((count - skip) * channels_));
 }
 
 void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::function<void()>& restart,
@@ -64,23 +147,27 @@ void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::
   }
   if (start < buffered_start_) restart();
   // Drop what lies before the read, unless it is kept.
-  const int64_t available = static_cast<int64_t>((buffer_.size() - head_) / channels);
-  if (keep_limit_ == 0) {
-    const int64_t dropped = std::clamp<int64_t>(start - buffered_start_, 0, available);
-    head_ += static_cast<size_t>(dropped) * channels;
-    buffered_start_ = dropped < available ? buffered_start_ + dropped : std::max(start, buffered_start_ + dropped);
-    if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-      head_ = 0;
-    }
-  }
+  if (keep_limit_ == 0) DropBefore(start);
+  reading_from_ = start;
+  struct Done {
+    std::optional<int64_t>& reading;
+    ~Done() { reading.reset(); }
+  } done{reading_from_};
   while (BufferedEnd() < start + count && decode_more()) {
   }
-  const int64_t first = std::max(start, buffered_start_), last = std::min(start + count, BufferedEnd());
-  if (first >= last) return;
-  std::memcpy(out + static_cast<size_t>(first - start) * channels,
-              buffer_.data() + head_ + static_cast<size_t>(first - buffered_start_) * channels,
-              static_cast<size_t>(last - first) * channels * sizeof(int16_t));
+  // The samples held, around the silences, which the zeros above already are.
+  const int64_t last = std::min(start + count, BufferedEnd());
+  for (int64_t at = std::max(start, buffered_start_); at < last;) {
+    const auto silence = FirstEndingAfter(at);
+    if (silence != silences_.end() && silence->at <= at) {
+      at = silence->at + silence->length;
+      continue;
+    }
+    const int64_t until = silence == silences_.end() ? last : std::min(last, silence->at);
+    std::memcpy(out + static_cast<size_t>(at - start) * channels, buffer_.data() + ValueOf(at),
+                static_cast<size_t>(until - at) * channels * sizeof(int16_t));
+    at = until;
+  }
 }
 
 }  // namespace cli::sound
