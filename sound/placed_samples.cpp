@@ -10,30 +10,22 @@ void PlacedSamples::Reset(int channels, int sample_rate) {
   channels_ = std::max(channels, 1);
   sample_rate_ = sample_rate;
   buffer_.clear();
+  buffer_.shrink_to_fit();
   silences_.clear();
-  head_ = 0;
   buffered_start_ = 0;
   next_position_ = 0;
 }
 
-void PlacedSamples::Reserve(int64_t values) {
-  if (keep_limit_ <= 0 || values <= 0) return;
-  if (values > keep_limit_) {  // too long to keep: each pass decodes it again
-    keep_limit_ = 0;
-    outgrown_ = true;
-    return;
-  }
-  buffer_.reserve(static_cast<size_t>(values));
-  NotePeak();
-}
-
-void PlacedSamples::NotePeak() {
-  peak_bytes_ = std::max(peak_bytes_, static_cast<int64_t>(buffer_.capacity() * sizeof(int16_t)));
+void PlacedSamples::ExpectValues(int64_t values) {
+  if (keep_limit_ <= 0 || values <= keep_limit_) return;
+  // Too long to keep: each pass decodes it again.
+  keep_limit_ = 0;
+  outgrown_ = true;
 }
 
 int64_t PlacedSamples::BufferedEnd() const {
   const size_t channels = static_cast<size_t>(channels_);
-  if (silences_.empty()) return buffered_start_ + static_cast<int64_t>((buffer_.size() - head_) / channels);
+  if (silences_.empty()) return buffered_start_ + static_cast<int64_t>(buffer_.size() / channels);
   const Silence& last = silences_.back();
   return last.at + last.length + static_cast<int64_t>((buffer_.size() - last.values) / channels);
 }
@@ -41,7 +33,7 @@ int64_t PlacedSamples::BufferedEnd() const {
 size_t PlacedSamples::ValueOf(int64_t position) const {
   const auto after = std::upper_bound(silences_.begin(), silences_.end(), position,
                                       [](int64_t value, const Silence& s) { return value < s.at; });
-  if (after == silences_.begin()) return head_ + static_cast<size_t>(position - buffered_start_) * channels_;
+  if (after == silences_.begin()) return static_cast<size_t>(position - buffered_start_) * channels_;
   const Silence& before = *(after - 1);
   return before.values + static_cast<size_t>(position - before.at - before.length) * channels_;
 }
@@ -61,53 +53,42 @@ void PlacedSamples::AppendSilence(int64_t position, int64_t length) {
 }
 
 void PlacedSamples::AppendSamples(const int16_t* samples, size_t values) {
-  // A kept sound grows up to its limit, never past it.
-  if (keep_limit_ > 0 && buffer_.size() + values > buffer_.capacity())
-    buffer_.reserve(
-        std::min(std::max(buffer_.capacity() * 2, buffer_.size() + values), static_cast<size_t>(keep_limit_)));
   buffer_.insert(buffer_.end(), samples, samples + values);
-  NotePeak();
+  peak_values_ = std::max(peak_values_, static_cast<int64_t>(buffer_.size()));
 }
 
 void PlacedSamples::DropBefore(int64_t position) {
   if (position <= buffered_start_) return;
+  size_t dropped = buffer_.size();
   if (position >= BufferedEnd()) {
-    head_ = buffer_.size();
     silences_.clear();
-    buffered_start_ = position;
   } else {
     const auto kept = FirstEndingAfter(position);
     if (kept != silences_.end() && kept->at <= position) {  // within a silence: the rest of it stays
-      head_ = kept->values;
+      dropped = kept->values;
       kept->length -= position - kept->at;
       kept->at = position;
     } else {
-      head_ = ValueOf(position);
+      dropped = ValueOf(position);
     }
     silences_.erase(silences_.begin(), kept);
-    buffered_start_ = position;
+    for (Silence& silence : silences_) silence.values -= dropped;
   }
-  if (head_ > (1u << 16) && head_ * 2 > buffer_.size()) {
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(head_));
-    for (Silence& silence : silences_) silence.values -= head_;
-    head_ = 0;
-  }
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  buffered_start_ = position;
 }
 
 bool PlacedSamples::StopKeeping() {
   keep_limit_ = 0;
   outgrown_ = true;
   DropBefore(reading_from_.value_or(next_position_));
-  // The room taken for the whole sound is given back.
-  std::vector<int16_t>(buffer_.begin() + static_cast<std::ptrdiff_t>(head_), buffer_.end()).swap(buffer_);
-  for (Silence& silence : silences_) silence.values -= head_;
-  head_ = 0;
+  buffer_.shrink_to_fit();
   return reading_from_.has_value();
 }
 
 void PlacedSamples::StartAt(int64_t position, bool keep) {
   next_position_ = position;
-  // Silence up to it, from what a read has dropped already.
+  // Silence up to it, from where a read has dropped what came before.
   const int64_t from = std::clamp<int64_t>(BufferedEnd(), 0, std::max<int64_t>(position, 0));
   if (keep && from < position) AppendSilence(from, position - from);
 }
@@ -123,6 +104,7 @@ void PlacedSamples::Place(int64_t position, const int16_t* samples, int64_t coun
   }
   if (position > next_position_) Place(next_position_, nullptr, position - next_position_, keep);  // a gap: silence
   if (count <= 0) return;
+  // What is kept stops short of its limit.
   if (keep && samples && keep_limit_ > 0 && static_cast<int64_t>(buffer_.size()) + count * channels_ > keep_limit_)
     keep = StopKeeping();
   next_position_ = position + count;
@@ -149,10 +131,10 @@ void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::
   // Drop what lies before the read, unless it is kept.
   if (keep_limit_ == 0) DropBefore(start);
   reading_from_ = start;
-  struct Done {
-    std::optional<int64_t>& reading;
-    ~Done() { reading.reset(); }
-  } done{reading_from_};
+  struct ReadEnds {
+    std::optional<int64_t>& reading_from;
+    ~ReadEnds() { reading_from.reset(); }
+  } read_ends{reading_from_};
   while (BufferedEnd() < start + count && decode_more()) {
   }
   // The samples held, around the silences, which the zeros above already are.
@@ -164,8 +146,9 @@ void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::
       continue;
     }
     const int64_t until = silence == silences_.end() ? last : std::min(last, silence->at);
-    std::memcpy(out + static_cast<size_t>(at - start) * channels, buffer_.data() + ValueOf(at),
-                static_cast<size_t>(until - at) * channels * sizeof(int16_t));
+    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(ValueOf(at));
+    std::copy(from, from + static_cast<std::ptrdiff_t>(static_cast<size_t>(until - at) * channels),
+              out + static_cast<size_t>(at - start) * channels);
     at = until;
   }
 }

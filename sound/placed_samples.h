@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,13 +29,13 @@ class PlacedSamples {
   void KeepRead(int64_t max_values) { keep_limit_ = outgrown_ ? 0 : max_values; }
   // Whether everything placed since the last Reset is still kept.
   bool keeps_all() const { return keep_limit_ > 0; }
-  // Room for `values` interleaved samples kept, where the length is known:
-  // a kept sound then takes what it holds, not up to twice that as it grows.
-  // A length past the limit is not kept at all.
-  void Reserve(int64_t values);
-  // The most bytes the samples held have had room for: what the kept sound
-  // costs, whatever the allocator does with it.
-  int64_t peak_bytes() const { return peak_bytes_; }
+  // The length, in interleaved samples, where the container states it: a
+  // sound stated past the limit is not kept at all.
+  void ExpectValues(int64_t values);
+  // The most bytes the samples held have taken: what the kept sound costs.
+  // They are held in blocks, so a growing sound takes what it holds, never
+  // room for twice that nor a copy of it.
+  int64_t peak_bytes() const { return peak_values_ * static_cast<int64_t>(sizeof(int16_t)); }
 
   // Where the next sample goes.
   int64_t next_position() const { return next_position_; }
@@ -74,20 +75,18 @@ class PlacedSamples {
   // Gives up keeping everything: what lies before the read under way goes
   // (all of it outside a read). Whether what is placed now is held still.
   bool StopKeeping();
-  void NotePeak();
 
   int channels_ = 1;
   int sample_rate_ = 0;
-  // buffer_[head_...] are the samples from buffered_start_, less the silences.
-  std::vector<int16_t> buffer_;
+  // The samples from buffered_start_, less the silences.
+  std::deque<int16_t> buffer_;
   std::vector<Silence> silences_;  // in order, within what is held
-  size_t head_ = 0;
   int64_t buffered_start_ = 0;
   int64_t next_position_ = 0;
   int64_t keep_limit_ = 0;               // 0: what has been read past is dropped
   bool outgrown_ = false;                // the kept sound passed its limit once
   std::optional<int64_t> reading_from_;  // the start of the read under way
-  int64_t peak_bytes_ = 0;
+  int64_t peak_values_ = 0;
 };
 
 }  // namespace cli::sound
