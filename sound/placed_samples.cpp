@@ -9,8 +9,7 @@ namespace cli::sound {
 void PlacedSamples::Reset(int channels, int sample_rate) {
   channels_ = std::max(channels, 1);
   sample_rate_ = sample_rate;
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  buffer_.Clear();
   silences_.clear();
   buffered_start_ = 0;
   next_position_ = 0;
@@ -53,7 +52,7 @@ void PlacedSamples::AppendSilence(int64_t position, int64_t length) {
 }
 
 void PlacedSamples::AppendSamples(const int16_t* samples, size_t values) {
-  buffer_.insert(buffer_.end(), samples, samples + values);
+  buffer_.Append(samples, values);
   peak_values_ = std::max(peak_values_, static_cast<int64_t>(buffer_.size()));
 }
 
@@ -74,7 +73,7 @@ void PlacedSamples::DropBefore(int64_t position) {
     silences_.erase(silences_.begin(), kept);
     for (Silence& silence : silences_) silence.values -= dropped;
   }
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(dropped));
+  buffer_.DropFront(dropped);
   buffered_start_ = position;
 }
 
@@ -82,7 +81,6 @@ bool PlacedSamples::StopKeeping() {
   keep_limit_ = 0;
   outgrown_ = true;
   DropBefore(reading_from_.value_or(next_position_));
-  buffer_.shrink_to_fit();
   return reading_from_.has_value();
 }
 
@@ -146,9 +144,8 @@ void PlacedSamples::Read(int16_t* out, int64_t start, int64_t count, const std::
       continue;
     }
     const int64_t until = silence == silences_.end() ? last : std::min(last, silence->at);
-    const auto from = buffer_.begin() + static_cast<std::ptrdiff_t>(ValueOf(at));
-    std::copy(from, from + static_cast<std::ptrdiff_t>(static_cast<size_t>(until - at) * channels),
-              out + static_cast<size_t>(at - start) * channels);
+    buffer_.CopyOut(ValueOf(at), static_cast<size_t>(until - at) * channels,
+                    out + static_cast<size_t>(at - start) * channels);
     at = until;
   }
 }

@@ -7,10 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "sound/sample_blocks.h"
 
 namespace cli::sound {
 
@@ -32,9 +33,8 @@ class PlacedSamples {
   // The length, in interleaved samples, where the container states it: a
   // sound stated past the limit is not kept at all.
   void ExpectValues(int64_t values);
-  // The most bytes the samples held have taken: what the kept sound costs.
-  // They are held in blocks, so a growing sound takes what it holds, never
-  // room for twice that nor a copy of it.
+  // The most bytes the samples held have taken: what the kept sound costs
+  // (held in blocks, it takes no room beyond them while it grows).
   int64_t peak_bytes() const { return peak_values_ * static_cast<int64_t>(sizeof(int16_t)); }
 
   // Where the next sample goes.
@@ -79,7 +79,7 @@ class PlacedSamples {
   int channels_ = 1;
   int sample_rate_ = 0;
   // The samples from buffered_start_, less the silences.
-  std::deque<int16_t> buffer_;
+  SampleBlocks buffer_;
   std::vector<Silence> silences_;  // in order, within what is held
   int64_t buffered_start_ = 0;
   int64_t next_position_ = 0;
