@@ -87,8 +87,10 @@ TEST_P(LongGapRead, CostsTheSoundsSamplesNotTheGaps) {
     sound->Read(samples.data(), static_cast<int64_t>(from * kRate), static_cast<int64_t>(samples.size()));
     return samples;
   };
-  const std::vector<int16_t> start = read(0, std::max(c.moved_from - 0.1, 0.0));
-  EXPECT_TRUE(std::equal(start.begin(), start.end(), speech.begin()));
+  if (c.moved_from > 0) {
+    const std::vector<int16_t> start = read(0, c.moved_from - 0.1);
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), speech.begin()));
+  }
   for (double at = c.moved_from + 0.1; at < c.moved_from + kHour - 0.1; at += 300) {
     const std::vector<int16_t> gap = read(at, 0.04);
     EXPECT_TRUE(std::all_of(gap.begin(), gap.end(), [](int16_t s) { return s == 0; })) << at << " s";
