@@ -7,7 +7,8 @@
 // another from there (rounded timestamps, or a file joined from several
 // whose times start over, keep the sound whole), except that a frame that
 // starts more than kSoundJoinSeconds later than the sound before it ends
-// goes at its time: the stretch its timestamps skip is silence, told once.
+// goes at its time: the stretch its timestamps skip is silence, told once
+// (and refused where longer than the output: see longest_gap).
 // A packet that fails to decode is skipped: its time is silence where the
 // frame after it starts later, and each such stretch is told once, as it
 // is found, with the packets the demuxer dropped around it (too garbled to

@@ -24,9 +24,9 @@ class ControlClip : public pictures::DescribedFile {
   // Refused: the control's pictures are not read.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
-  // The output's length, once known: a stretch without sound
-  // longer than that is refused (broken timestamps, not a pause), the gaps
-  // found so far told. Before the first read.
+  // The output's length, once known: a stretch without sound longer than
+  // that is refused (broken timestamps, not a pause), and the gaps found so
+  // far are told. Before the first read.
   void RefuseGapsLongerThan(double output_seconds) { sound_->RefuseGapsLongerThan(output_seconds); }
 
  private:
