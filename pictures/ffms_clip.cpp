@@ -111,6 +111,12 @@ int FieldOrderOf(const std::string& path, int track, const FFMS_Frame& first) {
   return probe::IsInterlaced(stored) ? stored : AV_FIELD_PROGRESSIVE;
 }
 
+// The pictures' length in seconds (0 without pictures): no stretch of the
+// sound under them can be silent for longer.
+double PicturesSeconds(const VideoInfo& vi) {
+  return vi.HasVideo() ? static_cast<double>(vi.num_frames) * vi.fps_denominator / vi.fps_numerator : 0;
+}
+
 }  // namespace
 
 int PixelTypeNamed(const std::string& name) {
@@ -292,7 +298,8 @@ void FfmsClip::FindSoundGaps(const SourceOptions& options, const FFMS_AudioPrope
   std::optional<sound::StreamTime> first_picture;
   if (handles_->video)
     first_picture = sound::StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
-  gap_fill_ = sound::GapFill(sound::SoundSkipsOf(path_, options.audio_track, first_picture, &warnings_));
+  gap_fill_ =
+      sound::GapFill(sound::SoundSkipsOf(path_, options.audio_track, first_picture, PicturesSeconds(vi_), &warnings_));
   vi_.num_audio_samples += gap_fill_.added();
 }
 
@@ -301,7 +308,8 @@ void FfmsClip::StreamAudio(const SourceOptions& options) {
   std::optional<sound::StreamTime> first_picture;
   if (handles_->video)
     first_picture = sound::StreamTime{first_picture_ticks_, frame_times_.tick.num, frame_times_.tick.den};
-  libav_sound_ = sound::OpenCameraSound(path_, options.audio_track, first_picture, options.mix_to_mono, &warnings_);
+  libav_sound_ = sound::OpenCameraSound(path_, options.audio_track, first_picture, PicturesSeconds(vi_),
+                                        options.mix_to_mono, &warnings_);
   vi_.audio_samples_per_second = libav_sound_->sample_rate();
   vi_.sample_type = SAMPLE_INT16;
   sample_bits_ = 16;

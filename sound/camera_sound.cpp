@@ -10,12 +10,13 @@ namespace cli::sound {
 namespace {
 
 SoundReaderOptions StreamedSoundOptions(const std::string& path, int audio_track,
-                                         std::optional<StreamTime> first_picture, bool mix_to_mono,
-                                         std::vector<std::string>* warnings) {
+                                        std::optional<StreamTime> first_picture, double longest_gap, bool mix_to_mono,
+                                        std::vector<std::string>* warnings) {
   SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = mix_to_mono;
   options.first_picture = first_picture;
+  options.longest_gap = longest_gap;
   options.count = true;  // the length, and every warning, before the first read
   options.on_damage = [path, warnings](const TimeStretch& stretch) {
     warnings->push_back(DamagedSoundWarning(path, stretch));
@@ -30,19 +31,19 @@ SoundReaderOptions StreamedSoundOptions(const std::string& path, int audio_track
 }  // namespace
 
 std::unique_ptr<SoundReader> OpenCameraSound(const std::string& path, int audio_track,
-                                                std::optional<StreamTime> first_picture, bool mix_to_mono,
-                                                std::vector<std::string>* warnings) {
+                                             std::optional<StreamTime> first_picture, double longest_gap,
+                                             bool mix_to_mono, std::vector<std::string>* warnings) {
   auto sound = std::make_unique<SoundReader>(
-      path, StreamedSoundOptions(path, audio_track, first_picture, mix_to_mono, warnings));
+      path, StreamedSoundOptions(path, audio_track, first_picture, longest_gap, mix_to_mono, warnings));
   // Told while the length was counted; the reads that follow tell nothing new.
   sound->StopTelling();
   return sound;
 }
 
 std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, std::optional<StreamTime> first_picture,
-                                    std::vector<std::string>* warnings) {
+                                    double longest_gap, std::vector<std::string>* warnings) {
   // Mixed to one channel: the placement does not depend on the channels.
-  SoundReaderOptions options = StreamedSoundOptions(path, audio_track, first_picture, true, warnings);
+  SoundReaderOptions options = StreamedSoundOptions(path, audio_track, first_picture, longest_gap, true, warnings);
   std::vector<SoundSkip> skips;
   options.on_skip = [&skips](int64_t from, int64_t to) { skips.push_back({from, to}); };
   SoundReader counted(path, options);

@@ -23,10 +23,12 @@ class SoundReader;
 // Track `audio_track` (from 1) of `path`, decoded through once for its
 // length and its damage; sample 0 at `first_picture` (unset: at the first
 // sound). What is found wrong is added to `warnings`, one line each, naming
-// the file. Throws std::runtime_error naming the file.
+// the file. Throws std::runtime_error naming the file, and naming a stretch
+// without sound longer than `longest_gap` seconds (its pictures' length, no
+// longer than the output; 0: any length).
 std::unique_ptr<SoundReader> OpenCameraSound(const std::string& path, int audio_track,
-                                                std::optional<StreamTime> first_picture, bool mix_to_mono,
-                                                std::vector<std::string>* warnings);
+                                             std::optional<StreamTime> first_picture, double longest_gap,
+                                             bool mix_to_mono, std::vector<std::string>* warnings);
 
 // A stretch that a sound's timestamps skip, in samples from sample 0 as
 // the reader above places the sound: the sound before it ends at `from`,
@@ -37,9 +39,10 @@ struct SoundSkip {
 };
 
 // The skips of track `audio_track` of `path`, placed as OpenCameraSound
-// places the sound, found by decoding it through once; warnings as there.
+// places the sound, found by decoding it through once; warnings and
+// refusals as there.
 std::vector<SoundSkip> SoundSkipsOf(const std::string& path, int audio_track, std::optional<StreamTime> first_picture,
-                                    std::vector<std::string>* warnings);
+                                    double longest_gap, std::vector<std::string>* warnings);
 
 // The warning for a damaged stretch of a file's sound, naming the file.
 std::string DamagedSoundWarning(const std::string& path, const TimeStretch& stretch);

@@ -9,6 +9,11 @@ std::string SoundGapWarning(const std::string& path, const TimeStretch& gap) {
          " in its timestamps; it is silent there";
 }
 
+std::string SoundGapRefusal(const std::string& path, const TimeStretch& gap, double output) {
+  return path + ": no sound from " + common::ClockTime(gap.start) + " to " + common::ClockTime(gap.end) +
+         " in its timestamps, longer than the output (" + common::ClockTime(output) + ")";
+}
+
 GapFill::GapFill(const std::vector<SoundSkip>& skips) {
   for (const SoundSkip& skip : skips) {
     if (skip.to <= skip.from) continue;

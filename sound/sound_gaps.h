@@ -14,6 +14,8 @@ namespace cli::sound {
 
 // The warning for a gap in a file's sound, naming the file.
 std::string SoundGapWarning(const std::string& path, const TimeStretch& gap);
+// The error for a stretch without sound longer than the output, of `output` seconds.
+std::string SoundGapRefusal(const std::string& path, const TimeStretch& gap, double output);
 
 // Where the samples of a reader that lets them follow one another (FFMS2's)
 // go once the skips that the libav reader finds (sound/camera_sound.h) are

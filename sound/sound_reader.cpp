@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "common/interrupt.h"
 #include "probe/picture_clock.h"
+#include "sound/sound_gaps.h"
 
 namespace cli::sound {
 namespace {
@@ -27,8 +29,8 @@ SoundReader::SoundReader(const std::string& path, const SoundReaderOptions& opti
   sample_rate_ = chunks_->sample_rate();
   channels_ = chunks_->channels();
   samples_ = chunks_->stated_samples();
-  // A second past the stated length: room for the sound kept without its growing twice over.
-  samples_placed_.Reserve((samples_ + sample_rate_) * channels_);
+  // A sound stated too long to keep is decoded again for each pass from the start, not kept in part.
+  samples_placed_.ExpectValues(samples_ * channels_);
   // A container that states no length: the sound is counted.
   if (options_.count || samples_ <= 0) {
     if (options_.first_picture_later && !options_.first_picture)
@@ -56,6 +58,15 @@ void SoundReader::StopTelling() {
   options_.on_skip = nullptr;
 }
 
+void SoundReader::RefuseGapsLongerThan(double seconds) {
+  options_.longest_gap = seconds;
+  options_.longest_gap_later = false;
+  if (longest_silence_) CheckSilence(*longest_silence_);
+  for (const TimeStretch& gap : held_gaps_)
+    if (options_.on_gap) options_.on_gap(gap);
+  held_gaps_.clear();
+}
+
 void SoundReader::SetFirstPicture(std::optional<StreamTime> first_picture) {
   options_.first_picture = first_picture;
   if (count_pending_) return Count();
@@ -79,7 +90,7 @@ void SoundReader::Restart() {
   chunks_ = std::make_unique<SoundChunks>(path_, options_.chunks);
   placed_any_ = false;
   samples_placed_.Reset(chunks_->channels(), chunks_->sample_rate());
-  if (options_.keep_decoded) samples_placed_.KeepRead(kKeptSoundValues);
+  if (options_.keep_decoded) samples_placed_.KeepRead(options_.kept_values);
   ended_ = false;
   whole_kept_ = false;
 }
@@ -142,6 +153,7 @@ bool SoundReader::DecodeMore() {
       position = probe::SamplesTruncated(packet_pts, num, den, sample_rate_) -
                  probe::SamplesTruncated(zero.ticks, zero.num, zero.den, sample_rate_);
     }
+    if (position > 0 && !quiet()) CheckSilence({0, static_cast<double>(position) / sample_rate_});
     first_pts_ = frame_.pts;
     first_position_ = position;
     // Exactly there, not joined to sample 0: silence before it, or its start before sample 0 cut off.
@@ -200,11 +212,23 @@ void SoundReader::NoteGap(int64_t from, int64_t to) {
   // Once, however often the sound is read again.
   if (gap.start <= gaps_told_until_) return;
   gaps_told_until_ = gap.start;
-  if (options_.on_gap) options_.on_gap(gap);
+  CheckSilence(gap);
+  if (options_.longest_gap_later)
+    held_gaps_.push_back(gap);
+  else if (options_.on_gap)
+    options_.on_gap(gap);
+}
+
+void SoundReader::CheckSilence(const TimeStretch& silent) {
+  const double length = silent.end - silent.start;
+  if (!longest_silence_ || length > longest_silence_->end - longest_silence_->start) longest_silence_ = silent;
+  if (options_.longest_gap > 0 && length > options_.longest_gap)
+    throw std::runtime_error(SoundGapRefusal(path_, silent, options_.longest_gap));
 }
 
 void SoundReader::Read(int16_t* out, int64_t start, int64_t count) {
   if (count_pending_) Count();  // read without the first picture given: placed from the first sound
+  if (options_.longest_gap_later) RefuseGapsLongerThan(0);  // read without the longest gap given: none is refused
   if (!chunks_ && !whole_kept_) Restart();
   samples_placed_.Read(out, start, count, [this] { Restart(); }, [this] { return DecodeMore(); });
 }

@@ -7,7 +7,8 @@
 // another from there (rounded timestamps, or a file joined from several
 // whose times start over, keep the sound whole), except that a frame that
 // starts more than kSoundJoinSeconds later than the sound before it ends
-// goes at its time: the stretch its timestamps skip is silence, told once.
+// goes at its time: the stretch its timestamps skip is silence, told once
+// (and refused where longer than the output: see longest_gap).
 // A packet that fails to decode is skipped: its time is silence where the
 // frame after it starts later, and each such stretch is told once, as it
 // is found, with the packets the demuxer dropped around it (too garbled to
@@ -27,6 +28,10 @@
 #include "sound/sound_times.h"
 
 namespace cli::sound {
+
+// The most 16-bit samples a SoundReader keeps (1 GiB, over three hours of
+// 48 kHz mono); a longer sound is decoded again for each pass.
+inline constexpr int64_t kKeptSoundValues = int64_t{1} << 29;
 
 struct SoundReaderOptions {
   SoundChunkOptions chunks;
@@ -53,16 +58,20 @@ struct SoundReaderOptions {
   // asked for or the sound read: a length that has to be counted is counted
   // then, once, placed as the reads place it.
   bool first_picture_later = false;
-  // Keep the sound once decoded (up to kKeptSoundValues samples), so that
+  // Keep the sound once decoded (up to kept_values samples), so that
   // every pass after the first reads it from memory instead of decoding it
   // again: for the control, which a run may scan more than once. An hour
-  // of 48 kHz mono takes 346 MB.
+  // of 48 kHz mono takes 346 MB; its silent stretches take nothing.
   bool keep_decoded = false;
+  int64_t kept_values = kKeptSoundValues;  // interleaved; a longer sound is decoded again for each pass
+  // A stretch without sound longer than this, in seconds (the output's
+  // length), is refused: std::runtime_error naming the file and its times.
+  // 0: any length.
+  double longest_gap = 0;
+  // The longest gap is given by RefuseGapsLongerThan, before the first
+  // read: the gaps found until then are told then.
+  bool longest_gap_later = false;
 };
-
-// The most 16-bit samples a SoundReader keeps (1 GiB, over three hours of
-// 48 kHz mono); a longer sound is decoded again for each pass.
-inline constexpr int64_t kKeptSoundValues = int64_t{1} << 29;
 
 class SoundReader {
  public:
@@ -84,6 +93,11 @@ class SoundReader {
   void Read(int16_t* out, int64_t start, int64_t count);
   // Tells nothing more: for a reader whose warnings were taken on opening.
   void StopTelling();
+  // Refuses a stretch without sound longer than `seconds` (0: none), found
+  // already or later, and tells the gaps found so far.
+  void RefuseGapsLongerThan(double seconds);
+  // The most bytes the samples kept have taken: what keeping the sound costs.
+  int64_t kept_peak_bytes() const { return samples_placed_.peak_bytes(); }
 
  private:
   // Whether the frames decoded now are kept: not while the length is only
@@ -107,6 +121,8 @@ class SoundReader {
   bool quiet() const { return counting_ && !options_.count && !options_.first_picture; }
   // Tells the gap from sample `from` to `to`, once.
   void NoteGap(int64_t from, int64_t to);
+  // A stretch without sound, in seconds from sample 0: refused where longer than the longest gap.
+  void CheckSilence(const TimeStretch& silent);
   void NoteReadFailure(int error);
 
   std::string path_;
@@ -131,6 +147,8 @@ class SoundReader {
   double told_until_ = -1e300;
   double gaps_told_until_ = -1e300;  // the start of the last gap told
   bool read_failure_told_ = false;
+  std::optional<TimeStretch> longest_silence_;  // found so far, the silence before the first sound too
+  std::vector<TimeStretch> held_gaps_;          // found before the longest gap was given
   PlacedSamples samples_placed_;  // decoded and not yet read, or all of it where kept
   bool ended_ = false;
   bool whole_kept_ = false;  // the whole sound is in samples_placed_: nothing is decoded again

@@ -44,6 +44,9 @@ std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, in
   // A run may scan the control more than once (the threshold's measuring
   // pass, the filter's): it is decoded once and kept.
   options.keep_decoded = true;
+  // A gap longer than the output is refused once the output's length is
+  // known; the gaps are told then, so that a refused one is not warned of.
+  options.longest_gap_later = true;
   options.on_damage = [path](const sound::TimeStretch& stretch) {
     common::WarnOnce(sound::DamagedSoundWarning(path, stretch));
   };

@@ -24,6 +24,10 @@ class ControlClip : public pictures::DescribedFile {
   // Refused: the control's pictures are not read.
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
+  // The output's length, once known: a stretch without sound longer than
+  // that is refused (broken timestamps, not a pause), and the gaps found so
+  // far are told. Before the first read.
+  void RefuseGapsLongerThan(double output_seconds) { sound_->RefuseGapsLongerThan(output_seconds); }
 
  private:
   std::string path_;
@@ -36,7 +40,8 @@ class ControlClip : public pictures::DescribedFile {
 // damage told as warnings. `exact_length` decodes it through once first.
 // With neither, the first picture follows by SoundReader::SetFirstPicture
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
-// once decoded, for every pass over the control.
+// once decoded, for every pass over the control. Its gaps are told once the
+// output's length is given (ControlClip::RefuseGapsLongerThan).
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length);
 

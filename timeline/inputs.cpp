@@ -79,8 +79,8 @@ sound::StreamTime FirstPictureOf(const pictures::CameraFile& clip) {
 }
 
 // A control file of its own: its pictures described (when it has any), its sound through SoundReader.
-std::unique_ptr<pictures::DescribedFile> OpenSeparateControl(const std::string& path,
-                                                             const pictures::SourceOptions& video, bool exact) {
+std::unique_ptr<ControlClip> OpenSeparateControl(const std::string& path, const pictures::SourceOptions& video,
+                                                 bool exact) {
   if (!HasVideoTrack(path)) {
     index::RequireRegularFile(path);
     return std::make_unique<ControlClip>(path, VideoInfo{}, probe::FrameTimes{},
@@ -173,7 +173,7 @@ Inputs OpenInputs(const InputOptions& options) {
   };
   auto opening1 = open(options.clip1, presets.clip1, 0);
   auto opening2 = open(options.clip2, presets.clip2, 1);
-  std::future<std::unique_ptr<pictures::DescribedFile>> opening_control;
+  std::future<std::unique_ptr<ControlClip>> opening_control;
   std::future<std::unique_ptr<sound::SoundReader>> opening_control_sound;
   if (!control_is_clip1)
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
@@ -198,6 +198,7 @@ Inputs OpenInputs(const InputOptions& options) {
   // Failures are reported in the order of the arguments.
   std::unique_ptr<pictures::CameraFile> cameras[2];
   std::unique_ptr<pictures::DescribedFile> clips[3];
+  std::unique_ptr<ControlClip> control_clip;
   std::unique_ptr<sound::SoundReader> control_sound;
   std::exception_ptr failure;
   int index = 0;
@@ -216,7 +217,7 @@ Inputs OpenInputs(const InputOptions& options) {
                            ? std::optional<sound::StreamTime>(FirstPictureOf(*cameras[0]))
                            : std::nullopt);
   try {
-    if (opening_control.valid()) clips[2] = opening_control.get();
+    if (opening_control.valid()) control_clip = opening_control.get();
     if (opening_control_sound.valid()) control_sound = opening_control_sound.get();
   } catch (...) {
     if (!failure) failure = std::current_exception();
@@ -254,9 +255,14 @@ Inputs OpenInputs(const InputOptions& options) {
       control_sound->SetFirstPicture(first_picture);
     else
       control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true);
-    clips[2] = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
-                                             std::move(control_sound));
+    control_clip = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
+                                                 std::move(control_sound));
   }
+  // The output is clip1's pictures: a longer stretch without sound is broken timestamps.
+  const VideoInfo& output = clip1->GetVideoInfo();
+  control_clip->RefuseGapsLongerThan(static_cast<double>(output.num_frames) * output.fps_denominator /
+                                     output.fps_numerator);
+  clips[2] = std::move(control_clip);
   clips[0] = std::move(cameras[0]);
   clips[1] = std::move(cameras[1]);
   pictures::DescribedFile* control = clips[2].get();
