@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "analysis/threshold.h"
 #include "common/interrupt.h"
@@ -55,14 +57,36 @@ double MeanAmplitude(const uint8_t* bytes, int count, int sample_type) {
   return total / count;
 }
 
+// "25 fps", "1000000 fps", "29.97 fps".
+std::string RateText(const VideoInfo& vi) {
+  if (vi.fps_denominator != 0 && vi.fps_numerator % vi.fps_denominator == 0)
+    return std::to_string(vi.fps_numerator / vi.fps_denominator) + " fps";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.4g fps", static_cast<double>(vi.fps_numerator) / vi.fps_denominator);
+  return text;
+}
+
+// Why the control's audio cannot be measured frame by frame; "" where it can.
+std::string UnmeasuredReason(const VideoInfo& vi, bool level_known, int samples_per_frame) {
+  if (vi.nchannels != 1) return "it is not mono (" + std::to_string(vi.nchannels) + " channels)";
+  if (!level_known || vi.sample_type == SAMPLE_INT24) return "its sample type is not one the filter measures";
+  const std::string rates = std::to_string(vi.audio_samples_per_second) + " Hz at " + RateText(vi);
+  if (samples_per_frame < 0) return rates + " is more samples per frame than can be held; give a higher --fps";
+  if (samples_per_frame < 1)
+    return rates +
+           " is less than one sample per frame; give a lower --fps, or a control sampled at least as "
+           "many times a second as there are frames";
+  return "";
+}
+
 }  // namespace
 
 MeasuringClip::MeasuringClip(PClip control)
     : GenericVideoFilter(control),
       level_(varnello::FrameLevelFor(vi.sample_type)),
       samples_per_frame_(varnello::SamplesPerFrame(vi)) {
-  if (!level_ || vi.sample_type == SAMPLE_INT24 || vi.nchannels != 1 || samples_per_frame_ < 1)
-    throw std::runtime_error("the control audio cannot be measured");
+  const std::string reason = UnmeasuredReason(vi, level_ != nullptr, samples_per_frame_);
+  if (!reason.empty()) throw std::runtime_error("the control audio cannot be measured: " + reason);
   const size_t frames = static_cast<size_t>(std::max(vi.num_frames, 0));
   measured_ = {std::vector<int>(frames, -1), std::vector<double>(frames, -1)};
 }

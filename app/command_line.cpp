@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +46,16 @@ std::string PlevelHelp() {
 std::string SwitchatHelp() {
   return "Where in a pause to switch, in tenths after the last loud frame, " + Number(varnello::kMinSwitchat) + "-" +
          Number(varnello::kMaxSwitchat) + " (default " + Number(varnello::kDefaultSwitchat) + ")";
+}
+
+// --psec as ParseSeconds takes it, but past a day it names the range a pause
+// can have: a negative psec is passed on for the filter to refuse in its
+// own words, and is no choice to offer.
+double ParsePsec(const std::string& text) {
+  const bool decimal = !text.empty() && common::DecimalLength(text) == text.size();
+  if (decimal && !(std::fabs(std::strtod(text.c_str(), nullptr)) <= common::kMostOptionSeconds))
+    throw std::invalid_argument(text + " is more seconds than a day: give 0 to " + Number(common::kMostOptionSeconds));
+  return common::ParseSeconds(text);
 }
 
 // The report's formats as --format takes them, and its help: each with its
@@ -147,7 +159,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                    "length and rate")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
-  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(common::ParseSeconds, ""));
+  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParsePsec, ""));
   tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
                              ->check(Checked(analysis::ParsePlevel, ""))
                              ->type_name(PlevelRange());
