@@ -121,6 +121,20 @@ TEST_F(Command, ControlChannelsAreMixedDownAndClip1IsTheDefaultControl) {
   EXPECT_NE(own.out.find("\"switch_points\": []"), std::string::npos) << own.out;
 }
 
+// Channels that libav has no layout for are mixed down as well as those it
+// has (8, 16 and 24), each counting alike.
+TEST_F(Command, AnyCountOfControlChannelsIsMixedDown) {
+  for (int channels : {9, 10, 12, 32}) {
+    SCOPED_TRACE(channels);
+    const std::string control = "speech-" + std::to_string(channels) + ".wav";
+    testing_support::WriteSpeechWav(out->Path(control), kSpeech, 10, channels);
+    const CommandResult r = RunVarnello({"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "-c",
+                                         out->Path(control), "-q", "--format", "json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"switch_points\": [74, 184]"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(Command, TuningReachesTheFilter) {
   // A psec of 2.5 s is longer than both pauses.
   const CommandResult r = RunVarnello(With({"report"}, With(Inputs(), {"--psec", "2.5", "--format", "json"})));
