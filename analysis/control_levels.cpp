@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -79,6 +80,18 @@ std::string UnmeasuredReason(const VideoInfo& vi, bool level_known, int samples_
   return "";
 }
 
+// Memory sized by the control's own claims (its length, its samples per
+// frame), made by `make`; where it cannot be had, says what was asked.
+template <typename Make>
+auto Held(const char* doing, uint64_t bytes, Make make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory while " + std::string(doing) + " (" + std::to_string(bytes) +
+                             " bytes asked for)");
+  }
+}
+
 }  // namespace
 
 MeasuringClip::MeasuringClip(PClip control)
@@ -88,7 +101,9 @@ MeasuringClip::MeasuringClip(PClip control)
   const std::string reason = UnmeasuredReason(vi, level_ != nullptr, samples_per_frame_);
   if (!reason.empty()) throw std::runtime_error("the control audio cannot be measured: " + reason);
   const size_t frames = static_cast<size_t>(std::max(vi.num_frames, 0));
-  measured_ = {std::vector<int>(frames, -1), std::vector<double>(frames, -1)};
+  measured_ = Held("holding the control's level of each frame", frames * (sizeof(int) + sizeof(double)), [&] {
+    return ControlLevels{std::vector<int>(frames, -1), std::vector<double>(frames, -1)};
+  });
 }
 
 void MeasuringClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
@@ -109,7 +124,9 @@ ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool
   MeasuringClip measuring(control);
   const VideoInfo& vi = measuring.GetVideoInfo();
   const int samples_per_frame = varnello::SamplesPerFrame(vi);
-  std::unique_ptr<uint8_t[]> window(new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample()]);
+  const size_t window_bytes = static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample();
+  std::unique_ptr<uint8_t[]> window = Held("reading a frame of the control's audio", window_bytes,
+                                           [&] { return std::unique_ptr<uint8_t[]>(new uint8_t[window_bytes]); });
   common::Progress progress("measuring the control", vi.num_frames, show_progress);
   varnello::ForEachControlWindow(measuring, samples_per_frame, window.get(), env, [&](int i) {
     common::ThrowIfInterrupted();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -208,11 +209,17 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_flag("-q,--quiet", common.quiet, "No progress line");
 }
 
-// Runs a subcommand and turns its failure into one line and an exit code.
-int Run(const std::function<void()>& command) {
+}  // namespace
+
+int RunReportingFailure(const char* doing, const std::function<void()>& command) {
   try {
     command();
     return 0;
+  } catch (const std::bad_alloc&) {
+    // The places that size memory by a file's claim say what they asked
+    // for themselves; anything else is known only by the subcommand's stage.
+    std::fprintf(stderr, "varnello: out of memory while %s\n", doing);
+    return kExitFailure;
   } catch (const common::Interrupted& e) {
     std::fprintf(stderr, "varnello: %s\n", e.what());
     return kExitInterrupted;
@@ -224,8 +231,6 @@ int Run(const std::function<void()>& command) {
     return kExitFailure;
   }
 }
-
-}  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   CLI::App app{"Varnello: cuts between two cameras at every pause in the speaker's audio."};
@@ -305,19 +310,19 @@ int RunCommandLine(int argc, char** argv) {
   if (render_command->parsed()) {
     render.common.tuning = render_tuning.Given();
     render.common.threshold = render_tuning.Choice();
-    return Run([&] { RunRender(render); });
+    return RunReportingFailure("rendering", [&] { RunRender(render); });
   }
   if (report_command->parsed()) {
     report.common.tuning = report_tuning.Given();
     report.common.threshold = report_tuning.Choice();
-    return Run([&] { RunReport(report); });
+    return RunReportingFailure("reporting", [&] { RunReport(report); });
   }
   if (plot_command->parsed()) {
     plot.common.tuning = plot_tuning.Given();
     plot.common.threshold = plot_tuning.Choice();
-    return Run([&] { RunPlot(plot); });
+    return RunReportingFailure("plotting", [&] { RunPlot(plot); });
   }
-  return Run([&] { RunDemo(demo); });
+  return RunReportingFailure("making the demo", [&] { RunDemo(demo); });
 }
 
 }  // namespace cli::app

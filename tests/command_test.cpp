@@ -8,8 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <thread>
 
+#include "app/command_line.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "pictures/ffms_clip.h"
@@ -285,6 +288,26 @@ TEST_F(Command, InterruptedRenderLeavesNoPartialOutput) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_TRUE(FilesIn(out->folder).empty());
+}
+
+// Running out of memory names what the command was doing instead of only
+// "std::bad_alloc".
+TEST(CommandFailure, OutOfMemorySaysWhatWasBeingDone) {
+  const struct {
+    const char* name;
+    std::function<void()> command;
+    std::string err;
+  } cases[] = {
+      {"unsized", [] { throw std::bad_alloc(); }, "varnello: out of memory while rendering\n"},
+      {"array_length", [] { throw std::bad_array_new_length(); }, "varnello: out of memory while rendering\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    const int code = cli::app::RunReportingFailure("rendering", c.command);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(code, cli::app::kExitFailure);
+  }
 }
 
 }  // namespace
