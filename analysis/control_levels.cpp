@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include "analysis/threshold.h"
 #include "common/interrupt.h"
@@ -55,16 +58,52 @@ double MeanAmplitude(const uint8_t* bytes, int count, int sample_type) {
   return total / count;
 }
 
+// "25 fps", "1000000 fps", "29.97 fps".
+std::string RateText(const VideoInfo& vi) {
+  if (vi.fps_denominator != 0 && vi.fps_numerator % vi.fps_denominator == 0)
+    return std::to_string(vi.fps_numerator / vi.fps_denominator) + " fps";
+  char text[48];
+  std::snprintf(text, sizeof text, "%.4g fps", static_cast<double>(vi.fps_numerator) / vi.fps_denominator);
+  return text;
+}
+
+// Why the control's audio cannot be measured frame by frame; "" where it can.
+std::string UnmeasuredReason(const VideoInfo& vi, bool level_known, int samples_per_frame) {
+  if (vi.nchannels != 1) return "it is not mono (" + std::to_string(vi.nchannels) + " channels)";
+  if (!level_known || vi.sample_type == SAMPLE_INT24) return "its sample type is not one the filter measures";
+  const std::string rates = std::to_string(vi.audio_samples_per_second) + " Hz at " + RateText(vi);
+  if (samples_per_frame < 0) return rates + " is more samples per frame than can be held; give a higher --fps";
+  if (samples_per_frame < 1)
+    return rates +
+           " is less than one sample per frame; give a lower --fps, or a control sampled at least as "
+           "many times a second as there are frames";
+  return "";
+}
+
+// Memory sized by the control's own claims (its length, its samples per
+// frame), made by `make`; where it cannot be had, says what was asked.
+template <typename Make>
+auto Held(const char* doing, uint64_t bytes, Make make) {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("out of memory while " + std::string(doing) + " (" + std::to_string(bytes) +
+                             " bytes asked for)");
+  }
+}
+
 }  // namespace
 
 MeasuringClip::MeasuringClip(PClip control)
     : GenericVideoFilter(control),
       level_(varnello::FrameLevelFor(vi.sample_type)),
       samples_per_frame_(varnello::SamplesPerFrame(vi)) {
-  if (!level_ || vi.sample_type == SAMPLE_INT24 || vi.nchannels != 1 || samples_per_frame_ < 1)
-    throw std::runtime_error("the control audio cannot be measured");
+  const std::string reason = UnmeasuredReason(vi, level_ != nullptr, samples_per_frame_);
+  if (!reason.empty()) throw std::runtime_error("the control audio cannot be measured: " + reason);
   const size_t frames = static_cast<size_t>(std::max(vi.num_frames, 0));
-  measured_ = {std::vector<int>(frames, -1), std::vector<double>(frames, -1)};
+  measured_ = Held("holding the control's level of each frame", frames * (sizeof(int) + sizeof(double)), [&] {
+    return ControlLevels{std::vector<int>(frames, -1), std::vector<double>(frames, -1)};
+  });
 }
 
 void MeasuringClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
@@ -85,7 +124,9 @@ ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool
   MeasuringClip measuring(control);
   const VideoInfo& vi = measuring.GetVideoInfo();
   const int samples_per_frame = varnello::SamplesPerFrame(vi);
-  std::unique_ptr<uint8_t[]> window(new uint8_t[static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample()]);
+  const size_t window_bytes = static_cast<size_t>(samples_per_frame) * vi.BytesPerChannelSample();
+  std::unique_ptr<uint8_t[]> window = Held("reading a frame of the control's audio", window_bytes,
+                                           [&] { return std::unique_ptr<uint8_t[]>(new uint8_t[window_bytes]); });
   common::Progress progress("measuring the control", vi.num_frames, show_progress);
   varnello::ForEachControlWindow(measuring, samples_per_frame, window.get(), env, [&](int i) {
     common::ThrowIfInterrupted();

@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,6 +47,16 @@ std::string PlevelHelp() {
 std::string SwitchatHelp() {
   return "Where in a pause to switch, in tenths after the last loud frame, " + Number(varnello::kMinSwitchat) + "-" +
          Number(varnello::kMaxSwitchat) + " (default " + Number(varnello::kDefaultSwitchat) + ")";
+}
+
+// --psec as ParseSeconds takes it, but past a day it names the range a pause
+// can have: a negative psec is passed on for the filter to refuse in its
+// own words, and is no choice to offer.
+double ParsePsec(const std::string& text) {
+  const bool decimal = !text.empty() && common::DecimalLength(text) == text.size();
+  if (decimal && !(std::fabs(std::strtod(text.c_str(), nullptr)) <= common::kMostOptionSeconds))
+    throw std::invalid_argument(text + " is more seconds than a day: give 0 to " + Number(common::kMostOptionSeconds));
+  return common::ParseSeconds(text);
 }
 
 // The report's formats as --format takes them, and its help: each with its
@@ -147,7 +160,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                    "length and rate")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
-  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(common::ParseSeconds, ""));
+  tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParsePsec, ""));
   tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
                              ->check(Checked(analysis::ParsePlevel, ""))
                              ->type_name(PlevelRange());
@@ -196,11 +209,17 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_flag("-q,--quiet", common.quiet, "No progress line");
 }
 
-// Runs a subcommand and turns its failure into one line and an exit code.
-int Run(const std::function<void()>& command) {
+}  // namespace
+
+int RunReportingFailure(const char* doing, const std::function<void()>& command) {
   try {
     command();
     return 0;
+  } catch (const std::bad_alloc&) {
+    // The places that size memory by a file's claim say what they asked
+    // for themselves; anything else is known only by the subcommand's stage.
+    std::fprintf(stderr, "varnello: out of memory while %s\n", doing);
+    return kExitFailure;
   } catch (const common::Interrupted& e) {
     std::fprintf(stderr, "varnello: %s\n", e.what());
     return kExitInterrupted;
@@ -212,8 +231,6 @@ int Run(const std::function<void()>& command) {
     return kExitFailure;
   }
 }
-
-}  // namespace
 
 int RunCommandLine(int argc, char** argv) {
   CLI::App app{"Varnello: cuts between two cameras at every pause in the speaker's audio."};
@@ -293,19 +310,19 @@ int RunCommandLine(int argc, char** argv) {
   if (render_command->parsed()) {
     render.common.tuning = render_tuning.Given();
     render.common.threshold = render_tuning.Choice();
-    return Run([&] { RunRender(render); });
+    return RunReportingFailure("rendering", [&] { RunRender(render); });
   }
   if (report_command->parsed()) {
     report.common.tuning = report_tuning.Given();
     report.common.threshold = report_tuning.Choice();
-    return Run([&] { RunReport(report); });
+    return RunReportingFailure("reporting", [&] { RunReport(report); });
   }
   if (plot_command->parsed()) {
     plot.common.tuning = plot_tuning.Given();
     plot.common.threshold = plot_tuning.Choice();
-    return Run([&] { RunPlot(plot); });
+    return RunReportingFailure("plotting", [&] { RunPlot(plot); });
   }
-  return Run([&] { RunDemo(demo); });
+  return RunReportingFailure("making the demo", [&] { RunDemo(demo); });
 }
 
 }  // namespace cli::app

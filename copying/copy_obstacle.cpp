@@ -117,9 +117,23 @@ std::string PairObstacle(const timeline::Inputs& inputs, const CameraPackets& fi
   return "";
 }
 
+// --crf 0 makes x264 code losslessly, which only H.264's High 4:4:4
+// Predictive profile has: for any other, x264 refuses to open (and says so
+// on its own), so the camera's profile is named instead.
+std::string LosslessObstacle(const CopyRequest& request, const timeline::Inputs& inputs, const CopyCheck& check) {
+  const CameraPackets& described = *check.cameras[check.output_camera];
+  const AVCodecParameters* p = described.parameters();
+  const int profile = p->profile & ~FF_PROFILE_H264_CONSTRAINED & ~FF_PROFILE_H264_INTRA;
+  if (request.writer.crf != 0 || described.hevc() || profile == FF_PROFILE_H264_HIGH_444_PREDICTIVE) return "";
+  return "--crf 0 asks for lossless pictures, which x264 writes only in the High 4:4:4 Predictive profile, not " +
+         inputs.paths[static_cast<size_t>(check.output_camera)] + "'s (" + ProfileText(p) + ")";
+}
+
 // Whether the matching encoder can be set up for the output's stream; the obstacle otherwise.
 std::string EncoderObstacle(const CopyRequest& request, const timeline::Inputs& inputs, const CopyCheck& check) {
   const CameraPackets& described = *check.cameras[check.output_camera];
+  const std::string lossless = LosslessObstacle(request, inputs, check);
+  if (!lossless.empty()) return lossless;
   try {
     MatchingEncoder trial(described.parameters(), check.fps_num, check.fps_den, request.writer,
                           described.length_size(), request.output);

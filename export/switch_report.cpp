@@ -127,7 +127,8 @@ std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const S
     const int64_t source_first = source_in(s);
     const std::string source = EdlTimecode(source_first, timebase);
     const std::string source_out = EdlTimecode(source_first + s.last_frame - s.first_frame + 1, timebase);
-    std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", ++event,
+    // Three digits, as CMX 3600 has them: past 999 the numbers start again at 001.
+    std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", event++ % 999 + 1,
                   s.source == 1 ? "CLIP1" : "CLIP2", source.c_str(), source_out.c_str(), in.c_str(), out_tc.c_str());
     out += line;
     const std::string& path = s.source == 1 ? r.clip1 : r.clip2;

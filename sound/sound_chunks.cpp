@@ -18,6 +18,7 @@ extern "C" {
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "common/interrupt.h"
 #include "common/warnings.h"
@@ -145,8 +146,14 @@ class StreamDecoder {
     SwrContext* resampler = nullptr;
     error = swr_alloc_set_opts2(&resampler, &out_layout, AV_SAMPLE_FMT_S16, sample_rate_, &in_layout, in_format,
                                 sample_rate_, 0, nullptr);
+    // Channels in no order that libav names (9, 10, 12, 32 of them) give
+    // the resampler nothing to mix by: to mono, each counts alike.
+    const bool unnamed = in_layout.order == AV_CHANNEL_ORDER_UNSPEC && channels_ != in_layout.nb_channels;
+    const std::vector<double> alike(unnamed ? static_cast<size_t>(in_layout.nb_channels) : 0,
+                                    1.0 / in_layout.nb_channels);
     av_channel_layout_uninit(&in_layout);
     resampler_.reset(resampler);
+    if (error >= 0 && unnamed) error = swr_set_matrix(resampler, alike.data(), static_cast<int>(alike.size()));
     if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
   }
 

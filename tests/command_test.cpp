@@ -8,8 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <thread>
 
+#include "app/command_line.h"
 #include "frameserver/frames.h"
 #include "frameserver/host_environment.h"
 #include "pictures/ffms_clip.h"
@@ -120,6 +123,20 @@ TEST_F(Command, ControlChannelsAreMixedDownAndClip1IsTheDefaultControl) {
       RunVarnello({"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "--format", "json"});
   ASSERT_EQ(own.exit_code, 0) << own.err;
   EXPECT_NE(own.out.find("\"switch_points\": []"), std::string::npos) << own.out;
+}
+
+// Channels that libav has no layout for are mixed down as well as those it
+// has (8, 16 and 24), each counting alike.
+TEST_F(Command, AnyCountOfControlChannelsIsMixedDown) {
+  for (int channels : {9, 10, 12, 32}) {
+    SCOPED_TRACE(channels);
+    const std::string control = "speech-" + std::to_string(channels) + ".wav";
+    testing_support::WriteSpeechWav(out->Path(control), kSpeech, 10, channels);
+    const CommandResult r = RunVarnello({"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "-c",
+                                         out->Path(control), "-q", "--format", "json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("\"switch_points\": [74, 184]"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(Command, TuningReachesTheFilter) {
@@ -351,6 +368,26 @@ TEST_F(Command, KilledRendersPartialFileIsRemovedByTheNextOutput) {
   const CommandResult r = RunVarnello(With({"report"}, With(Inputs(), {"-o", out->Path("cut.edl")})));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(FilesIn(out->folder), (std::vector<std::string>{written, "cut.edl"}));
+}
+
+// Running out of memory names what the command was doing instead of only
+// "std::bad_alloc".
+TEST(CommandFailure, OutOfMemorySaysWhatWasBeingDone) {
+  const struct {
+    const char* name;
+    std::function<void()> command;
+    std::string err;
+  } cases[] = {
+      {"unsized", [] { throw std::bad_alloc(); }, "varnello: out of memory while rendering\n"},
+      {"array_length", [] { throw std::bad_array_new_length(); }, "varnello: out of memory while rendering\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    const int code = cli::app::RunReportingFailure("rendering", c.command);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(code, cli::app::kExitFailure);
+  }
 }
 
 }  // namespace

@@ -250,6 +250,22 @@ TEST(Export, FileReferencesAreEscapedAbsoluteUrls) {
   EXPECT_EQ(cli::exports::JsonQuoted("a\"\\\n\xff"), "\"a\\\"\\\\\\u000a?\"");
 }
 
+// CMX 3600 numbers events in three digits: past 999 they start again at
+// 001, as editors that read EDLs expect, instead of growing a fourth.
+TEST(Export, EdlEventNumbersStartAgainAfter999) {
+  std::vector<int> sources;
+  for (int n = 0; n < 1002; ++n) sources.push_back(1 + n % 2);
+  std::istringstream lines(cli::exports::FormatEdl(cli::exports::BuildReport(sources, 25, 1)));
+  std::vector<std::string> numbers;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') numbers.push_back(line.substr(0, line.find(' ')));
+  ASSERT_EQ(numbers.size(), 1002u);
+  EXPECT_EQ(numbers[0], "001");
+  EXPECT_EQ(numbers[998], "999");
+  EXPECT_EQ(numbers[999], "001");
+  EXPECT_EQ(numbers[1001], "003");
+}
+
 TEST(Export, FinalCut7RefusesARateItCannotName) {
   EditorProject project;
   project.report = cli::exports::BuildReport({1, 1, 2}, 25, 2);

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "common/option_numbers.h"
+#include "generated/synthetic_clip.h"
+#include "generated/tone_burst_clip.h"
+#include "generated/wav_file.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -85,7 +88,10 @@ TEST_F(OptionValues, NumbersThatAreNotDecimalOrFiniteAreRefusedAsWhatTheyAre) {
   } cases[] = {
       {{"--psec", ""}, "--psec: '' is not a number of seconds: give a decimal number such as 2 or 0.5"},
       {{"--psec", "0x10"}, "--psec: '0x10' is not a number of seconds: give a decimal number such as 2 or 0.5"},
-      {{"--psec", "1e300"}, "--psec: 1e300 is more seconds than a day: give -86400 to 86400"},
+      {{"--psec", "1e300"}, "--psec: 1e300 is more seconds than a day: give 0 to 86400"},
+      {{"--psec", "1e308"}, "--psec: 1e308 is more seconds than a day: give 0 to 86400"},
+      {{"--psec", "-1e308"}, "--psec: -1e308 is more seconds than a day: give 0 to 86400"},
+      {{"--offset2", "1e308"}, "--offset2: 1e308 is more seconds than a day: give -86400 to 86400"},
       {{"--offset2", "nan"}, "--offset2: 'nan' is not a number of seconds: give a decimal number such as 2 or 0.5"},
       {{"--offset2", "inf", "--pad"},
        "--offset2: 'inf' is not a number of seconds: give a decimal number such as 2 or 0.5"},
@@ -135,6 +141,33 @@ TEST_F(OptionValues, APauseShorterThanTheFramesItNeedsSaysSoInFrames) {
   // The least psec it names is taken (the filter reads psec as a float: 0.08 would not be).
   const CommandResult enough = Run("report", {"--psec", "0.0801"});
   EXPECT_EQ(enough.exit_code, 0) << enough.err;
+}
+
+// A control with less than a sample per frame says so, with both rates.
+TEST_F(OptionValues, AControlThatCannotBeMeasuredSaysWhy) {
+  const std::string slow = media->Path("24hz.wav");
+  generated::ToneBurstClip tone(
+      generated::WithAudio(generated::VideoDescription(16, 16, 25, 1, 250), 24, SAMPLE_INT16, 1),
+      testing_support::kTwoPauseSpeech);
+  generated::WriteWav(slow, tone, 240);
+  const std::string advice =
+      " is less than one sample per frame; give a lower --fps, or a control sampled at least as many times a second "
+      "as there are frames\n";
+  const struct {
+    const char* name;
+    CommandResult result;
+    std::string err;
+  } cases[] = {
+      {"fps", Run("report", {"--fps", "1000000"}),
+       "varnello: the control audio cannot be measured: 48000 Hz at 1000000 fps" + advice},
+      {"control", RunVarnello({"report", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "-c", slow, "-q"}),
+       "varnello: the control audio cannot be measured: 24 Hz at 25 fps" + advice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result.exit_code, 1);
+    EXPECT_EQ(c.result.err, c.err);
+  }
 }
 
 }  // namespace

@@ -157,4 +157,19 @@ TEST_F(RenderOption, IntoAFifoAsIntoAPipe) {
   }
 }
 
+// x264 writes lossless pictures only in High 4:4:4 Predictive: at --crf 0
+// the cameras' packets are not copied, and the one line that says so names
+// the profile, without x264's own complaint.
+TEST_F(RenderOption, LosslessCrfNamesTheCamerasProfile) {
+  MediaFolder out;
+  const CommandResult r =
+      RunVarnello({"render", media->Path("cam1.mkv"), media->Path("cam2.mkv"), "-c", media->Path("speech.wav"), "-q",
+                   "--preset", "ultrafast", "--crf", "0", "-o", out.Path("o.mkv")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "varnello: re-encoding every frame: --crf 0 asks for lossless pictures, which x264 writes only in "
+            "the High 4:4:4 Predictive profile, not " +
+                media->Path("cam1.mkv") + "'s (Constrained Baseline)\n");
+}
+
 }  // namespace
