@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -47,6 +48,9 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
     while (end > starts[u] && data[end - 1] == 0) --end;  // trailing zeros and a 4-byte code's first byte
     const int length = end - starts[u];
     if (length <= 0) continue;
+    if (length_size < 4 && length >> (8 * length_size) != 0)
+      throw std::runtime_error("a re-encoded NAL unit of " + std::to_string(length) + " bytes is too long for the " +
+                               std::to_string(length_size) + "-byte lengths of the camera's");
     for (int i = length_size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
     out.insert(out.end(), data + starts[u], data + end);
   }
@@ -87,8 +91,13 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   // IDR picture; x265 says nothing but errors, and with closed GOPs makes
   // a forced keyframe an IDR picture (open, a CRA one that goes on counting
   // its pictures from the stream before).
+  std::string x264_params = "repeat-headers=1";
+  // A camera whose NAL units' lengths take fewer than 4 bytes holds shorter
+  // slices only: x264 splits its pictures into slices that fit, with room
+  // for its estimate of the emulation prevention bytes.
+  if (length_size < 4) x264_params += ":slice-max-size=" + std::to_string(((1 << (8 * length_size)) - 1) * 15 / 16);
   av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
-             hevc ? "repeat-headers=1:open-gop=0:log-level=error" : "repeat-headers=1", 0);
+             hevc ? "repeat-headers=1:open-gop=0:log-level=error" : x264_params.c_str(), 0);
   const int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + name + " encoder for the re-encoded stretches", error);
   // x265 leaves has_b_frames unset: its B-pyramid reorders by two at most,
@@ -124,7 +133,12 @@ bool MatchingEncoder::Receive(AVPacket* packet) {
   const int error = avcodec_receive_packet(context_.get(), packet);
   if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return false;
   if (error < 0) Fail("cannot encode", error);
-  std::vector<uint8_t> units = LengthPrefixed(packet->data, packet->size, length_size_);
+  std::vector<uint8_t> units;
+  try {
+    units = LengthPrefixed(packet->data, packet->size, length_size_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(output_ + ": " + e.what());
+  }
   AVPacket* framed = av_packet_alloc();
   if (!framed) Fail("cannot hold a packet", AVERROR(ENOMEM));
   int made = av_new_packet(framed, static_cast<int>(units.size()));

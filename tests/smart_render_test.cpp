@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/support/camera_rewrites.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
@@ -69,6 +71,10 @@ struct Camera {
   int field_order = 0;         // 2: interlaced, top field first
   std::string audio_codec = "aac";
   double audio_start = 0;  // seconds after the first picture
+  int nal_length_size = 4;  // bytes of each NAL unit's length; x264 in MP4 writes 4
+  // Where not empty: a second recording with these parameters takes over
+  // from frame kJoinFrame, its parameter sets in band, joined by stream copy.
+  std::string joined_params;
 };
 
 // Where the cuts of a row must fall, checked on the report before the
@@ -106,6 +112,24 @@ EncodedCamera CameraFile(const Camera& c, int camera, const std::vector<generate
   return cam;
 }
 
+// A keyframe of every camera, in the middle of the cuts.
+constexpr int kJoinFrame = 6 * kGop;
+
+void WriteCamera(const MediaFolder& media, const std::string& path, const Camera& c, int camera,
+                 const std::vector<generated::Segment>& speech) {
+  testing_support::WriteEncodedCamera(path, CameraFile(c, camera, speech));
+  if (!c.joined_params.empty()) {
+    Camera later = c;
+    later.params = c.joined_params;
+    const std::string first = media.Path("first_recording_" + std::to_string(camera) + "." + c.extension);
+    const std::string second = media.Path("second_recording_" + std::to_string(camera) + "." + c.extension);
+    std::rename(path.c_str(), first.c_str());
+    testing_support::WriteEncodedCamera(second, CameraFile(later, camera, speech));
+    testing_support::JoinRecordings(first, second, kJoinFrame, path);
+  }
+  if (c.nal_length_size != 4) testing_support::RewriteNalLengths(path, c.nal_length_size);
+}
+
 struct Fixture {
   std::string cam1, cam2;
   std::vector<std::string> inputs;
@@ -115,8 +139,8 @@ Fixture WriteFixture(const MediaFolder& media, const Camera& cam1, const Camera&
   Fixture f;
   f.cam1 = media.Path("cam1." + cam1.extension);
   f.cam2 = media.Path("cam2." + cam2.extension);
-  testing_support::WriteEncodedCamera(f.cam1, CameraFile(cam1, 1, speech));
-  testing_support::WriteEncodedCamera(f.cam2, CameraFile(cam2, 2, speech));
+  WriteCamera(media, f.cam1, cam1, 1, speech);
+  WriteCamera(media, f.cam2, cam2, 2, speech);
   const std::string control = media.Path("speech.wav");
   testing_support::WriteSpeechWav(control, speech, kSeconds);
   f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3"};
@@ -207,6 +231,7 @@ TEST_P(SmartRender, EveryFrameIsTheChosenOneAndTheRestIsCopied) {
   EXPECT_EQ(check.mismatched, 0) << check.Summary();
   EXPECT_EQ(check.time_problem, "");
   EXPECT_EQ(check.playback_errors, "");
+  EXPECT_EQ(check.threaded_problem, "");
   EXPECT_GT(check.seeks, 0);
   EXPECT_TRUE(check.seek_problems.empty()) << check.Summary();
 
@@ -229,6 +254,7 @@ Camera With(Camera camera, void (*change)(Camera&)) {
 
 const Camera kClosed;
 const Camera kOpen = With(kClosed, [](Camera& c) { c.params = kX264Open; });
+const Camera kTwoByteLengths = With(kClosed, [](Camera& c) { c.nal_length_size = 2; });
 const Camera kHevc = With(kClosed, [](Camera& c) {
   c.encoder = "libx265";
   c.params_name = "x265-params";
@@ -246,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
             SmartCase{"cut_on_a_keyframe", kClosed, kClosed, kCutOnKeyframe, Cuts::kOnKeyframe},
             SmartCase{"two_cuts_in_one_gop", kClosed, kClosed, kTwoCutsInOneGop, Cuts::kTwoInOneGop},
             SmartCase{"stretch_shorter_than_a_gop", kClosed, kClosed, kStretchShorterThanGop,
-                      Cuts::kStretchShorterThanGop}),
+                      Cuts::kStretchShorterThanGop},
+            SmartCase{"nal_lengths_of_2_bytes", kTwoByteLengths, kTwoByteLengths}),
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
@@ -309,6 +336,11 @@ const Camera kLarger = With(kClosed, [](Camera& c) {
 });
 const Camera kVariableRate = With(kClosed, [](Camera& c) { c.variable_rate = true; });
 const Camera kInterlaced = With(kClosed, [](Camera& c) { c.field_order = 2; });
+// Slices short enough for 1-byte lengths.
+const Camera kOneByteLengths = With(kClosed, [](Camera& c) {
+  c.params = kX264Closed + ":slice-max-size=200";
+  c.nal_length_size = 1;
+});
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, SmartRenderFallback,
@@ -318,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"pixel_type_given", kClosed, kClosed, {"--pixel-type", "YV12"}, "--pixel-type"},
                       FallbackCase{"fps_given", kClosed, kClosed, {"--fps", "30"}, "rate"},
                       FallbackCase{"variable_rate_camera", kClosed, kVariableRate, {}, "vary"},
-                      FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"}),
+                      FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"},
+                      FallbackCase{"nal_lengths_of_1_byte", kOneByteLengths, kOneByteLengths, {}, "1 byte"},
+                      FallbackCase{"nal_lengths_of_2_and_4_bytes", kTwoByteLengths, kClosed, {}, "NAL lengths"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file's first sound stream as its packets: their bytes and times.
