@@ -149,7 +149,7 @@ void SmartRender::CopyStretch(const PlannedStretch& stretch, int delay, const st
     if (order == 0 && camera.hevc()) MarkBrokenLink(copied, camera.length_size());
     // The camera's parameter sets before each keyframe: the stretch
     // before may have had others, and a seek may land on any keyframe.
-    if (order == 0 || (copied->flags & AV_PKT_FLAG_KEY)) Prepend(copied, camera.parameter_sets());
+    if (order == 0 || (copied->flags & AV_PKT_FLAG_KEY)) Prepend(copied, camera.parameter_sets(number));
     ++order;
     emit(copied);
   });

@@ -56,6 +56,10 @@ const std::vector<generated::Segment> kTwoCutsInOneGop = {
 const std::vector<generated::Segment> kStretchShorterThanGop = {
     {2.06, true}, {0.36, false}, {0.06, true}, {0.4, false}, {3.12, true}};
 
+// Cuts near frames 43 and 83, then clip1 to the end, copied from frame 96.
+const std::vector<generated::Segment> kTwoCutsBeforeTheJoin = {
+    {1.42, true}, {0.5, false}, {1.1, true}, {0.5, false}, {2.48, true}};
+
 const std::string kX264Closed = "keyint=12:min-keyint=12:scenecut=0:bframes=2:open-gop=0";
 const std::string kX264Open = "keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=1";
 // The same GOPs with other tools: other SPS and PPS contents.
@@ -112,8 +116,10 @@ EncodedCamera CameraFile(const Camera& c, int camera, const std::vector<generate
   return cam;
 }
 
-// A keyframe of every camera, in the middle of the cuts.
-constexpr int kJoinFrame = 6 * kGop;
+// A keyframe of every camera after kTwoCutsBeforeTheJoin's cuts and the
+// frames re-encoded around them: the command's decoder, which takes the
+// description's parameter sets where it seeks, never starts after it.
+constexpr int kJoinFrame = 9 * kGop;
 
 void WriteCamera(const MediaFolder& media, const std::string& path, const Camera& c, int camera,
                  const std::vector<generated::Segment>& speech) {
@@ -255,6 +261,8 @@ Camera With(Camera camera, void (*change)(Camera&)) {
 const Camera kClosed;
 const Camera kOpen = With(kClosed, [](Camera& c) { c.params = kX264Open; });
 const Camera kTwoByteLengths = With(kClosed, [](Camera& c) { c.nal_length_size = 2; });
+// Two recordings joined: from kJoinFrame on, another SPS and PPS under the same ids, given in band.
+const Camera kJoined = With(kClosed, [](Camera& c) { c.joined_params = kX264Closed + ":cabac=0:8x8dct=0:ref=2"; });
 const Camera kHevc = With(kClosed, [](Camera& c) {
   c.encoder = "libx265";
   c.params_name = "x265-params";
@@ -273,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
             SmartCase{"two_cuts_in_one_gop", kClosed, kClosed, kTwoCutsInOneGop, Cuts::kTwoInOneGop},
             SmartCase{"stretch_shorter_than_a_gop", kClosed, kClosed, kStretchShorterThanGop,
                       Cuts::kStretchShorterThanGop},
-            SmartCase{"nal_lengths_of_2_bytes", kTwoByteLengths, kTwoByteLengths}),
+            SmartCase{"nal_lengths_of_2_bytes", kTwoByteLengths, kTwoByteLengths},
+            SmartCase{"h264_sets_changed_in_band", kJoined, kJoined, kTwoCutsBeforeTheJoin}),
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
