@@ -58,7 +58,8 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
 }
 
 MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
-                                 const output::WriterSettings& settings, int length_size, const std::string& output)
+                                 const output::WriterSettings& settings, int length_size, const std::string& output,
+                                 int set_id)
     : output_(output), length_size_(length_size), frame_(av_frame_alloc()) {
   const bool hevc = source->codec_id == AV_CODEC_ID_HEVC;
   const char* name = hevc ? "libx265" : "libx264";
@@ -87,14 +88,17 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
   // A picture sent as a keyframe is an IDR one, not an open GOP's I picture.
   av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
-  // Without a global header the encoder puts the parameter sets before each
-  // IDR picture; x265 says nothing but errors, and with closed GOPs makes
-  // a forced keyframe an IDR picture (open, a CRA one that goes on counting
-  // its pictures from the stream before).
+  // The parameter sets come before each IDR picture (repeat-headers), and
+  // in the global header too, for the output's description; x265 says
+  // nothing but errors, and with closed GOPs makes a forced keyframe an IDR
+  // picture (open, a CRA one that goes on counting its pictures from the
+  // stream before).
+  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   std::string x264_params = "repeat-headers=1";
   // A camera whose NAL units' lengths take fewer than 4 bytes holds shorter
   // slices only: x264 splits its pictures into slices that fit, with room
   // for its estimate of the emulation prevention bytes.
+  if (set_id >= 0) x264_params += ":sps-id=" + std::to_string(set_id);
   if (length_size < 4) x264_params += ":slice-max-size=" + std::to_string(((1 << (8 * length_size)) - 1) * 15 / 16);
   av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
              hevc ? "repeat-headers=1:open-gop=0:log-level=error" : x264_params.c_str(), 0);
@@ -112,6 +116,12 @@ void MatchingEncoder::Fail(const std::string& what, int error) const {
 }
 
 int MatchingEncoder::reorder_delay() const { return reorder_delay_; }
+
+std::vector<uint8_t> MatchingEncoder::headers() const {
+  const AVCodecContext* c = context_.get();
+  if (!c->extradata) return {};
+  return std::vector<uint8_t>(c->extradata, c->extradata + c->extradata_size);
+}
 
 void MatchingEncoder::Send(const AVFrame* picture, bool idr) {
   int error = av_frame_ref(frame_.get(), picture);

@@ -28,13 +28,18 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
 class MatchingEncoder {
  public:
   // For pictures like `source`'s at `fps` (num/den), x264's quality and speed
-  // from `settings`. Throws std::runtime_error naming `output`.
+  // from `settings`; x264's SPS and PPS under `set_id` (0 to 31, -1: its
+  // own), so that they replace none of the camera's. Throws
+  // std::runtime_error naming `output`.
   MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
-                  const output::WriterSettings& settings, int length_size, const std::string& output);
+                  const output::WriterSettings& settings, int length_size, const std::string& output, int set_id = -1);
   ~MatchingEncoder();
 
   // How many pictures at most a packet comes ahead of its picture's turn.
   int reorder_delay() const;
+  // The encoder's parameter sets as Annex B NAL units (start codes), as
+  // every IDR picture has them before it.
+  std::vector<uint8_t> headers() const;
 
   // The next picture, in presentation order (its timestamp is ignored);
   // `idr`: coded as an IDR picture, which nothing after it refers across.

@@ -90,6 +90,10 @@ struct SmartCase {
   Camera cam1, cam2;
   std::vector<generated::Segment> speech = kThreeCuts;
   Cuts cuts = Cuts::kInsideGops;
+  // MP4's and MOV's sample entry: avc1 where the description holds every
+  // parameter set; avc3 and hev1 where some replace others in band (x265
+  // takes the camera's ids).
+  const char* mp4_tag = "avc1";
 };
 void PrintTo(const SmartCase& c, std::ostream* os) { *os << c.name; }
 
@@ -185,6 +189,13 @@ std::string Listed(const std::vector<int>& values) {
   return text;
 }
 
+// The four characters of a file's video sample entry.
+std::string VideoTagOf(const std::string& path) {
+  const testing_support::OpenedStream opened = testing_support::OpenBestStream(path, AVMEDIA_TYPE_VIDEO);
+  char tag[AV_FOURCC_MAX_STRING_SIZE] = {0};
+  return av_fourcc_make_string(tag, opened.format->streams[opened.index]->codecpar->codec_tag);
+}
+
 // The check itself: an output one frame late, and one of the other camera,
 // are told frame by frame, with the frame each one is nearest.
 TEST(SmartRenderCheck, TellsFramesOfAnotherTimeAndOfTheOtherCamera) {
@@ -238,6 +249,9 @@ TEST_P(SmartRender, EveryFrameIsTheChosenOneAndTheRestIsCopied) {
   EXPECT_EQ(check.time_problem, "");
   EXPECT_EQ(check.playback_errors, "");
   EXPECT_EQ(check.threaded_problem, "");
+  if (extension != "mkv") {
+    EXPECT_EQ(VideoTagOf(run.out), c.mp4_tag);
+  }
   EXPECT_GT(check.seeks, 0);
   EXPECT_TRUE(check.seek_problems.empty()) << check.Summary();
 
@@ -274,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             SmartCase{"h264_closed_gop", kClosed, kClosed}, SmartCase{"h264_open_gop_b_frames", kOpen, kOpen},
-            SmartCase{"hevc_cra", kHevc, kHevc},
+            SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hev1"},
             SmartCase{"h264_other_sps_and_pps", kClosed, With(kClosed, [](Camera& c) { c.params = kX264Other; })},
             SmartCase{"h264_camera_in_mkv", kClosed, With(kClosed, [](Camera& c) { c.extension = "mkv"; })},
             SmartCase{"cut_on_a_keyframe", kClosed, kClosed, kCutOnKeyframe, Cuts::kOnKeyframe},
@@ -282,15 +296,15 @@ INSTANTIATE_TEST_SUITE_P(
             SmartCase{"stretch_shorter_than_a_gop", kClosed, kClosed, kStretchShorterThanGop,
                       Cuts::kStretchShorterThanGop},
             SmartCase{"nal_lengths_of_2_bytes", kTwoByteLengths, kTwoByteLengths},
-            SmartCase{"h264_sets_changed_in_band", kJoined, kJoined, kTwoCutsBeforeTheJoin}),
+            SmartCase{"h264_sets_changed_in_band", kJoined, kJoined, kTwoCutsBeforeTheJoin, Cuts::kInsideGops, "avc3"}),
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
-// QuickTime files keep their parameter sets in band as MP4 files do (avc3, hev1).
+// QuickTime files describe their parameter sets as MP4 files do (avc1; hev1).
 INSTANTIATE_TEST_SUITE_P(
     Mov, SmartRender,
     ::testing::Combine(::testing::Values(SmartCase{"h264_closed_gop", kClosed, kClosed},
-                                         SmartCase{"hevc_cra", kHevc, kHevc}),
+                                         SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hev1"}),
                        ::testing::Values("mov")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
