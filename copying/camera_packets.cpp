@@ -265,6 +265,11 @@ void CameraPackets::TakeParameterSets(const uint8_t* data, int size) {
   if (changed) set_prefixes_.push_back(in_force_.Prefixed(length_size_));
 }
 
+bool CameraPackets::lossless() const {
+  return std::any_of(every_set_.begin(), every_set_.end(),
+                     [&](const ParameterSet& set) { return AllowsLossless(set, hevc_); });
+}
+
 std::vector<pictures::IndexedFrame> CameraPackets::frames() const {
   std::vector<pictures::IndexedFrame> frames(packets_.size());
   for (size_t p = 0; p < packets_.size(); ++p)

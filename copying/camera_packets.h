@@ -57,6 +57,8 @@ class CameraPackets {
   // Every parameter set the stream gives, in its description or its
   // packets, each once, in the order first given.
   const std::vector<ParameterSet>& every_set() const { return every_set_; }
+  // Whether any of its parameter sets allows pictures coded without loss.
+  bool lossless() const;
 
   // In decoding order.
   const std::vector<CameraPacket>& packets() const { return packets_; }

@@ -359,6 +359,8 @@ const Camera kLarger = With(kClosed, [](Camera& c) {
 });
 const Camera kVariableRate = With(kClosed, [](Camera& c) { c.variable_rate = true; });
 const Camera kInterlaced = With(kClosed, [](Camera& c) { c.field_order = 2; });
+// x264 at qp 0: High 4:4:4 Predictive, its SPS allowing lossless macroblocks.
+const Camera kLossless = With(kClosed, [](Camera& c) { c.params = kX264Closed + ":qp=0"; });
 // Slices short enough for 1-byte lengths.
 const Camera kOneByteLengths = With(kClosed, [](Camera& c) {
   c.params = kX264Closed + ":slice-max-size=200";
@@ -375,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"variable_rate_camera", kClosed, kVariableRate, {}, "vary"},
                       FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"},
                       FallbackCase{"nal_lengths_of_1_byte", kOneByteLengths, kOneByteLengths, {}, "1 byte"},
-                      FallbackCase{"nal_lengths_of_2_and_4_bytes", kTwoByteLengths, kClosed, {}, "NAL lengths"}),
+                      FallbackCase{"nal_lengths_of_2_and_4_bytes", kTwoByteLengths, kClosed, {}, "NAL lengths"},
+                      FallbackCase{"lossless_camera", kLossless, kLossless, {}, "lossless"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file's first sound stream as its packets: their bytes and times.
