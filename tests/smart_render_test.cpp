@@ -94,6 +94,7 @@ struct SmartCase {
   // parameter set; avc3 and hev1 where some replace others in band (x265
   // takes the camera's ids).
   const char* mp4_tag = "avc1";
+  std::vector<std::string> options = {};  // the renders', after the inputs
 };
 void PrintTo(const SmartCase& c, std::ostream* os) { *os << c.name; }
 
@@ -231,8 +232,8 @@ TEST_P(SmartRender, EveryFrameIsTheChosenOneAndTheRestIsCopied) {
   const std::string& extension = std::get<1>(GetParam());
   MediaFolder media;
   const Fixture f = WriteFixture(media, c.cam1, c.cam2, c.speech);
-  const SmartRenderRun run =
-      testing_support::RunSmartRender(f.inputs, media.Path("out." + extension), media.Path("reencoded." + extension));
+  const SmartRenderRun run = testing_support::RunSmartRender(f.inputs, media.Path("out." + extension),
+                                                             media.Path("reencoded." + extension), c.options);
   ASSERT_EQ(run.report.exit_code, 0) << run.report.err;
   ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
   const int frames = static_cast<int>(kSeconds * kFps);
@@ -275,6 +276,11 @@ Camera With(Camera camera, void (*change)(Camera&)) {
 const Camera kClosed;
 const Camera kOpen = With(kClosed, [](Camera& c) { c.params = kX264Open; });
 const Camera kTwoByteLengths = With(kClosed, [](Camera& c) { c.nal_length_size = 2; });
+// Pictures whose slices, re-encoded at crf 1, take more than 65,535 bytes.
+const Camera kLargeTwoByteLengths = With(kTwoByteLengths, [](Camera& c) {
+  c.width = 1280;
+  c.height = 720;
+});
 // Two recordings joined: from kJoinFrame on, another SPS and PPS under the same ids, given in band.
 const Camera kJoined = With(kClosed, [](Camera& c) { c.joined_params = kX264Closed + ":cabac=0:8x8dct=0:ref=2"; });
 const Camera kHevc = With(kClosed, [](Camera& c) {
@@ -296,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
             SmartCase{"stretch_shorter_than_a_gop", kClosed, kClosed, kStretchShorterThanGop,
                       Cuts::kStretchShorterThanGop},
             SmartCase{"nal_lengths_of_2_bytes", kTwoByteLengths, kTwoByteLengths},
+            SmartCase{"nal_lengths_of_2_bytes_and_larger_slices", kLargeTwoByteLengths, kLargeTwoByteLengths, kThreeCuts,
+                      Cuts::kInsideGops, "avc1", {"--crf", "1"}},
             SmartCase{"h264_sets_changed_in_band", kJoined, kJoined, kTwoCutsBeforeTheJoin, Cuts::kInsideGops, "avc3"}),
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
