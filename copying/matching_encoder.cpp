@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "copying/hevc_set_ids.h"
 #include "libav/libav_error.h"
 
 namespace cli::copying {
@@ -98,7 +99,8 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   // A camera whose NAL units' lengths take fewer than 4 bytes holds shorter
   // slices only: x264 splits its pictures into slices that fit, with room
   // for its estimate of the emulation prevention bytes.
-  if (set_id >= 0) x264_params += ":sps-id=" + std::to_string(set_id);
+  if (set_id >= 0 && !hevc) x264_params += ":sps-id=" + std::to_string(set_id);
+  rewrite_hevc_ids_ = hevc && set_id == kHevcRewrittenSetId;
   if (length_size < 4) x264_params += ":slice-max-size=" + std::to_string(((1 << (8 * length_size)) - 1) * 15 / 16);
   av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
              hevc ? "repeat-headers=1:open-gop=0:log-level=error" : x264_params.c_str(), 0);
@@ -120,7 +122,8 @@ int MatchingEncoder::reorder_delay() const { return reorder_delay_; }
 std::vector<uint8_t> MatchingEncoder::headers() const {
   const AVCodecContext* c = context_.get();
   if (!c->extradata) return {};
-  return std::vector<uint8_t>(c->extradata, c->extradata + c->extradata_size);
+  const std::vector<uint8_t> units = LengthPrefixed(c->extradata, c->extradata_size, 4);
+  return rewrite_hevc_ids_ ? WithHevcSetIds(units, 4) : units;
 }
 
 void MatchingEncoder::Send(const AVFrame* picture, bool idr) {
@@ -146,6 +149,7 @@ bool MatchingEncoder::Receive(AVPacket* packet) {
   std::vector<uint8_t> units;
   try {
     units = LengthPrefixed(packet->data, packet->size, length_size_);
+    if (rewrite_hevc_ids_) units = WithHevcSetIds(units, length_size_);
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(output_ + ": " + e.what());
   }

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavcodec/codec_par.h>
 }
 
-#include "copying/matching_encoder.h"
+#include "copying/hevc_set_ids.h"
 
 namespace cli::copying {
 namespace {
@@ -113,19 +113,18 @@ std::vector<uint8_t> Hvcc(const uint8_t* data, int size, const std::vector<Param
 
 }  // namespace
 
-int UnusedSetId(const std::vector<ParameterSet>& sets) {
+int EncoderSetId(const std::vector<ParameterSet>& sets, bool hevc) {
   std::set<int> used;
-  for (const ParameterSet& set : sets)
-    if (set.kind != SetKind::kVps) used.insert(set.id);
+  for (const ParameterSet& set : sets) used.insert(set.id);
+  if (hevc) return used.count(kHevcRewrittenSetId) ? -1 : kHevcRewrittenSetId;
   for (int id = 0; id <= kMaxH264SpsId; ++id)
     if (!used.count(id)) return id;
   return -1;
 }
 
-std::vector<ParameterSet> SetsOfAnnexB(const uint8_t* data, int size, bool hevc) {
+std::vector<ParameterSet> SetsOf(const std::vector<uint8_t>& units, bool hevc) {
   std::vector<ParameterSet> sets;
-  const std::vector<uint8_t> prefixed = LengthPrefixed(data, size, 4);
-  ForEachLengthPrefixed(prefixed.data(), static_cast<int>(prefixed.size()), 4, [&](const uint8_t* unit, int length) {
+  ForEachLengthPrefixed(units.data(), static_cast<int>(units.size()), 4, [&](const uint8_t* unit, int length) {
     ParameterSet set;
     if (ReadParameterSet(unit, length, hevc, set)) sets.push_back(std::move(set));
   });

@@ -12,11 +12,13 @@ struct AVCodecParameters;
 
 namespace cli::copying {
 
-// The smallest SPS and PPS id (0 to 31) that none of `sets` has; -1 where every one is taken.
-int UnusedSetId(const std::vector<ParameterSet>& sets);
+// The id for the matching encoder's parameter sets, one that none of
+// `sets` has: H.264's smallest free SPS and PPS id (0 to 31), HEVC's
+// kHevcRewrittenSetId where it is free; -1 where there is none.
+int EncoderSetId(const std::vector<ParameterSet>& sets, bool hevc);
 
-// The parameter sets among Annex B NAL units (start codes), as an encoder's global header has them.
-std::vector<ParameterSet> SetsOfAnnexB(const uint8_t* data, int size, bool hevc);
+// The parameter sets among NAL units each after a 4-byte length.
+std::vector<ParameterSet> SetsOf(const std::vector<uint8_t>& units, bool hevc);
 
 // `camera`'s avcC or hvcC with `sets` in place of its own; empty where two
 // of them have the same kind and id (the sets change in band, so no one

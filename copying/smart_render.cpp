@@ -84,17 +84,15 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, output::Ou
   const CameraPackets& described = *cameras_[output_camera_];
   const AVCodecParameters* parameters = described.parameters();
   const int length_size = described.length_size();
-  // The re-encoded pictures' SPS and PPS under an id of their own (x264's;
-  // x265 has none to set), so that they replace none of the cameras'.
+  // The re-encoded pictures' parameter sets under an id of their own, so
+  // that they replace none of the cameras'.
   std::vector<ParameterSet> sets;
   for (const auto& camera : cameras_)
     if (camera) sets.insert(sets.end(), camera->every_set().begin(), camera->every_set().end());
-  const int set_id = described.hevc() ? -1 : UnusedSetId(sets);
+  const int set_id = EncoderSetId(sets, described.hevc());
   auto encoder =
       std::make_unique<MatchingEncoder>(parameters, fps_num_, fps_den_, settings, length_size, output_, set_id);
-  const std::vector<uint8_t> headers = encoder->headers();
-  const std::vector<ParameterSet> encoder_sets =
-      SetsOfAnnexB(headers.data(), static_cast<int>(headers.size()), described.hevc());
+  const std::vector<ParameterSet> encoder_sets = SetsOf(encoder->headers(), described.hevc());
   sets.insert(sets.end(), encoder_sets.begin(), encoder_sets.end());
   const ParametersPtr video = VideoDescription(*parameters, described.hevc(), sets);
   // One decoding delay for the whole output, enough for every stretch: a

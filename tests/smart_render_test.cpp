@@ -90,9 +90,8 @@ struct SmartCase {
   Camera cam1, cam2;
   std::vector<generated::Segment> speech = kThreeCuts;
   Cuts cuts = Cuts::kInsideGops;
-  // MP4's and MOV's sample entry: avc1 where the description holds every
-  // parameter set; avc3 and hev1 where some replace others in band (x265
-  // takes the camera's ids).
+  // MP4's and MOV's sample entry: avc1 or hvc1 where the description holds
+  // every parameter set; avc3 or hev1 where some replace others in band.
   const char* mp4_tag = "avc1";
   std::vector<std::string> options = {};  // the renders', after the inputs
 };
@@ -294,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             SmartCase{"h264_closed_gop", kClosed, kClosed}, SmartCase{"h264_open_gop_b_frames", kOpen, kOpen},
-            SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hev1"},
+            SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hvc1"},
             SmartCase{"h264_other_sps_and_pps", kClosed, With(kClosed, [](Camera& c) { c.params = kX264Other; })},
             SmartCase{"h264_camera_in_mkv", kClosed, With(kClosed, [](Camera& c) { c.extension = "mkv"; })},
             SmartCase{"cut_on_a_keyframe", kClosed, kClosed, kCutOnKeyframe, Cuts::kOnKeyframe},
@@ -313,11 +312,11 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
-// QuickTime files describe their parameter sets as MP4 files do (avc1; hev1).
+// QuickTime files describe their parameter sets as MP4 files do (avc1, hvc1).
 INSTANTIATE_TEST_SUITE_P(
     Mov, SmartRender,
     ::testing::Combine(::testing::Values(SmartCase{"h264_closed_gop", kClosed, kClosed},
-                                         SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hev1"}),
+                                         SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hvc1"}),
                        ::testing::Values("mov")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
