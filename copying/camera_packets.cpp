@@ -114,6 +114,8 @@ CameraPackets::CameraPackets(const std::string& path)
       if (packet->pts == AV_NOPTS_VALUE) obstacle_ = "its pictures lack timestamps";
       if (packet->flags & AV_PKT_FLAG_DISCARD) obstacle_ = "its edit list hides pictures";
       packets_.push_back(CameraPacket{packet->pts, packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts});
+      TakeParameterSets(packet->data, packet->size);
+      prefix_of_packet_.push_back(static_cast<int>(set_prefixes_.size()) - 1);
       keyframes_.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
       idr.push_back((packet->flags & AV_PKT_FLAG_KEY) &&
                     StartsCleanly(packet->data, packet->size, length_size_, hevc_));
@@ -195,8 +197,8 @@ void CameraPackets::ReadParameterSets() {
   const char* missing = hevc_ ? "its HEVC parameter sets are not stored apart from the pictures (hvcC)"
                               : "its H.264 parameter sets are not stored apart from the pictures (avcC)";
   auto add_unit = [&](const uint8_t* unit, int length) {
-    for (int i = length_size_ - 1; i >= 0; --i) parameter_sets_.push_back(static_cast<uint8_t>(length >> (8 * i)));
-    parameter_sets_.insert(parameter_sets_.end(), unit, unit + length);
+    ParameterSet set;
+    if (ReadParameterSet(unit, length, hevc_, set)) Take(set);
   };
   if (hevc_) {
     // hvcC: 22 bytes of description (the length size in the last), then
@@ -241,7 +243,31 @@ void CameraPackets::ReadParameterSets() {
       }
     }
   }
-  if (parameter_sets_.empty()) obstacle_ = missing;
+  if (in_force_.sets().empty()) obstacle_ = missing;
+  set_prefixes_.push_back(in_force_.Prefixed(length_size_));
+}
+
+bool CameraPackets::Take(const ParameterSet& set) {
+  if (!in_force_.Take(set)) return false;
+  const bool seen = std::any_of(every_set_.begin(), every_set_.end(), [&](const ParameterSet& other) {
+    return other.kind == set.kind && other.id == set.id && other.unit == set.unit;
+  });
+  if (!seen) every_set_.push_back(set);
+  return true;
+}
+
+void CameraPackets::TakeParameterSets(const uint8_t* data, int size) {
+  bool changed = false;
+  ForEachLengthPrefixed(data, size, length_size_, [&](const uint8_t* unit, int length) {
+    ParameterSet set;
+    if (ReadParameterSet(unit, length, hevc_, set) && Take(set)) changed = true;
+  });
+  if (changed) set_prefixes_.push_back(in_force_.Prefixed(length_size_));
+}
+
+bool CameraPackets::lossless() const {
+  return std::any_of(every_set_.begin(), every_set_.end(),
+                     [&](const ParameterSet& set) { return AllowsLossless(set, hevc_); });
 }
 
 std::vector<pictures::IndexedFrame> CameraPackets::frames() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "copying/copy_plan.h"
+#include "copying/parameter_sets.h"
 #include "libav/libav_handles.h"
 #include "pictures/keyframe_seeker.h"
 
@@ -44,10 +45,20 @@ class CameraPackets {
   int64_t time_base_den() const { return time_base_den_; }
   // Bytes of each NAL unit's length before it in the packets (avcC's, hvcC's).
   int length_size() const { return length_size_; }
-  // The stream's parameter sets (SPS and PPS; VPS too for HEVC), each with its length before it as
-  // the packets have them: put before a copied stretch's first packet, so
-  // that a decoder that met other parameter sets has these again.
-  const std::vector<uint8_t>& parameter_sets() const { return parameter_sets_; }
+  // The parameter sets (SPS and PPS; VPS too for HEVC) in force at packet
+  // `number` (decoding order): the description's, each replaced by the last
+  // one of its kind and id that the packets gave up to this one and in it;
+  // each with its length before it as the packets have them. Put before a
+  // copied stretch's keyframes, so that a decoder that met other parameter
+  // sets has these again.
+  const std::vector<uint8_t>& parameter_sets(int number) const {
+    return set_prefixes_[static_cast<size_t>(prefix_of_packet_[static_cast<size_t>(number)])];
+  }
+  // Every parameter set the stream gives, in its description or its
+  // packets, each once, in the order first given.
+  const std::vector<ParameterSet>& every_set() const { return every_set_; }
+  // Whether any of its parameter sets allows pictures coded without loss.
+  bool lossless() const;
 
   // In decoding order.
   const std::vector<CameraPacket>& packets() const { return packets_; }
@@ -62,6 +73,10 @@ class CameraPackets {
 
  private:
   void ReadParameterSets();
+  // Takes the parameter sets of a packet into those in force.
+  void TakeParameterSets(const uint8_t* data, int size);
+  // Whether the set changed those in force.
+  bool Take(const ParameterSet& set);
   // The number of the packet with this timestamp; -1 for none.
   int PacketOfTimestamp(int64_t pts) const;
 
@@ -72,7 +87,10 @@ class CameraPackets {
   int64_t time_base_num_ = 1, time_base_den_ = 1;
   std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> parameters_;
   int length_size_ = 4;
-  std::vector<uint8_t> parameter_sets_;
+  SetsInForce in_force_;
+  std::vector<ParameterSet> every_set_;
+  std::vector<std::vector<uint8_t>> set_prefixes_;  // each change of the sets in force
+  std::vector<int> prefix_of_packet_;               // in decoding order, into set_prefixes_
   std::vector<CameraPacket> packets_;
   std::vector<CodedPicture> pictures_;
   std::vector<bool> keyframes_;                        // in decoding order, the container's flags

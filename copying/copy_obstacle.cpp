@@ -86,6 +86,15 @@ std::string CameraObstacle(const timeline::Inputs& inputs, int camera, const Cam
   if (!EncoderProfileName(p->codec_id, p->profile))
     return path + ": its " + (packets.hevc() ? "HEVC" : "H.264") + " profile is not one that " +
            (packets.hevc() ? "x265" : "x264") + " writes";
+  // Re-encoded with loss, its pictures would not match the copied ones; and
+  // FFmpeg's decoder does not decode lossy pictures after lossless ones as
+  // it does from a seek.
+  if (packets.lossless()) return path + ": it is a lossless camera, which the re-encoded pictures would not match";
+  // x264 keeps its slices within 2 bytes' lengths; its stream's own
+  // headers (its settings' SEI) and x265's slices take more.
+  if (packets.length_size() < (packets.hevc() ? 4 : 2))
+    return path + ": its NAL units' lengths are stored in " + std::to_string(packets.length_size()) +
+           (packets.length_size() == 1 ? " byte" : " bytes") + ", too few for the re-encoded pictures'";
   const VideoInfo& own = inputs.file_infos[camera];
   if (probe::RhythmOf(inputs.file_times[camera], probe::Fraction{own.fps_numerator, own.fps_denominator}).variable)
     return path + ": its frames' durations vary";

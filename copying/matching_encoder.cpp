@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
 }
 
+#include "copying/hevc_set_ids.h"
 #include "libav/libav_error.h"
 
 namespace cli::copying {
@@ -47,6 +49,9 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
     while (end > starts[u] && data[end - 1] == 0) --end;  // trailing zeros and a 4-byte code's first byte
     const int length = end - starts[u];
     if (length <= 0) continue;
+    if (length_size < 4 && length >> (8 * length_size) != 0)
+      throw std::runtime_error("a re-encoded NAL unit of " + std::to_string(length) + " bytes is too long for the " +
+                               std::to_string(length_size) + "-byte lengths of the camera's");
     for (int i = length_size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
     out.insert(out.end(), data + starts[u], data + end);
   }
@@ -54,7 +59,8 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
 }
 
 MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
-                                 const output::WriterSettings& settings, int length_size, const std::string& output)
+                                 const output::WriterSettings& settings, int length_size, const std::string& output,
+                                 int set_id)
     : output_(output), length_size_(length_size), frame_(av_frame_alloc()) {
   const bool hevc = source->codec_id == AV_CODEC_ID_HEVC;
   const char* name = hevc ? "libx265" : "libx264";
@@ -83,12 +89,21 @@ MatchingEncoder::MatchingEncoder(const AVCodecParameters* source, int64_t fps_nu
   av_opt_set(c->priv_data, "crf", std::to_string(settings.crf).c_str(), 0);
   // A picture sent as a keyframe is an IDR one, not an open GOP's I picture.
   av_opt_set_int(c->priv_data, "forced-idr", 1, 0);
-  // Without a global header the encoder puts the parameter sets before each
-  // IDR picture; x265 says nothing but errors, and with closed GOPs makes
-  // a forced keyframe an IDR picture (open, a CRA one that goes on counting
-  // its pictures from the stream before).
+  // The parameter sets come before each IDR picture (repeat-headers), and
+  // in the global header too, for the output's description; x265 says
+  // nothing but errors, and with closed GOPs makes a forced keyframe an IDR
+  // picture (open, a CRA one that goes on counting its pictures from the
+  // stream before).
+  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  std::string x264_params = "repeat-headers=1";
+  // A camera whose NAL units' lengths take fewer than 4 bytes holds shorter
+  // slices only: x264 splits its pictures into slices that fit, with room
+  // for its estimate of the emulation prevention bytes.
+  if (set_id >= 0 && !hevc) x264_params += ":sps-id=" + std::to_string(set_id);
+  rewrite_hevc_ids_ = hevc && set_id == kHevcRewrittenSetId;
+  if (length_size < 4) x264_params += ":slice-max-size=" + std::to_string(((1 << (8 * length_size)) - 1) * 15 / 16);
   av_opt_set(c->priv_data, hevc ? "x265-params" : "x264-params",
-             hevc ? "repeat-headers=1:open-gop=0:log-level=error" : "repeat-headers=1", 0);
+             hevc ? "repeat-headers=1:open-gop=0:log-level=error" : x264_params.c_str(), 0);
   const int error = avcodec_open2(c, codec, nullptr);
   if (error < 0) Fail(std::string("cannot open the ") + name + " encoder for the re-encoded stretches", error);
   // x265 leaves has_b_frames unset: its B-pyramid reorders by two at most,
@@ -103,6 +118,13 @@ void MatchingEncoder::Fail(const std::string& what, int error) const {
 }
 
 int MatchingEncoder::reorder_delay() const { return reorder_delay_; }
+
+std::vector<uint8_t> MatchingEncoder::headers() const {
+  const AVCodecContext* c = context_.get();
+  if (!c->extradata) return {};
+  const std::vector<uint8_t> units = LengthPrefixed(c->extradata, c->extradata_size, 4);
+  return rewrite_hevc_ids_ ? WithHevcSetIds(units, 4) : units;
+}
 
 void MatchingEncoder::Send(const AVFrame* picture, bool idr) {
   int error = av_frame_ref(frame_.get(), picture);
@@ -124,7 +146,13 @@ bool MatchingEncoder::Receive(AVPacket* packet) {
   const int error = avcodec_receive_packet(context_.get(), packet);
   if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return false;
   if (error < 0) Fail("cannot encode", error);
-  std::vector<uint8_t> units = LengthPrefixed(packet->data, packet->size, length_size_);
+  std::vector<uint8_t> units;
+  try {
+    units = LengthPrefixed(packet->data, packet->size, length_size_);
+    if (rewrite_hevc_ids_) units = WithHevcSetIds(units, length_size_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(output_ + ": " + e.what());
+  }
   AVPacket* framed = av_packet_alloc();
   if (!framed) Fail("cannot hold a packet", AVERROR(ENOMEM));
   int made = av_new_packet(framed, static_cast<int>(units.size()));

@@ -28,13 +28,19 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
 class MatchingEncoder {
  public:
   // For pictures like `source`'s at `fps` (num/den), x264's quality and speed
-  // from `settings`. Throws std::runtime_error naming `output`.
+  // from `settings`; x264's SPS and PPS under `set_id` (0 to 31, -1: its
+  // own), x265's VPS, SPS and PPS under kHevcRewrittenSetId where `set_id`
+  // is that (rewritten, x265 taking none), so that they replace none of the
+  // camera's. Throws std::runtime_error naming `output`.
   MatchingEncoder(const AVCodecParameters* source, int64_t fps_num, int64_t fps_den,
-                  const output::WriterSettings& settings, int length_size, const std::string& output);
+                  const output::WriterSettings& settings, int length_size, const std::string& output, int set_id = -1);
   ~MatchingEncoder();
 
   // How many pictures at most a packet comes ahead of its picture's turn.
   int reorder_delay() const;
+  // The encoder's parameter sets, as every IDR picture has them before it,
+  // each after its length in 4 bytes.
+  std::vector<uint8_t> headers() const;
 
   // The next picture, in presentation order (its timestamp is ignored);
   // `idr`: coded as an IDR picture, which nothing after it refers across.
@@ -50,6 +56,7 @@ class MatchingEncoder {
 
   std::string output_;
   int length_size_;
+  bool rewrite_hevc_ids_ = false;
   libav::CodecContextPtr context_;
   libav::FramePtr frame_;
   int64_t sent_ = 0;

@@ -17,11 +17,40 @@ extern "C" {
 #include "copying/copy_obstacle.h"
 #include "copying/matching_encoder.h"
 #include "copying/packet_edits.h"
+#include "copying/parameter_sets.h"
+#include "copying/sample_description.h"
 #include "copying/stretch_encoder.h"
 #include "output/lent_picture.h"
 #include "output/libav_writer.h"
 
 namespace cli::copying {
+namespace {
+
+void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
+using ParametersPtr = std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)>;
+
+// The output's video description: the camera's, holding every one of `sets`
+// where no two of them share a kind and an id, which MP4 and MOV say by avc1
+// and hvc1; otherwise the camera's own, the other sets coming in band (avc3, hev1).
+ParametersPtr VideoDescription(const AVCodecParameters& camera, bool hevc, const std::vector<ParameterSet>& sets) {
+  ParametersPtr video(avcodec_parameters_alloc(), FreeParameters);
+  if (!video || avcodec_parameters_copy(video.get(), &camera) < 0)
+    throw std::runtime_error("cannot hold the video's description");
+  const std::vector<uint8_t> description = DescriptionWithSets(camera, hevc, sets);
+  const bool every_set = !description.empty();
+  if (every_set) {
+    av_freep(&video->extradata);
+    video->extradata = static_cast<uint8_t*>(av_mallocz(description.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!video->extradata) throw std::runtime_error("cannot hold the video's description");
+    std::copy(description.begin(), description.end(), video->extradata);
+    video->extradata_size = static_cast<int>(description.size());
+  }
+  video->codec_tag = hevc ? (every_set ? MKTAG('h', 'v', 'c', '1') : MKTAG('h', 'e', 'v', '1'))
+                          : (every_set ? MKTAG('a', 'v', 'c', '1') : MKTAG('a', 'v', 'c', '3'));
+  return video;
+}
+
+}  // namespace
 
 SmartRender::SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
                          const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings readings)
@@ -55,12 +84,22 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, output::Ou
   const CameraPackets& described = *cameras_[output_camera_];
   const AVCodecParameters* parameters = described.parameters();
   const int length_size = described.length_size();
-  auto encoder = std::make_unique<MatchingEncoder>(parameters, fps_num_, fps_den_, settings, length_size, output_);
+  // The re-encoded pictures' parameter sets under an id of their own, so
+  // that they replace none of the cameras'.
+  std::vector<ParameterSet> sets;
+  for (const auto& camera : cameras_)
+    if (camera) sets.insert(sets.end(), camera->every_set().begin(), camera->every_set().end());
+  const int set_id = EncoderSetId(sets, described.hevc());
+  auto encoder =
+      std::make_unique<MatchingEncoder>(parameters, fps_num_, fps_den_, settings, length_size, output_, set_id);
+  const std::vector<ParameterSet> encoder_sets = SetsOf(encoder->headers(), described.hevc());
+  sets.insert(sets.end(), encoder_sets.begin(), encoder_sets.end());
+  const ParametersPtr video = VideoDescription(*parameters, described.hevc(), sets);
   // One decoding delay for the whole output, enough for every stretch: a
   // packet's decoding time is its place in decoding order less this, which
   // keeps decoding times rising across the joins.
   const int delay = std::max(plan_.reorder_delay, encoder->reorder_delay());
-  output::LibavWriter writer(out, container_, vi, settings, parameters, sound_ ? sound_->parameters() : nullptr);
+  output::LibavWriter writer(out, container_, vi, settings, video.get(), sound_ ? sound_->parameters() : nullptr);
   // The filter and the clips behind it are asked from one thread at a time:
   // the encoder's asks for pictures while this one asks for sound.
   std::mutex filter_mutex;
@@ -149,7 +188,7 @@ void SmartRender::CopyStretch(const PlannedStretch& stretch, int delay, const st
     if (order == 0 && camera.hevc()) MarkBrokenLink(copied, camera.length_size());
     // The camera's parameter sets before each keyframe: the stretch
     // before may have had others, and a seek may land on any keyframe.
-    if (order == 0 || (copied->flags & AV_PKT_FLAG_KEY)) Prepend(copied, camera.parameter_sets());
+    if (order == 0 || (copied->flags & AV_PKT_FLAG_KEY)) Prepend(copied, camera.parameter_sets(number));
     ++order;
     emit(copied);
   });

@@ -233,12 +233,16 @@ void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container 
   if (!video_->stream) Fail("cannot add the video", AVERROR(ENOMEM));
   int error = avcodec_parameters_copy(video_->stream->codecpar, parameters);
   if (error < 0) Fail("cannot add the video", error);
-  // MP4 and MOV say by avc3 and hev1 that parameter sets may come with the
-  // pictures too, as the copied stretches and the re-encoded ones carry their own.
+  // MP4 and MOV say by avc1 and hvc1 that the description holds every
+  // parameter set, by avc3 and hev1 that some come with the pictures only:
+  // the description's tag where it gives one of these, else the latter.
   const bool hevc = parameters->codec_id == AV_CODEC_ID_HEVC;
-  video_->stream->codecpar->codec_tag = container == Container::kMp4 || container == Container::kMov
-                                            ? (hevc ? MKTAG('h', 'e', 'v', '1') : MKTAG('a', 'v', 'c', '3'))
-                                            : 0;
+  const uint32_t asked = parameters->codec_tag;
+  const bool tag_given = asked == MKTAG('a', 'v', 'c', '1') || asked == MKTAG('a', 'v', 'c', '3') ||
+                         asked == MKTAG('h', 'v', 'c', '1') || asked == MKTAG('h', 'e', 'v', '1');
+  const uint32_t in_band = hevc ? MKTAG('h', 'e', 'v', '1') : MKTAG('a', 'v', 'c', '3');
+  video_->stream->codecpar->codec_tag =
+      container == Container::kMp4 || container == Container::kMov ? (tag_given ? asked : in_band) : 0;
   video_->stream->time_base = AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)};
   video_->stream->avg_frame_rate =
       AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "tests/support/camera_rewrites.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/libav_decoding.h"
@@ -54,6 +56,10 @@ const std::vector<generated::Segment> kTwoCutsInOneGop = {
 const std::vector<generated::Segment> kStretchShorterThanGop = {
     {2.06, true}, {0.36, false}, {0.06, true}, {0.4, false}, {3.12, true}};
 
+// Cuts near frames 43 and 83, then clip1 to the end, copied from frame 96.
+const std::vector<generated::Segment> kTwoCutsBeforeTheJoin = {
+    {1.42, true}, {0.5, false}, {1.1, true}, {0.5, false}, {2.48, true}};
+
 const std::string kX264Closed = "keyint=12:min-keyint=12:scenecut=0:bframes=2:open-gop=0";
 const std::string kX264Open = "keyint=12:min-keyint=12:scenecut=0:bframes=3:open-gop=1";
 // The same GOPs with other tools: other SPS and PPS contents.
@@ -69,6 +75,10 @@ struct Camera {
   int field_order = 0;         // 2: interlaced, top field first
   std::string audio_codec = "aac";
   double audio_start = 0;  // seconds after the first picture
+  int nal_length_size = 4;  // bytes of each NAL unit's length; x264 in MP4 writes 4
+  // Where not empty: a second recording with these parameters takes over
+  // from frame kJoinFrame, its parameter sets in band, joined by stream copy.
+  std::string joined_params;
 };
 
 // Where the cuts of a row must fall, checked on the report before the
@@ -80,6 +90,10 @@ struct SmartCase {
   Camera cam1, cam2;
   std::vector<generated::Segment> speech = kThreeCuts;
   Cuts cuts = Cuts::kInsideGops;
+  // MP4's and MOV's sample entry: avc1 or hvc1 where the description holds
+  // every parameter set; avc3 or hev1 where some replace others in band.
+  const char* mp4_tag = "avc1";
+  std::vector<std::string> options = {};  // the renders', after the inputs
 };
 void PrintTo(const SmartCase& c, std::ostream* os) { *os << c.name; }
 
@@ -106,6 +120,26 @@ EncodedCamera CameraFile(const Camera& c, int camera, const std::vector<generate
   return cam;
 }
 
+// A keyframe of every camera after kTwoCutsBeforeTheJoin's cuts and the
+// frames re-encoded around them: the command's decoder, which takes the
+// description's parameter sets where it seeks, never starts after it.
+constexpr int kJoinFrame = 9 * kGop;
+
+void WriteCamera(const MediaFolder& media, const std::string& path, const Camera& c, int camera,
+                 const std::vector<generated::Segment>& speech) {
+  testing_support::WriteEncodedCamera(path, CameraFile(c, camera, speech));
+  if (!c.joined_params.empty()) {
+    Camera later = c;
+    later.params = c.joined_params;
+    const std::string first = media.Path("first_recording_" + std::to_string(camera) + "." + c.extension);
+    const std::string second = media.Path("second_recording_" + std::to_string(camera) + "." + c.extension);
+    std::rename(path.c_str(), first.c_str());
+    testing_support::WriteEncodedCamera(second, CameraFile(later, camera, speech));
+    testing_support::JoinRecordings(first, second, kJoinFrame, path);
+  }
+  if (c.nal_length_size != 4) testing_support::RewriteNalLengths(path, c.nal_length_size);
+}
+
 struct Fixture {
   std::string cam1, cam2;
   std::vector<std::string> inputs;
@@ -115,8 +149,8 @@ Fixture WriteFixture(const MediaFolder& media, const Camera& cam1, const Camera&
   Fixture f;
   f.cam1 = media.Path("cam1." + cam1.extension);
   f.cam2 = media.Path("cam2." + cam2.extension);
-  testing_support::WriteEncodedCamera(f.cam1, CameraFile(cam1, 1, speech));
-  testing_support::WriteEncodedCamera(f.cam2, CameraFile(cam2, 2, speech));
+  WriteCamera(media, f.cam1, cam1, 1, speech);
+  WriteCamera(media, f.cam2, cam2, 2, speech);
   const std::string control = media.Path("speech.wav");
   testing_support::WriteSpeechWav(control, speech, kSeconds);
   f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3"};
@@ -155,6 +189,13 @@ std::string Listed(const std::vector<int>& values) {
   return text;
 }
 
+// The four characters of a file's video sample entry.
+std::string VideoTagOf(const std::string& path) {
+  const testing_support::OpenedStream opened = testing_support::OpenBestStream(path, AVMEDIA_TYPE_VIDEO);
+  char tag[AV_FOURCC_MAX_STRING_SIZE] = {0};
+  return av_fourcc_make_string(tag, opened.format->streams[opened.index]->codecpar->codec_tag);
+}
+
 // The check itself: an output one frame late, and one of the other camera,
 // are told frame by frame, with the frame each one is nearest.
 TEST(SmartRenderCheck, TellsFramesOfAnotherTimeAndOfTheOtherCamera) {
@@ -190,8 +231,8 @@ TEST_P(SmartRender, EveryFrameIsTheChosenOneAndTheRestIsCopied) {
   const std::string& extension = std::get<1>(GetParam());
   MediaFolder media;
   const Fixture f = WriteFixture(media, c.cam1, c.cam2, c.speech);
-  const SmartRenderRun run =
-      testing_support::RunSmartRender(f.inputs, media.Path("out." + extension), media.Path("reencoded." + extension));
+  const SmartRenderRun run = testing_support::RunSmartRender(f.inputs, media.Path("out." + extension),
+                                                             media.Path("reencoded." + extension), c.options);
   ASSERT_EQ(run.report.exit_code, 0) << run.report.err;
   ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
   const int frames = static_cast<int>(kSeconds * kFps);
@@ -207,6 +248,10 @@ TEST_P(SmartRender, EveryFrameIsTheChosenOneAndTheRestIsCopied) {
   EXPECT_EQ(check.mismatched, 0) << check.Summary();
   EXPECT_EQ(check.time_problem, "");
   EXPECT_EQ(check.playback_errors, "");
+  EXPECT_EQ(check.threaded_problem, "");
+  if (extension != "mkv") {
+    EXPECT_EQ(VideoTagOf(run.out), c.mp4_tag);
+  }
   EXPECT_GT(check.seeks, 0);
   EXPECT_TRUE(check.seek_problems.empty()) << check.Summary();
 
@@ -229,6 +274,14 @@ Camera With(Camera camera, void (*change)(Camera&)) {
 
 const Camera kClosed;
 const Camera kOpen = With(kClosed, [](Camera& c) { c.params = kX264Open; });
+const Camera kTwoByteLengths = With(kClosed, [](Camera& c) { c.nal_length_size = 2; });
+// Pictures whose slices, re-encoded at crf 1, take more than 65,535 bytes.
+const Camera kLargeTwoByteLengths = With(kTwoByteLengths, [](Camera& c) {
+  c.width = 1280;
+  c.height = 720;
+});
+// Two recordings joined: from kJoinFrame on, another SPS and PPS under the same ids, given in band.
+const Camera kJoined = With(kClosed, [](Camera& c) { c.joined_params = kX264Closed + ":cabac=0:8x8dct=0:ref=2"; });
 const Camera kHevc = With(kClosed, [](Camera& c) {
   c.encoder = "libx265";
   c.params_name = "x265-params";
@@ -240,21 +293,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(
             SmartCase{"h264_closed_gop", kClosed, kClosed}, SmartCase{"h264_open_gop_b_frames", kOpen, kOpen},
-            SmartCase{"hevc_cra", kHevc, kHevc},
+            SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hvc1"},
             SmartCase{"h264_other_sps_and_pps", kClosed, With(kClosed, [](Camera& c) { c.params = kX264Other; })},
             SmartCase{"h264_camera_in_mkv", kClosed, With(kClosed, [](Camera& c) { c.extension = "mkv"; })},
             SmartCase{"cut_on_a_keyframe", kClosed, kClosed, kCutOnKeyframe, Cuts::kOnKeyframe},
             SmartCase{"two_cuts_in_one_gop", kClosed, kClosed, kTwoCutsInOneGop, Cuts::kTwoInOneGop},
             SmartCase{"stretch_shorter_than_a_gop", kClosed, kClosed, kStretchShorterThanGop,
-                      Cuts::kStretchShorterThanGop}),
+                      Cuts::kStretchShorterThanGop},
+            SmartCase{"nal_lengths_of_2_bytes", kTwoByteLengths, kTwoByteLengths},
+            SmartCase{"nal_lengths_of_2_bytes_and_larger_slices",
+                      kLargeTwoByteLengths,
+                      kLargeTwoByteLengths,
+                      kThreeCuts,
+                      Cuts::kInsideGops,
+                      "avc1",
+                      {"--crf", "1"}},
+            SmartCase{"h264_sets_changed_in_band", kJoined, kJoined, kTwoCutsBeforeTheJoin, Cuts::kInsideGops, "avc3"}),
         ::testing::Values("mp4", "mkv")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
-// QuickTime files keep their parameter sets in band as MP4 files do (avc3, hev1).
+// QuickTime files describe their parameter sets as MP4 files do (avc1, hvc1).
 INSTANTIATE_TEST_SUITE_P(
     Mov, SmartRender,
     ::testing::Combine(::testing::Values(SmartCase{"h264_closed_gop", kClosed, kClosed},
-                                         SmartCase{"hevc_cra", kHevc, kHevc}),
+                                         SmartCase{"hevc_cra", kHevc, kHevc, kThreeCuts, Cuts::kInsideGops, "hvc1"}),
                        ::testing::Values("mov")),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
@@ -309,6 +371,13 @@ const Camera kLarger = With(kClosed, [](Camera& c) {
 });
 const Camera kVariableRate = With(kClosed, [](Camera& c) { c.variable_rate = true; });
 const Camera kInterlaced = With(kClosed, [](Camera& c) { c.field_order = 2; });
+// x264 at qp 0: High 4:4:4 Predictive, its SPS allowing lossless macroblocks.
+const Camera kLossless = With(kClosed, [](Camera& c) { c.params = kX264Closed + ":qp=0"; });
+// Slices short enough for 1-byte lengths.
+const Camera kOneByteLengths = With(kClosed, [](Camera& c) {
+  c.params = kX264Closed + ":slice-max-size=200";
+  c.nal_length_size = 1;
+});
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, SmartRenderFallback,
@@ -318,7 +387,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"pixel_type_given", kClosed, kClosed, {"--pixel-type", "YV12"}, "--pixel-type"},
                       FallbackCase{"fps_given", kClosed, kClosed, {"--fps", "30"}, "rate"},
                       FallbackCase{"variable_rate_camera", kClosed, kVariableRate, {}, "vary"},
-                      FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"}),
+                      FallbackCase{"interlaced_camera", kInterlaced, kInterlaced, {}, "interlaced"},
+                      FallbackCase{"nal_lengths_of_1_byte", kOneByteLengths, kOneByteLengths, {}, "1 byte"},
+                      FallbackCase{"nal_lengths_of_2_and_4_bytes", kTwoByteLengths, kClosed, {}, "NAL lengths"},
+                      FallbackCase{"lossless_camera", kLossless, kLossless, {}, "lossless"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file's first sound stream as its packets: their bytes and times.

@@ -145,6 +145,36 @@ std::string FfmpegErrors(const std::vector<std::string>& args) {
   return errors;
 }
 
+std::string ThreadedDecodeProblem(const std::string& path) {
+  // Frame threading starts with FFmpeg's default count on a machine of 15 or more cores.
+  std::vector<std::string> hashes[2];
+  std::string errors;
+  for (int run = 0; run < 2; ++run) {
+    const CommandResult decoded =
+        RunProgram("ffmpeg", {"-nostdin", "-hide_banner", "-v", "error", "-threads", run == 0 ? "1" : "16", "-i", path,
+                              "-map", "0:v:0", "-f", "framemd5", "-"});
+    if (decoded.exit_code != 0 || !decoded.err.empty())
+      errors += std::string(run == 0 ? "1 thread: " : "16 threads: ") + decoded.err +
+                (decoded.exit_code != 0 ? "ffmpeg failed\n" : "");
+    std::istringstream lines(decoded.out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] != '#') hashes[run].push_back(line);
+  }
+  int differing = 0, first = -1;
+  const size_t frames = std::max(hashes[0].size(), hashes[1].size());
+  for (size_t n = 0; n < frames; ++n)
+    if (n >= hashes[0].size() || n >= hashes[1].size() || hashes[0][n] != hashes[1][n]) {
+      ++differing;
+      if (first < 0) first = static_cast<int>(n);
+    }
+  std::string problem = errors;
+  if (differing > 0)
+    problem += std::to_string(differing) + " of " + std::to_string(frames) + " frames differ, the first frame " +
+               std::to_string(first) + " (" + std::to_string(hashes[0].size()) + " frames with 1 thread, " +
+               std::to_string(hashes[1].size()) + " with 16)";
+  return problem;
+}
+
 SmartRenderRun RunSmartRender(const std::vector<std::string>& inputs, const std::string& out,
                               const std::string& reference, const std::vector<std::string>& render_options) {
   SmartRenderRun run;
@@ -239,6 +269,7 @@ SmartRenderCheck CheckSmartRender(const SmartRenderRun& run, const std::string& 
   check.time_problem = FirstTimeApart(output, reference);
 
   check.playback_errors = FfmpegErrors({"-v", "error", "-i", run.out, "-f", "null", "-"});
+  check.threaded_problem = ThreadedDecodeProblem(run.out);
 
   for (int n : SeekTargets(sources, check.frames)) {
     ++check.seeks;
@@ -274,6 +305,7 @@ std::string SmartRenderCheck::Summary() const {
   if (!time_problem.empty()) line << "\n  times: " << time_problem;
   for (const std::string& problem : seek_problems) line << "\n  " << problem;
   if (!playback_errors.empty()) line << "\n  ffmpeg: " << playback_errors;
+  if (!threaded_problem.empty()) line << "\n  threads: " << threaded_problem;
   return line.str();
 }
 

@@ -47,6 +47,7 @@ struct SmartRenderCheck {
   std::vector<std::string> frame_problems;  // the first few: "frame 37: clip2 frame 37 at 31.2 dB ..."
   std::string time_problem;                 // the first frame whose time differs from --reencode's
   std::string playback_errors;              // what `ffmpeg -v error -i OUT -f null -` printed
+  std::string threaded_problem;             // where 16 decoding threads give other frames than one, or errors
   int seeks = 0;                            // seeks made
   std::vector<std::string> seek_problems;   // seeks that landed elsewhere or on other pictures
   CopiedShare share;                        // from the render's standard output
@@ -61,6 +62,11 @@ struct SmartRenderCheck {
 // `psnr_floor` dB. Throws std::runtime_error where a file cannot be read.
 SmartRenderCheck CheckSmartRender(const SmartRenderRun& run, const std::string& cam1, const std::string& cam2,
                                   double psnr_floor);
+
+// Where ffmpeg decodes the video of `path` with 16 frame threads otherwise
+// than with one: "3 of 150 frames differ, the first frame 40", and the errors
+// either decoding printed; empty where both give the same frames without one.
+std::string ThreadedDecodeProblem(const std::string& path);
 
 // Runs `ffmpeg -nostdin -hide_banner ARGS...` (from PATH, no shell) and
 // returns what it wrote to standard error, with a line if it failed.
