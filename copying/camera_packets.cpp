@@ -24,20 +24,6 @@ void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&pa
 constexpr int kH264IdrSlice = 5;
 constexpr int kHevcFirstIrap = 16, kHevcLastIrap = 21;  // BLA, IDR and CRA pictures
 
-// The type of each NAL unit of a length-prefixed packet, until `stop` says so.
-template <typename Stop>
-void ForEachUnit(const uint8_t* data, int size, int length_size, Stop stop) {
-  int at = 0;
-  while (at + length_size <= size) {
-    int64_t length = 0;
-    for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
-    at += length_size;
-    if (length <= 0 || length > size - at) return;
-    if (stop(data + at)) return;
-    at += static_cast<int>(length);
-  }
-}
-
 // The first video stream that is not cover art; -1 for none.
 int FirstVideoStream(const probe::MediaProbe& probe) {
   for (size_t i = 0; i < probe.streams.size(); ++i)
@@ -66,7 +52,7 @@ std::string CopyObstacle(const std::string& container, int codec_id) {
 
 bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
   bool clean = false;
-  ForEachUnit(data, size, length_size, [&](const uint8_t* unit) {
+  ForEachLengthPrefixed(data, size, length_size, [&](const uint8_t* unit, int) {
     if (!hevc) {
       clean = (unit[0] & 0x1f) == kH264IdrSlice;
       return clean;

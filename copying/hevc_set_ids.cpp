@@ -114,17 +114,7 @@ bool CopySpsStart(BitCopy& bits) {
   bits.Copy(32);  // the compatibility flags
   bits.Copy(48);  // the constraint flags
   bits.Copy(8);   // general_level_idc
-  bool profile[8] = {false}, level[8] = {false};
-  for (int i = 0; i < max_sub_layers_minus1; ++i) {
-    profile[i] = bits.Copy(1) != 0;
-    level[i] = bits.Copy(1) != 0;
-  }
-  if (max_sub_layers_minus1 > 0)
-    for (int i = max_sub_layers_minus1; i < 8; ++i) bits.Copy(2);
-  for (int i = 0; i < max_sub_layers_minus1; ++i) {
-    if (profile[i]) bits.Copy(88);
-    if (level[i]) bits.Copy(8);
-  }
+  PassSubLayerProfiles([&](int count) { return bits.Copy(count); }, max_sub_layers_minus1);
   return true;
 }
 

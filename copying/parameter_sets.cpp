@@ -75,17 +75,7 @@ bool H264HighProfile(uint32_t profile) {
 // HEVC's profile_tier_level() with its profile present, up to the SPS's id after it.
 void SkipProfileTierLevel(BitReader& bits, int max_sub_layers_minus1) {
   bits.Skip(96);  // the general profile, its flags and level
-  bool profile[8] = {false}, level[8] = {false};
-  for (int i = 0; i < max_sub_layers_minus1; ++i) {
-    profile[i] = bits.Bits(1) != 0;
-    level[i] = bits.Bits(1) != 0;
-  }
-  if (max_sub_layers_minus1 > 0)
-    for (int i = max_sub_layers_minus1; i < 8; ++i) bits.Skip(2);
-  for (int i = 0; i < max_sub_layers_minus1; ++i) {
-    if (profile[i]) bits.Skip(88);
-    if (level[i]) bits.Skip(8);
-  }
+  PassSubLayerProfiles([&](int count) { return bits.Bits(count); }, max_sub_layers_minus1);
 }
 
 }  // namespace

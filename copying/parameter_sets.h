@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,8 @@ class SetsInForce {
 };
 
 // Calls `take` with each NAL unit of a length-prefixed packet and its size,
-// until a length runs past the end.
+// until a length runs past the end, or until `take` returns true where it
+// returns a bool.
 template <typename Take>
 void ForEachLengthPrefixed(const uint8_t* data, int size, int length_size, Take take) {
   int at = 0;
@@ -50,8 +52,30 @@ void ForEachLengthPrefixed(const uint8_t* data, int size, int length_size, Take 
     for (int i = 0; i < length_size; ++i) length = (length << 8) | data[at + i];
     at += length_size;
     if (length <= 0 || length > size - at) return;
-    take(data + at, static_cast<int>(length));
+    if constexpr (std::is_same_v<std::invoke_result_t<Take, const uint8_t*, int>, bool>) {
+      if (take(data + at, static_cast<int>(length))) return;
+    } else {
+      take(data + at, static_cast<int>(length));
+    }
     at += static_cast<int>(length);
+  }
+}
+
+// The sub-layers' part of HEVC's profile_tier_level() with its profile
+// present, which follows the general profile, its flags and level (96
+// bits): `take(count)` reads (or copies) that many bits and gives their value.
+template <typename Take>
+void PassSubLayerProfiles(Take take, int max_sub_layers_minus1) {
+  bool profile[8] = {false}, level[8] = {false};
+  for (int i = 0; i < max_sub_layers_minus1; ++i) {
+    profile[i] = take(1) != 0;
+    level[i] = take(1) != 0;
+  }
+  if (max_sub_layers_minus1 > 0)
+    for (int i = max_sub_layers_minus1; i < 8; ++i) take(2);
+  for (int i = 0; i < max_sub_layers_minus1; ++i) {
+    if (profile[i]) take(88);
+    if (level[i]) take(8);
   }
 }
 
