@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 extern "C" {
@@ -10,6 +11,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "copying/nal_units.h"
+#include "copying/stream_description.h"
 #include "libav/input_opens.h"
 #include "libav/libav_error.h"
 #include "libav/read_failure.h"
@@ -20,9 +23,6 @@ namespace cli::copying {
 namespace {
 
 void FreeParameters(AVCodecParameters* parameters) { avcodec_parameters_free(&parameters); }
-
-constexpr int kH264IdrSlice = 5;
-constexpr int kHevcFirstIrap = 16, kHevcLastIrap = 21;  // BLA, IDR and CRA pictures
 
 // The first video stream that is not cover art; -1 for none.
 int FirstVideoStream(const probe::MediaProbe& probe) {
@@ -54,12 +54,12 @@ bool StartsCleanly(const uint8_t* data, int size, int length_size, bool hevc) {
   bool clean = false;
   ForEachLengthPrefixed(data, size, length_size, [&](const uint8_t* unit, int) {
     if (!hevc) {
-      clean = (unit[0] & 0x1f) == kH264IdrSlice;
+      clean = NalType(unit, false) == kH264IdrSlice;
       return clean;
     }
-    const int type = (unit[0] >> 1) & 0x3f;
-    if (type >= 32) return false;  // parameter sets, SEI and the like
-    clean = type >= kHevcFirstIrap && type <= kHevcLastIrap;
+    const int type = NalType(unit, true);
+    if (type >= kHevcVps) return false;                                 // parameter sets, SEI and the like
+    clean = type >= kHevcBrokenLink && type <= kHevcCleanRandomAccess;  // BLA, IDR and CRA pictures
     return true;  // the first picture's slice decides
   });
   return clean;
@@ -178,57 +178,20 @@ void CameraPackets::Copy(int first, int end, const std::function<void(AVPacket* 
 CameraPackets::~CameraPackets() = default;
 
 void CameraPackets::ReadParameterSets() {
-  const uint8_t* data = parameters_->extradata;
-  const int size = parameters_->extradata_size;
   const char* missing = hevc_ ? "its HEVC parameter sets are not stored apart from the pictures (hvcC)"
                               : "its H.264 parameter sets are not stored apart from the pictures (avcC)";
-  auto add_unit = [&](const uint8_t* unit, int length) {
-    ParameterSet set;
-    if (ReadParameterSet(unit, length, hevc_, set)) Take(set);
-  };
-  if (hevc_) {
-    // hvcC: 22 bytes of description (the length size in the last), then
-    // arrays of VPS, SPS, PPS and SEI units, each unit with a 16-bit length.
-    if (!data || size < 23 || data[0] != 1) {
-      obstacle_ = missing;
-      return;
-    }
-    length_size_ = (data[21] & 3) + 1;
-    int at = 23;
-    for (int array = 0; array < data[22] && at + 3 <= size; ++array) {
-      const int count = (data[at + 1] << 8) | data[at + 2];
-      at += 3;
-      for (int u = 0; u < count && at + 2 <= size; ++u) {
-        const int length = (data[at] << 8) | data[at + 1];
-        at += 2;
-        if (at + length > size) break;
-        add_unit(data + at, length);
-        at += length;
-      }
-    }
-  } else {
-    // avcC: version 1, profile, compatibility, level, the length size, then
-    // the SPS and the PPS, each counted and each with a 16-bit length.
-    if (!data || size < 7 || data[0] != 1) {
-      obstacle_ = missing;
-      return;
-    }
-    length_size_ = (data[4] & 3) + 1;
-    int at = 5;
-    for (int kind = 0; kind < 2; ++kind) {
-      if (at >= size) break;
-      int count = kind == 0 ? (data[at] & 0x1f) : data[at];
-      ++at;
-      for (; count > 0; --count) {
-        if (at + 2 > size) break;
-        const int length = (data[at] << 8) | data[at + 1];
-        at += 2;
-        if (at + length > size) break;
-        add_unit(data + at, length);
-        at += length;
-      }
-    }
+  const std::optional<StreamDescription> description =
+      ReadStreamDescription(parameters_->extradata, parameters_->extradata_size, hevc_);
+  if (!description) {
+    obstacle_ = missing;
+    return;
   }
+  length_size_ = description->length_size;
+  for (const DescribedArray& array : description->arrays)
+    for (const DescribedUnit& unit : array.units) {
+      ParameterSet set;
+      if (ReadParameterSet(unit.data, unit.size, hevc_, set)) Take(set);
+    }
   if (in_force_.sets().empty()) obstacle_ = missing;
   set_prefixes_.push_back(in_force_.Prefixed(length_size_));
 }

@@ -3,48 +3,19 @@
 #include <cstddef>
 #include <utility>
 
+#include "copying/nal_units.h"
 #include "copying/parameter_sets.h"
 
 namespace cli::copying {
 namespace {
 
-constexpr int kHevcLastSlice = 21, kHevcFirstIrap = 16;
-constexpr int kHevcVps = 32, kHevcSps = 33, kHevcPps = 34;
-
-// The payload without its emulation prevention bytes.
-std::vector<uint8_t> Unescaped(const uint8_t* data, int size) {
-  std::vector<uint8_t> out;
-  int zeros = 0;
-  for (int i = 0; i < size; ++i) {
-    if (zeros >= 2 && data[i] == 3) {
-      zeros = 0;
-      continue;
-    }
-    zeros = data[i] == 0 ? zeros + 1 : 0;
-    out.push_back(data[i]);
-  }
-  return out;
-}
-
-// The payload with an emulation prevention byte wherever two zeros come before 0 to 3.
-void AppendEscaped(std::vector<uint8_t>& out, const std::vector<uint8_t>& rbsp) {
-  int zeros = 0;
-  for (uint8_t byte : rbsp) {
-    if (zeros >= 2 && byte <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    zeros = byte == 0 ? zeros + 1 : 0;
-    out.push_back(byte);
-  }
-  if (!rbsp.empty() && rbsp.back() == 0) out.push_back(3);  // a unit never ends in 0 (cabac_zero_words)
-}
+constexpr int kHevcLastSlice = kHevcCleanRandomAccess;  // the last slice type this rewrites
 
 // Copies bits from `in` to a new payload, some of them replaced on the way.
 class BitCopy {
  public:
   explicit BitCopy(std::vector<uint8_t> in) : in_(std::move(in)) {}
-  bool ok() const { return ok_; }
+  bool ok() const { return ok_ && in_.ok(); }
   uint32_t Copy(int count) {
     uint32_t value = 0;
     for (int i = 0; i < count; ++i) {
@@ -70,37 +41,23 @@ class BitCopy {
     for (int i = bits; i >= 0; --i) Write(((value + 1) >> i) & 1);
     return true;
   }
-  // Copies a ue(v).
-  void CopyUnsigned() {
-    int zeros = 0;
-    while (ok_ && Copy(1) == 0) ++zeros;
-    if (zeros > 31) ok_ = false;
-    if (ok_) Copy(zeros);
-  }
   // The rest, to the last bit; the output as bytes.
   std::vector<uint8_t> Finish() {
-    while (at_ < in_.size() * 8) Write(Read());
+    while (!in_.at_end()) Write(Read());
     if (written_ % 8 != 0) ok_ = false;
     return out_;
   }
 
  private:
-  uint32_t Read() {
-    if (at_ >= in_.size() * 8) {
-      ok_ = false;
-      return 0;
-    }
-    const uint32_t bit = (in_[at_ / 8] >> (7 - at_ % 8)) & 1;
-    ++at_;
-    return bit;
-  }
+  uint32_t Read() { return in_.Bits(1); }
   void Write(uint32_t bit) {
     if (written_ % 8 == 0) out_.push_back(0);
     if (bit) out_.back() = static_cast<uint8_t>(out_.back() | (0x80 >> (written_ % 8)));
     ++written_;
   }
-  std::vector<uint8_t> in_, out_;
-  size_t at_ = 0, written_ = 0;
+  BitReader in_;
+  std::vector<uint8_t> out_;
+  size_t written_ = 0;
   bool ok_ = true;
 };
 
@@ -123,7 +80,7 @@ bool CopySpsStart(BitCopy& bits) {
 std::vector<uint8_t> WithHevcSetIds(const uint8_t* unit, int size) {
   const std::vector<uint8_t> unchanged(unit, unit + size);
   if (size <= 2) return unchanged;
-  const int type = (unit[0] >> 1) & 0x3f;
+  const int type = NalType(unit, true);
   if (type > kHevcLastSlice && type != kHevcVps && type != kHevcSps && type != kHevcPps) return unchanged;
   BitCopy bits(Unescaped(unit + 2, size - 2));
   if (type == kHevcVps) {
@@ -135,7 +92,7 @@ std::vector<uint8_t> WithHevcSetIds(const uint8_t* unit, int size) {
       return unchanged;
   } else {
     bits.Copy(1);                              // first_slice_segment_in_pic_flag
-    if (type >= kHevcFirstIrap) bits.Copy(1);  // no_output_of_prior_pics_flag
+    if (type >= kHevcBrokenLink) bits.Copy(1);  // no_output_of_prior_pics_flag
     if (!bits.ReplaceZeroUnsigned(kHevcRewrittenSetId)) return unchanged;
   }
   const std::vector<uint8_t> rbsp = bits.Finish();

@@ -2,56 +2,10 @@
 
 #include <cstddef>
 
+#include "copying/nal_units.h"
+
 namespace cli::copying {
 namespace {
-
-constexpr int kH264Sps = 7, kH264Pps = 8;
-constexpr int kHevcVps = 32, kHevcSps = 33, kHevcPps = 34;
-
-// The bits of a NAL unit's payload, emulation prevention bytes (00 00 03) left out.
-class BitReader {
- public:
-  BitReader(const uint8_t* data, int size) {
-    int zeros = 0;
-    for (int i = 0; i < size; ++i) {
-      if (zeros >= 2 && data[i] == 3) {
-        zeros = 0;
-        continue;
-      }
-      zeros = data[i] == 0 ? zeros + 1 : 0;
-      bytes_.push_back(data[i]);
-    }
-  }
-  bool ok() const { return ok_; }
-  uint32_t Bits(int count) {
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value = (value << 1) | Bit();
-    return value;
-  }
-  // ue(v): exp-Golomb.
-  uint32_t Unsigned() {
-    int zeros = 0;
-    while (ok_ && Bit() == 0) ++zeros;
-    if (zeros > 31) ok_ = false;
-    return ok_ ? (1u << zeros) - 1 + Bits(zeros) : 0;
-  }
-  void Signed() { Unsigned(); }
-  void Skip(int count) { Bits(count); }
-
- private:
-  uint32_t Bit() {
-    if (at_ >= bytes_.size() * 8) {
-      ok_ = false;
-      return 0;
-    }
-    const uint32_t bit = (bytes_[at_ / 8] >> (7 - at_ % 8)) & 1;
-    ++at_;
-    return bit;
-  }
-  std::vector<uint8_t> bytes_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
 
 bool H264HighProfile(uint32_t profile) {
   switch (profile) {
@@ -83,7 +37,7 @@ void SkipProfileTierLevel(BitReader& bits, int max_sub_layers_minus1) {
 bool ReadParameterSet(const uint8_t* unit, int size, bool hevc, ParameterSet& set) {
   const int header = hevc ? 2 : 1;
   if (size <= header) return false;
-  const int type = hevc ? (unit[0] >> 1) & 0x3f : unit[0] & 0x1f;
+  const int type = NalType(unit, hevc);
   BitReader bits(unit + header, size - header);
   if (hevc && type == kHevcVps) {
     set.kind = SetKind::kVps;
@@ -130,11 +84,11 @@ bool AllowsLossless(const ParameterSet& set, bool hevc) {
   bits.Skip(1 + 1 + 3 + 1 + 1);       // dependent slices, output flag, extra header bits, sign hiding, cabac init
   bits.Unsigned();                    // num_ref_idx_l0_default_active_minus1
   bits.Unsigned();                    // l1
-  bits.Signed();                      // init_qp_minus26
+  bits.SkipSigned();                  // init_qp_minus26
   bits.Skip(2);                       // constrained intra prediction, transform skip
   if (bits.Bits(1)) bits.Unsigned();  // cu_qp_delta_enabled_flag: diff_cu_qp_delta_depth
-  bits.Signed();                      // cb and cr qp offsets
-  bits.Signed();
+  bits.SkipSigned();                  // cb and cr qp offsets
+  bits.SkipSigned();
   bits.Skip(3);  // slice chroma qp offsets, weighted prediction, weighted bi-prediction
   return bits.Bits(1) != 0 && bits.ok();
 }

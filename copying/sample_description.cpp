@@ -1,6 +1,7 @@
 #include "copying/sample_description.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -9,12 +10,13 @@ extern "C" {
 }
 
 #include "copying/hevc_set_ids.h"
+#include "copying/nal_units.h"
+#include "copying/stream_description.h"
 
 namespace cli::copying {
 namespace {
 
 constexpr int kMaxH264SpsId = 31;
-constexpr int kHevcVps = 32;
 constexpr size_t kHvccConfigBytes = 22;  // before the count of arrays
 
 void Put16(std::vector<uint8_t>& out, size_t value) {
@@ -50,17 +52,8 @@ std::vector<ParameterSet> Distinct(const std::vector<ParameterSet>& sets) {
 // size), the counted SPS and PPS, then what the camera's has after its own
 // (the chroma format and bit depths of the High profiles).
 std::vector<uint8_t> Avcc(const uint8_t* data, int size, const std::vector<ParameterSet>& sets) {
-  if (!data || size < 7 || data[0] != 1) return {};
-  int at = 5;
-  for (int kind = 0; kind < 2; ++kind) {
-    if (at >= size) return {};
-    int count = kind == 0 ? data[at] & 0x1f : data[at];
-    for (++at; count > 0; --count) {
-      if (at + 2 > size) return {};
-      at += 2 + ((data[at] << 8) | data[at + 1]);
-    }
-    if (at > size) return {};
-  }
+  const std::optional<StreamDescription> camera = ReadStreamDescription(data, size, false);
+  if (!camera || !camera->complete) return {};
   const std::vector<const ParameterSet*> sps = OfKind(sets, SetKind::kSps), pps = OfKind(sets, SetKind::kPps);
   if (sps.empty() || sps.size() > 31 || pps.empty() || pps.size() > 255) return {};
   std::vector<uint8_t> out(data, data + 5);
@@ -74,29 +67,20 @@ std::vector<uint8_t> Avcc(const uint8_t* data, int size, const std::vector<Param
     Put16(out, set->unit.size());
     out.insert(out.end(), set->unit.begin(), set->unit.end());
   }
-  out.insert(out.end(), data + at, data + size);
+  out.insert(out.end(), data + camera->end, data + size);
   return out;
 }
 
 // hvcC: the camera's 22 bytes of description, complete arrays of the VPS,
 // SPS and PPS, then the camera's own arrays of other units (SEI).
 std::vector<uint8_t> Hvcc(const uint8_t* data, int size, const std::vector<ParameterSet>& sets) {
-  if (!data || size < 23 || data[0] != 1) return {};
-  std::vector<std::pair<size_t, size_t>> others;  // where each other array starts and ends
-  int at = 23;
-  for (int array = 0; array < data[22]; ++array) {
-    if (at + 3 > size) return {};
-    const int start = at, type = data[at] & 0x3f, count = (data[at + 1] << 8) | data[at + 2];
-    at += 3;
-    for (int u = 0; u < count; ++u) {
-      if (at + 2 > size) return {};
-      at += 2 + ((data[at] << 8) | data[at + 1]);
-    }
-    if (at > size) return {};
-    if (type < kHevcVps || type > kHevcVps + 2) others.emplace_back(start, at);
-  }
+  const std::optional<StreamDescription> camera = ReadStreamDescription(data, size, true);
+  if (!camera || !camera->complete) return {};
+  size_t others = 0;
+  for (const DescribedArray& array : camera->arrays)
+    if (array.type < kHevcVps || array.type > kHevcPps) ++others;
   std::vector<uint8_t> out(data, data + kHvccConfigBytes);
-  out.push_back(static_cast<uint8_t>(3 + others.size()));
+  out.push_back(static_cast<uint8_t>(3 + others));
   for (int kind = 0; kind < 3; ++kind) {
     const std::vector<const ParameterSet*> units = OfKind(sets, static_cast<SetKind>(kind));
     if (units.empty()) return {};
@@ -107,7 +91,8 @@ std::vector<uint8_t> Hvcc(const uint8_t* data, int size, const std::vector<Param
       out.insert(out.end(), set->unit.begin(), set->unit.end());
     }
   }
-  for (const auto& [start, end] : others) out.insert(out.end(), data + start, data + end);
+  for (const DescribedArray& array : camera->arrays)
+    if (array.type < kHevcVps || array.type > kHevcPps) out.insert(out.end(), data + array.start, data + array.end);
   return out;
 }
 
