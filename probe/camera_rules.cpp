@@ -4,8 +4,6 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-#include <cstring>
-
 namespace cli::probe {
 namespace {
 
@@ -46,64 +44,40 @@ constexpr CodecRule kCodecs[] = {
     {AV_CODEC_ID_RAWVIDEO, "rawvideo", false, true, false},
 };
 
-const ContainerRule* ContainerRuleOf(const std::string& container) {
+// What the row of `container` says in `field`; false for a container of no row.
+bool ContainerSays(const std::string& container, bool ContainerRule::*field) {
   for (const ContainerRule& rule : kContainers)
-    if (container == rule.demuxer) return &rule;
-  return nullptr;
+    if (container == rule.demuxer) return rule.*field;
+  return false;
 }
 
-const CodecRule* CodecRuleOf(int codec_id) {
+// The same of a codec's row, by libavcodec's id or name.
+bool CodecSays(int codec_id, bool CodecRule::*field) {
   for (const CodecRule& rule : kCodecs)
-    if (rule.id == codec_id) return &rule;
-  return nullptr;
+    if (rule.id == codec_id) return rule.*field;
+  return false;
 }
-
-const CodecRule* CodecRuleNamed(const std::string& codec) {
+bool CodecNamedSays(const std::string& codec, bool CodecRule::*field) {
   for (const CodecRule& rule : kCodecs)
-    if (codec == rule.name) return &rule;
-  return nullptr;
+    if (codec == rule.name) return rule.*field;
+  return false;
 }
 
 }  // namespace
 
 bool StoresPresentationTimes(const std::string& container) {
-  const ContainerRule* rule = ContainerRuleOf(container);
-  return rule && rule->presentation_times;
+  return ContainerSays(container, &ContainerRule::presentation_times);
 }
-
-bool CopiesPackets(const std::string& container) {
-  const ContainerRule* rule = ContainerRuleOf(container);
-  return rule && rule->copied;
-}
-
+bool CopiesPackets(const std::string& container) { return ContainerSays(container, &ContainerRule::copied); }
 bool DescribedWithoutDecoding(const std::string& container) {
-  const ContainerRule* rule = ContainerRuleOf(container);
-  return rule && rule->described;
+  return ContainerSays(container, &ContainerRule::described);
 }
-
-bool SampleTablesTime(const std::string& container) {
-  const ContainerRule* rule = ContainerRuleOf(container);
-  return rule && rule->sample_tables;
-}
-
+bool SampleTablesTime(const std::string& container) { return ContainerSays(container, &ContainerRule::sample_tables); }
 bool TimedByDecoding(const std::string& container) {
-  const ContainerRule* rule = ContainerRuleOf(container);
-  return rule && rule->timed_by_decoding;
+  return ContainerSays(container, &ContainerRule::timed_by_decoding);
 }
-
-bool ThreadsDecodeExactly(const std::string& codec) {
-  const CodecRule* rule = CodecRuleNamed(codec);
-  return rule && rule->exact_threads;
-}
-
-bool OnePicturePerPacket(int codec_id) {
-  const CodecRule* rule = CodecRuleOf(codec_id);
-  return rule && rule->one_picture_per_packet;
-}
-
-bool CopiesCodec(int codec_id) {
-  const CodecRule* rule = CodecRuleOf(codec_id);
-  return rule && rule->copied;
-}
+bool ThreadsDecodeExactly(const std::string& codec) { return CodecNamedSays(codec, &CodecRule::exact_threads); }
+bool OnePicturePerPacket(int codec_id) { return CodecSays(codec_id, &CodecRule::one_picture_per_packet); }
+bool CopiesCodec(int codec_id) { return CodecSays(codec_id, &CodecRule::copied); }
 
 }  // namespace cli::probe
