@@ -106,8 +106,7 @@ std::vector<uint8_t> WithHevcSetIds(const std::vector<uint8_t>& units, int lengt
   std::vector<uint8_t> out;
   ForEachLengthPrefixed(units.data(), static_cast<int>(units.size()), length_size, [&](const uint8_t* unit, int size) {
     const std::vector<uint8_t> rewritten = WithHevcSetIds(unit, size);
-    for (int i = length_size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(rewritten.size() >> (8 * i)));
-    out.insert(out.end(), rewritten.begin(), rewritten.end());
+    AppendLengthPrefixed(out, rewritten.data(), rewritten.size(), length_size);
   });
   return out;
 }

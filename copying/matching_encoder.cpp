@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "copying/hevc_set_ids.h"
+#include "copying/nal_units.h"
 #include "libav/libav_error.h"
 
 namespace cli::copying {
@@ -52,8 +53,7 @@ std::vector<uint8_t> LengthPrefixed(const uint8_t* data, int size, int length_si
     if (length_size < 4 && length >> (8 * length_size) != 0)
       throw std::runtime_error("a re-encoded NAL unit of " + std::to_string(length) + " bytes is too long for the " +
                                std::to_string(length_size) + "-byte lengths of the camera's");
-    for (int i = length_size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
-    out.insert(out.end(), data + starts[u], data + end);
+    AppendLengthPrefixed(out, data + starts[u], static_cast<size_t>(length), length_size);
   }
   return out;
 }

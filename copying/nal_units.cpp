@@ -29,6 +29,11 @@ void AppendEscaped(std::vector<uint8_t>& out, const std::vector<uint8_t>& rbsp) 
   if (!rbsp.empty() && rbsp.back() == 0) out.push_back(3);  // a unit never ends in 0 (cabac_zero_words)
 }
 
+void AppendLengthPrefixed(std::vector<uint8_t>& out, const uint8_t* unit, size_t size, int length_size) {
+  for (int i = length_size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+  out.insert(out.end(), unit, unit + size);
+}
+
 uint32_t BitReader::Bits(int count) {
   uint32_t value = 0;
   for (int i = 0; i < count; ++i) value = (value << 1) | Bit();

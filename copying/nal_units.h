@@ -25,6 +25,10 @@ std::vector<uint8_t> Unescaped(const uint8_t* data, int size);
 // zeros come before 0 to 3, and after a last zero.
 void AppendEscaped(std::vector<uint8_t>& out, const std::vector<uint8_t>& rbsp);
 
+// Appends `size` bytes of `unit` to `out` after their length in
+// `length_size` bytes, as length-prefixed packets hold their units.
+void AppendLengthPrefixed(std::vector<uint8_t>& out, const uint8_t* unit, size_t size, int length_size);
+
 // Reads a payload's bits, emulation prevention bytes left out. Past the end
 // every bit reads 0 and ok() turns false.
 class BitReader {

@@ -102,11 +102,7 @@ bool SetsInForce::Take(const ParameterSet& set) {
 
 std::vector<uint8_t> SetsInForce::Prefixed(int length_size) const {
   std::vector<uint8_t> out;
-  for (const auto& [key, unit] : sets_) {
-    const size_t length = unit.size();
-    for (int i = length_size - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
-    out.insert(out.end(), unit.begin(), unit.end());
-  }
+  for (const auto& [key, unit] : sets_) AppendLengthPrefixed(out, unit.data(), unit.size(), length_size);
   return out;
 }
 
