@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/run_shots.h"
 #include "analysis/threshold.h"
 #include "app/commands.h"
 #include "common/interrupt.h"
@@ -57,6 +58,13 @@ double ParsePsec(const std::string& text) {
   if (decimal && !(std::fabs(std::strtod(text.c_str(), nullptr)) <= common::kMostOptionSeconds))
     throw std::invalid_argument(text + " is more seconds than a day: give 0 to " + Number(common::kMostOptionSeconds));
   return common::ParseSeconds(text);
+}
+
+// --min-shot: seconds from 0 to a day.
+double ParseMinShot(const std::string& text) {
+  const double seconds = common::ParseSeconds(text);
+  if (seconds < 0) throw std::invalid_argument(text + " is a negative length: give 0 (every switch) or more seconds");
+  return seconds;
 }
 
 // The report's formats as --format takes them, and its help: each with its
@@ -176,6 +184,13 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                                ->transform(Normalized([](const std::string& text) {
                                  return common::ParseWholeNumber(text, INT_MIN, INT_MAX);
                                }));
+  command
+      ->add_option("--min-shot", common.min_shot,
+                   "Shortest shot in seconds: a switch sooner than that after its shot's start is passed over and "
+                   "the next one taken (0: every switch; default " +
+                       Number(analysis::kDefaultMinShotSeconds) + ")")
+      ->check(Checked(ParseMinShot, ""))
+      ->type_name("SECONDS");
   command
       ->add_option("--pixel-type", common.inputs.pixel_type,
                    "Pixel type that both clips are converted to; without it, render keeps clip1's own chroma "

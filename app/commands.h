@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "analysis/run_shots.h"
 #include "analysis/threshold.h"
 #include "app/session.h"
 #include "output/media_writer.h"
@@ -13,6 +14,7 @@ struct CommonOptions {
   timeline::InputOptions inputs;
   analysis::Tuning tuning;
   analysis::ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
+  double min_shot = analysis::kDefaultMinShotSeconds;  // seconds: a switch sooner after its shot's start is passed over; 0: none
   std::string plugin;  // "" for the module beside the executable
   bool quiet = false;
 };

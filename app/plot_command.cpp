@@ -1,4 +1,5 @@
 #include "analysis/analysis.h"
+#include "analysis/run_shots.h"
 #include "app/allocator_settings.h"
 #include "app/commands.h"
 #include "common/progress.h"
@@ -27,8 +28,10 @@ void RunPlot(const PlotOptions& options) {
   const bool progress = common::ProgressWanted(options.common.quiet);
   const analysis::Analysis a =
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
-  const plot::Timeline timeline = plot::TimelineOf(inputs, a.tuning, a.measured, a.sources,
-                                                   exports::ReportOf(inputs, a.sources, a.tuning, a.threshold));
+  // The shots as a render shows them.
+  const analysis::ShotPlan shots = analysis::ShotsOf(a, inputs, options.common.min_shot);
+  const plot::Timeline timeline = plot::TimelineOf(inputs, a.tuning, a.measured, shots.cameras,
+                                                   exports::ReportOf(inputs, shots, a.tuning, a.threshold));
   output.Write([&](output::OutputStream& out) { plot::DrawTimeline(timeline, window, out, format); });
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "analysis/analysis.h"
+#include "analysis/planned_clip.h"
+#include "analysis/run_shots.h"
 #include "app/commands.h"
 #include "common/counted.h"
 #include "common/progress.h"
@@ -96,13 +98,18 @@ void RunRender(const RenderOptions& options) {
   // asks it again, and each camera's file decodes ahead exactly those frames.
   const analysis::Analysis analysis = analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control,
                                                             options.common.tuning, options.common.threshold, progress);
+  // The shots the output shows: where they are not the filter's, the cameras
+  // record again what the shown clip asks of them.
+  const analysis::ShotPlan shots = analysis::ShotsOf(analysis, inputs, options.common.min_shot);
+  const analysis::PlannedOutput shown = analysis::OutputOfPlan(&env, analysis, inputs, shots, *passes);
   // Copies the cameras' packets between cuts where it can (copying/smart_render.h).
-  copying::SmartRender smart(copy_request, container, inputs, analysis.sources, analysis.frames, std::move(readings));
+  copying::SmartRender smart(copy_request, container, inputs, shown.tags.sources, shown.tags.frames,
+                             std::move(readings));
   // A render that copies asks the cameras only for the frames it re-encodes.
   if (smart.possible())
     for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));
   passes->EndRecording();
-  const PClip& filter = analysis.filter;
+  const PClip& filter = shown.clip;
   output::WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;

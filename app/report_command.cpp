@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "analysis/analysis.h"
+#include "analysis/run_shots.h"
 #include "app/allocator_settings.h"
 #include "app/commands.h"
 #include "common/counted.h"
@@ -60,7 +61,9 @@ void RunReport(const ReportOptions& options) {
   const bool progress = common::ProgressWanted(options.common.quiet);
   const analysis::Analysis analysis =
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
-  const exports::SwitchReport report = exports::ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
+  // The shots as a render shows them, with the filter's switches passed over.
+  const analysis::ShotPlan shots = analysis::ShotsOf(analysis, inputs, options.common.min_shot);
+  const exports::SwitchReport report = exports::ReportOf(inputs, shots, analysis.tuning, analysis.threshold);
   const std::string text = Written(format, inputs, report);
   // Standard output is checked as a file is: a report lost there fails the command.
   output.Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });

@@ -65,11 +65,15 @@ std::string ShownObstacle(const timeline::Inputs& inputs, const std::vector<int>
   check.shown.resize(sources.size());
   for (size_t n = 0; n < sources.size(); ++n) {
     const int camera = sources[n] - 1;
-    // Black padding comes from neither camera's file.
-    if ((camera != 0 && camera != 1) || frames[n] < 0) return "the output has black padding (--pad)";
+    // Black padding comes from neither camera's file: it is encoded.
+    if ((camera != 0 && camera != 1) || frames[n] < 0) {
+      check.shown[n] = ShownPicture{-1, 0};
+      continue;
+    }
     check.shown[n] = ShownPicture{camera, frames[n]};
     shown[camera] = true;
   }
+  if (!shown[0] && !shown[1]) return "the output is black padding throughout";
   for (int camera = 0; camera < 2; ++camera)
     if (shown[camera] && probe::IsInterlaced(inputs.file_tags[camera].field_order))
       return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";

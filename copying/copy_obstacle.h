@@ -23,9 +23,9 @@ struct CopyCheck {
   int64_t fps_num = 1, fps_den = 1;  // the output's rate
 };
 
-// Decides from the inputs, the source (1 or 2) of each output frame and the
-// file frame it shows (the render's first pass) whether the render can
-// copy: the options, padding, interlacing, each camera's packets against
+// Decides from the inputs, the source (1 or 2; 0 for black padding, which
+// is encoded) of each output frame and the file frame it shows (the
+// render's first pass) whether the render can copy: the options, interlacing, each camera's packets against
 // its indexed frames and rate, the two cameras' streams against each other,
 // and a trial of the matching encoder. `readings` are StartReadingCameras's;
 // a camera shown that they do not hold is read here. Throws

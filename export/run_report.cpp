@@ -14,4 +14,12 @@ SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& so
   return report;
 }
 
+SwitchReport ReportOf(const timeline::Inputs& inputs, const analysis::ShotPlan& plan, const analysis::Tuning& tuning,
+                      const analysis::Threshold& threshold) {
+  SwitchReport report = ReportOf(inputs, plan.cameras, tuning, threshold);
+  for (const analysis::PassedOverSwitch& passed : plan.passed_over)
+    report.passed_over.push_back({passed.frame, analysis::ReasonName(passed.reason)});
+  return report;
+}
+
 }  // namespace cli::exports

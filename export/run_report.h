@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/filter_call.h"
+#include "analysis/shot_plan.h"
 #include "analysis/threshold.h"
 #include "export/switch_report.h"
 #include "timeline/inputs.h"
@@ -14,6 +15,9 @@ namespace cli::exports {
 // The report of those sources: clip1's frame rate, the files, the settings
 // and the threshold.
 SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& sources, const analysis::Tuning& tuning,
+                      const analysis::Threshold& threshold);
+// The report of a shot plan: its cameras, and the filter's switches it passed over.
+SwitchReport ReportOf(const timeline::Inputs& inputs, const analysis::ShotPlan& plan, const analysis::Tuning& tuning,
                       const analysis::Threshold& threshold);
 
 }  // namespace cli::exports

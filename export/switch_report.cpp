@@ -58,6 +58,31 @@ std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denomin
   return common::ClockTimeOfMilliseconds(std::llround(Seconds(frame, fps_numerator, fps_denominator) * 1000));
 }
 
+std::string PassedOverLine(const SwitchReport& r) {
+  if (r.passed_over.empty()) return "";
+  // Each reason with its count, in the order they first come.
+  std::vector<std::pair<std::string, int>> counts;
+  for (const PassedOver& passed : r.passed_over) {
+    auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == passed.reason; });
+    if (found == counts.end())
+      counts.emplace_back(passed.reason, 1);
+    else
+      ++found->second;
+  }
+  std::string line = "passed over " + std::to_string(r.passed_over.size()) + " of the filter's switches: ";
+  for (size_t i = 0; i < counts.size(); ++i)
+    line += (i ? ", " : "") + std::to_string(counts[i].second) + " " + counts[i].first;
+  return line;
+}
+
+std::string PassedOverJson(const SwitchReport& r) {
+  std::string out = "[";
+  for (size_t i = 0; i < r.passed_over.size(); ++i)
+    out += std::string(i ? ", " : "") + "{\"frame\": " + std::to_string(r.passed_over[i].frame) +
+           ", \"reason\": " + JsonQuoted(r.passed_over[i].reason) + "}";
+  return out + "]";
+}
+
 std::string FormatText(const SwitchReport& r) {
   std::string out;
   char line[256];
@@ -65,6 +90,7 @@ std::string FormatText(const SwitchReport& r) {
   out += "threshold " + r.threshold.Describe();
   if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; " + analysis::NoiseFloorText(r.threshold.noise_floor_dbfs);
   out += "\n";
+  if (!r.passed_over.empty()) out += PassedOverLine(r) + "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
@@ -88,7 +114,8 @@ std::string FormatJson(const SwitchReport& r) {
       ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
     out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
-  out += "],\n  \"switch_points\": [";
+  out += "],\n  \"passed_over\": " + PassedOverJson(r);
+  out += ",\n  \"switch_points\": [";
   for (size_t i = 0; i < r.switch_points.size(); ++i) out += (i ? ", " : "") + std::to_string(r.switch_points[i]);
   out += "],\n  \"segments\": [";
   char item[256];

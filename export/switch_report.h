@@ -18,6 +18,13 @@ struct Stretch {
   int source;  // 1: clip1, 2: clip2
 };
 
+// One of the filter's switches that the output does not take, and why
+// ("min-shot", "lead-in", "no picture").
+struct PassedOver {
+  int frame = 0;
+  std::string reason;
+};
+
 struct SwitchReport {
   std::vector<int> switch_points;
   std::vector<Stretch> segments;
@@ -25,6 +32,7 @@ struct SwitchReport {
   unsigned fps_denominator = 1;
   std::string clip1, clip2, control, settings;
   analysis::Threshold threshold;
+  std::vector<PassedOver> passed_over;  // in frame order
 };
 
 // From the source of every frame, in frame order.
@@ -33,6 +41,11 @@ SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator
 // HH:MM:SS.mmm of a frame's start at the report's frame rate, as ClockTime
 // gives its seconds.
 std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator);
+
+// "passed over 3 of the filter's switches: 2 min-shot, 1 lead-in", "" for none.
+std::string PassedOverLine(const SwitchReport& report);
+// The JSON array of the switches passed over: [{"frame": 13, "reason": "min-shot"}, ...].
+std::string PassedOverJson(const SwitchReport& report);
 
 // The text report; its file names with their control characters escaped visibly.
 std::string FormatText(const SwitchReport& report);

@@ -10,6 +10,10 @@ RecordingCamera::RecordingCamera(std::unique_ptr<pictures::FfmsClip> file, int c
 
 PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
   if (passes_->recording()) {
+    if (round_ != passes_->round()) {
+      asked_.clear();
+      round_ = passes_->round();
+    }
     asked_.push_back(n);
     // Tagged with the camera, as the analysis's stand-ins are, and with the
     // file's frame that it stands for: what a render that copies the

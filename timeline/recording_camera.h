@@ -44,6 +44,7 @@ class RecordingCamera : public pictures::CameraFile {
   const int camera_;
   std::shared_ptr<RenderPasses> passes_;
   std::vector<int> asked_;  // the first pass's requests, in order
+  int round_ = 0;           // the round of the first pass that asked_ holds
   int planned_ = -1;        // how many were handed to the file; -1 until then
 };
 

@@ -18,6 +18,12 @@ class RenderPasses {
   bool recording() const { return recording_; }
   // Ends the first pass: from the next frame on, the cameras decode.
   void EndRecording() { recording_ = false; }
+  // Starts the first pass over: the cameras forget what they recorded, and
+  // record what the next requests ask (those of the clip the render shows,
+  // where it is not the filter's own output).
+  void RecordAgain() { ++round_; }
+  // How many times the first pass was started over.
+  int round() const { return round_; }
 
   // Which of camera `camera`'s first-pass requests, in their order, the
   // second pass will make (a render that copies the cameras' packets asks
@@ -43,6 +49,7 @@ class RenderPasses {
     int planned = 0, from_plan = 0, off_plan = 0;
   };
   bool recording_ = true;
+  int round_ = 0;
   std::vector<bool> planned_only_[2];
   Reads reads_[2];
 };
