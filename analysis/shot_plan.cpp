@@ -40,12 +40,9 @@ size_t FirstLoudFrame(const ShotInputs& inputs) {
 
 const char* ReasonName(PassedOverReason reason) {
   switch (reason) {
-    case PassedOverReason::kMinShot:
-      return "min-shot";
-    case PassedOverReason::kLeadIn:
-      return "lead-in";
-    case PassedOverReason::kNoPicture:
-      return "no picture";
+    case PassedOverReason::kMinShot: return "min-shot";
+    case PassedOverReason::kLeadIn: return "lead-in";
+    case PassedOverReason::kNoPicture: return "no picture";
   }
   return "";
 }

@@ -14,7 +14,8 @@ struct CommonOptions {
   timeline::InputOptions inputs;
   analysis::Tuning tuning;
   analysis::ThresholdChoice threshold;  // resolved into tuning.plevel by the subcommand
-  double min_shot = analysis::kDefaultMinShotSeconds;  // seconds: a switch sooner after its shot's start is passed over; 0: none
+  double min_shot =
+      analysis::kDefaultMinShotSeconds;  // seconds: a switch sooner after its shot's start is passed over; 0: none
   std::string plugin;  // "" for the module beside the executable
   bool quiet = false;
 };
