@@ -62,6 +62,28 @@ class LineUp : public ::testing::Test {
     const size_t at = json.find("\"switch_points\"");
     return at == std::string::npos ? json : json.substr(at, json.find(']', at) - at + 1);
   }
+  // The filter's own switches, as SwitchPoints has them: those taken and
+  // those passed over (a camera without a picture there, under --pad).
+  static std::string FilterSwitches(const std::string& json) {
+    std::vector<int> frames;
+    const size_t points = json.find("\"switch_points\": [");
+    if (points == std::string::npos) return json;
+    for (size_t at = points + 18; json[at] != ']';) {
+      size_t used = 0;
+      frames.push_back(std::stoi(json.substr(at), &used));
+      at += used;
+      if (json[at] == ',') at += 2;
+    }
+    const size_t passed = json.find("\"passed_over\": [");
+    const size_t end = passed == std::string::npos ? passed : json.find(']', passed);
+    for (size_t at = json.find("\"frame\": ", passed); passed != std::string::npos && at < end;
+         at = json.find("\"frame\": ", at + 1))
+      frames.push_back(std::stoi(json.substr(at + 9)));
+    std::sort(frames.begin(), frames.end());
+    std::string text = "\"switch_points\": [";
+    for (size_t i = 0; i < frames.size(); ++i) text += (i ? ", " : "") + std::to_string(frames[i]);
+    return text + "]";
+  }
 
   static MediaFolder* media;
 };
@@ -80,36 +102,41 @@ TEST_F(LineUp, OffsetsByHandAndBySyncGiveTheSwitchesOfFilesThatStartedTogether) 
   by_hand.insert(by_hand.end(), {"--offset2", "3.4", "--offset-control", "-2"});
   const CommandResult hand = Report(by_hand);
   ASSERT_EQ(hand.exit_code, 0) << hand.err;
-  EXPECT_EQ(SwitchPoints(hand.out), expected);
+  EXPECT_EQ(FilterSwitches(hand.out), expected);
 
   std::vector<std::string> by_sound = apart;
   by_sound.push_back("--sync");
   const CommandResult sync = Report(by_sound);
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
-  EXPECT_EQ(SwitchPoints(sync.out), expected);
+  EXPECT_EQ(FilterSwitches(sync.out), expected);
   EXPECT_NE(sync.err.find("varnello: --sync: clip2 starts 3.400 s after clip1 (match "), std::string::npos)
       << sync.err;
   EXPECT_NE(sync.err.find("varnello: --sync: the control starts 2.000 s before clip1 (match "), std::string::npos)
       << sync.err;
 }
 
-TEST_F(LineUp, PadShowsBlackBeforeClip2StartsAndTrimCoversTheSharedTime) {
+TEST_F(LineUp, PadShowsClip1BeforeClip2StartsAndTrimCoversTheSharedTime) {
   const std::string out = media->Path("padded.y4m");
   const CommandResult padded =
       RunVarnello({"render", media->Path("cam1.mkv"), media->Path("cam2-late.mkv"), "-c", media->Path("speech.wav"),
                    "--offset2", "3.4", "--pad", "--psec", "1.0", "-q", "-o", out});
   ASSERT_EQ(padded.exit_code, 0) << padded.err;
-  const std::vector<std::string> frames = testing_support::Yuv4mpegFrames(out, 160, 120);
-  ASSERT_EQ(frames.size(), 250u);
-  // clip2 is first shown 2.4 s in, a second before it started: black.
+  const std::vector<int> cameras = testing_support::CamerasOf(out);
+  ASSERT_EQ(cameras.size(), 250u);
+  // The filter's switch to clip2 2.4 s in, a second before it started, is
+  // passed over: clip1 stays on, and clip2 is first shown at the next switch.
   const CommandResult points = Report({media->Path("cam1.mkv"), media->Path("cam2-late.mkv"), "-c",
                                        media->Path("speech.wav"), "--offset2", "3.4", "--pad"});
+  const std::string passed = "\"passed_over\": [{\"frame\": ";
+  const size_t at = points.out.find(passed);
+  ASSERT_NE(at, std::string::npos) << points.out;
+  const int passed_over = std::stoi(points.out.substr(at + passed.size()));
+  EXPECT_LT(passed_over, 85) << points.out;
+  EXPECT_NE(points.out.find("\"reason\": \"no picture\""), std::string::npos) << points.out;
   const std::vector<int> sources = testing_support::SourcesFromReport(points.out, 250);
   const int first_clip2 = static_cast<int>(std::find(sources.begin(), sources.end(), 2) - sources.begin());
-  ASSERT_LT(first_clip2, 85) << points.out;
-  const std::string& black = frames[static_cast<size_t>(first_clip2)];
-  EXPECT_EQ(std::count(black.begin(), black.begin() + 160 * 120, '\x10'), 160 * 120);
-  EXPECT_EQ(std::count(black.begin() + 160 * 120, black.end(), '\x80'), 160 * 120 / 2);
+  EXPECT_GE(first_clip2, 85) << points.out;
+  EXPECT_EQ(cameras, sources);
 
   // The three share 3.4 s to 10 s of clip1's time.
   const CommandResult trimmed = Report({media->Path("cam1.mkv"), media->Path("cam2-late.mkv"), "-c",
@@ -168,7 +195,6 @@ TEST_F(LineUp, InputsAFrameOrTwoApartInLengthArePaddedToTheLonger) {
       EXPECT_NE(r.out.find("\"last_frame\": 249, "), std::string::npos) << r.out;
     }
   }
-  // The padded frame is black.
   const std::string out = media->Path("shorter-clip1.y4m");
   const CommandResult render = RunVarnello({"render", media->Path("cam2-249.mkv"), media->Path("cam2.mkv"), "-c",
                                             media->Path("speech.wav"), "-q", "-o", out});
@@ -179,8 +205,9 @@ TEST_F(LineUp, InputsAFrameOrTwoApartInLengthArePaddedToTheLonger) {
     return std::count(frame.begin(), frame.begin() + 160 * 120, '\x10') == 160 * 120 &&
            std::count(frame.begin() + 160 * 120, frame.end(), '\x80') == 160 * 120 / 2;
   };
+  // clip1's padded frame shows clip2, which has a picture there.
   EXPECT_FALSE(black(frames[248]));
-  EXPECT_TRUE(black(frames[249]));
+  EXPECT_FALSE(black(frames[249]));
 }
 
 TEST_F(LineUp, AControlShorterThanTheOutputIsRefusedUnlessPadded) {

@@ -145,8 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, NativeSizeCheck,
 // --- Renders ---
 
 constexpr int kFrames = 50;  // 2 s at 25 fps
-// One pause long enough for --psec 0.5: clip2 is shown after it.
-const std::vector<generated::Segment> kSpeech = {{0.6, true}, {0.7, false}, {0.7, true}};
+// One pause long enough for --psec 0.5, after a first shot longer than the
+// shortest (1 s): clip2 is shown after it.
+const std::vector<generated::Segment> kSpeech = {{1.0, true}, {0.7, false}, {0.3, true}};
 
 struct Camera {
   std::string encoder, pixel_format;
@@ -260,7 +261,7 @@ TEST(NativeRender, SaysWhatTheEncoderCannotHold) {
   const std::string cam1 = WriteCamera(media, "cam1.mkv", 1, twelve_bits);
   const std::string cam2 = WriteCamera(media, "cam2.mkv", 2, twelve_bits);
   const std::string speech = media.Path("speech.wav");
-  testing_support::WriteSpeechWav(speech, kSpeech, 1.0);
+  testing_support::WriteSpeechWav(speech, {{0.6, true}, {0.4, false}}, 1.0);  // quiet enough to show its floor
   const std::string out = media.Path("out.mkv");
   const CommandResult r =
       RunVarnello({"render", cam1, cam2, "-c", speech, "-o", out, "--preset", "ultrafast", "-q", "--reencode"});
@@ -320,7 +321,7 @@ TEST(NativeRender, Clip2ComesInClip1sFormat) {
   EXPECT_GT(shown2, 0);
 }
 
-TEST(NativeRender, PadsWithBlackAtTenBits) {
+TEST(NativeRender, ShowsClip1AtTenBitsWhereThePaddedClip2HasEnded) {
   MediaFolder media;
   const std::string cam1 = WriteCamera(media, "cam1.mkv", 1, kFfv1_422_10);
   Camera short_camera = kFfv1_422_10;
@@ -331,18 +332,13 @@ TEST(NativeRender, PadsWithBlackAtTenBits) {
   const testing_support::DecodedPictures output = testing_support::DecodedPicturesOf(out);
   EXPECT_EQ(output.pixel_format, "yuv422p10le");
   ASSERT_EQ(output.frames.size(), static_cast<size_t>(kFrames));
-  int black = 0;
+  // The switch to clip2 falls after its end: clip1 stays on, its own pictures, no black.
+  EXPECT_EQ(std::count(sources.begin(), sources.end(), 2), 0);
+  const std::vector<std::string> own1 = testing_support::DecodedPicturesOf(cam1).frames;
   for (int n = short_camera.frames; n < kFrames; ++n) {
-    if (sources[static_cast<size_t>(n)] != 2) continue;
     SCOPED_TRACE("frame " + std::to_string(n));
-    ++black;
-    const std::string& picture = output.frames[static_cast<size_t>(n)];
-    const std::vector<int> luma = Samples16(picture, 0, kLuma);
-    const std::vector<int> chroma = Samples16(picture, 2 * kLuma, 2 * kChroma);
-    EXPECT_TRUE(std::all_of(luma.begin(), luma.end(), [](int y) { return y == 64; }));
-    EXPECT_TRUE(std::all_of(chroma.begin(), chroma.end(), [](int c) { return c == 512; }));
+    EXPECT_TRUE(output.frames[static_cast<size_t>(n)] == own1.at(static_cast<size_t>(n)));
   }
-  EXPECT_GT(black, 0) << "clip2 is never shown once it has ended";
 }
 
 // --- Sound ---

@@ -153,7 +153,9 @@ Fixture WriteFixture(const MediaFolder& media, const Camera& cam1, const Camera&
   WriteCamera(media, f.cam2, cam2, 2, speech);
   const std::string control = media.Path("speech.wav");
   testing_support::WriteSpeechWav(control, speech, kSeconds);
-  f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3"};
+  // Every cut where the filter puts it: the rows place cuts a few frames
+  // apart on purpose, which the shortest shot would pass over.
+  f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3", "--min-shot", "0"};
   return f;
 }
 

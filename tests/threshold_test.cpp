@@ -222,10 +222,14 @@ TEST_F(ToneThreshold, ATone30DbBelowFullScaleIsQuietOnlyAboveIt) {
     const CommandResult r = Report(c.tuning);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(c.plevel), std::string::npos) << r.out;
-    // Louder than -20 dBFS everything is quiet: no loud frame, no pause ends.
+    // Louder than -20 dBFS everything is quiet: no loud frame, no pause
+    // ends, and the filter's one switch falls before any word: passed over.
     const bool all_quiet = c.tuning[1] == "-19dB";
-    const char* points = all_quiet ? "\"switch_points\": [25]" : c.quiet ? "\"switch_points\": [74, 184]" : "\"switch_points\": []";
+    const char* points = c.quiet && !all_quiet ? "\"switch_points\": [74, 184]" : "\"switch_points\": []";
     EXPECT_NE(r.out.find(points), std::string::npos) << r.out;
+    if (all_quiet) {
+      EXPECT_NE(r.out.find("\"passed_over\": [{\"frame\": 25, \"reason\": \"lead-in\"}]"), std::string::npos) << r.out;
+    }
   }
 }
 
