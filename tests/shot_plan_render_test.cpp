@@ -115,6 +115,27 @@ INSTANTIATE_TEST_SUITE_P(Renders, PaddedShots,
                                          PaddedCase{"reencode", {"--reencode", "--preset", "ultrafast"}, false}),
                          [](const testing::TestParamInfo<PaddedCase>& info) { return std::string(info.param.name); });
 
+// A control with pictures two frames longer than both cameras pads both:
+// the last two frames are black, encoded, and the rest still copied.
+TEST(PaddedShots, BlackWhereNeitherCameraHasAPictureIsEncodedBesideTheCopies) {
+  MediaFolder media;
+  const std::string cam1 = WriteCamera(media, "cam1.mkv", 1, kFrames);
+  const std::string cam2 = WriteCamera(media, "cam2.mkv", 2, kFrames);
+  testing_support::EncodedCamera control = testing_support::ConstantRate(kFrames + 2, 25, 1);
+  control.speech = testing_support::kTwoPauseSpeech;
+  const std::string control_path = media.Path("control.mkv");
+  testing_support::WriteEncodedCamera(control_path, control);
+  const std::string out = media.Path("out.mkv");
+  const CommandResult r = RunVarnello({"render", cam1, cam2, "-c", control_path, "-q", "-o", out});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const testing_support::CopiedShare share = testing_support::CopiedShareOf(r.out);
+  ASSERT_TRUE(share.printed) << r.out << r.err;
+  EXPECT_GE(share.percent, 80) << r.out;
+  const std::vector<std::string> pictures = testing_support::DecodedPicturesOf(out).frames;
+  ASSERT_EQ(pictures.size(), static_cast<size_t>(kFrames + 2));
+  for (size_t n = 0; n < pictures.size(); ++n) EXPECT_EQ(Black(pictures[n]), n >= kFrames) << "frame " << n;
+}
+
 // The switch points of a JSON report, as written.
 std::vector<int> SwitchPointsOf(const std::string& json) {
   std::vector<int> points;
@@ -173,6 +194,12 @@ TEST_F(ShotReport, SaysWhichSwitchesArePassedOverAndWhy) {
       << shortest.out;
   const std::vector<int> taken = SwitchPointsOf(shortest.out);
   EXPECT_EQ(taken, (std::vector<int>{filter[0], filter[2]})) << shortest.out;
+
+  // An export cuts where the report does: one event a shot.
+  const CommandResult edl = RunVarnello({"report", cam, cam, "-q", "--psec", "0.6", "--format", "edl"});
+  ASSERT_EQ(edl.exit_code, 0) << edl.err;
+  EXPECT_NE(edl.out.find("\n003  "), std::string::npos) << edl.out;
+  EXPECT_EQ(edl.out.find("\n004  "), std::string::npos) << edl.out;
 
   const CommandResult text = RunVarnello({"report", cam, cam, "-q", "--psec", "0.6"});
   ASSERT_EQ(text.exit_code, 0) << text.err;
