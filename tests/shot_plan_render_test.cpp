@@ -151,30 +151,32 @@ std::vector<int> SwitchPointsOf(const std::string& json) {
   return points;
 }
 
-CommandResult Report(const std::string& speech, const std::vector<std::string>& tuning) {
-  std::vector<std::string> args = {"report", "--format", "json", speech, speech, "-q"};
-  args.insert(args.end(), tuning.begin(), tuning.end());
-  return RunVarnello(args);
-}
-
 class ShotReport : public testing::Test {
  protected:
   void SetUp() override {
-    // Cameras of sound alone stand in for clips: the report decodes no picture.
-    cam = media.Path("cam.mkv");
-    testing_support::EncodedCamera camera = testing_support::ConstantRate(kFrames, 25, 1);
-    camera.speech = kSpeech;
-    testing_support::WriteEncodedCamera(cam, camera);
+    // Both cameras hear the speech; the control is clip1's sound.
+    for (const int camera : {1, 2}) {
+      testing_support::EncodedCamera file = testing_support::ConstantRate(kFrames, 25, 1);
+      file.camera = camera;
+      file.speech = kSpeech;
+      cams[camera - 1] = media.Path("cam" + std::to_string(camera) + ".mkv");
+      testing_support::WriteEncodedCamera(cams[camera - 1], file);
+    }
+  }
+  CommandResult Report(const std::vector<std::string>& tuning) const {
+    std::vector<std::string> args = {"report", "--format", "json", cams[0], cams[1], "-q"};
+    args.insert(args.end(), tuning.begin(), tuning.end());
+    return RunVarnello(args);
   }
   // Quiet for 2.4 s before the first word; later, two pauses 0.9 s apart.
   const std::vector<generated::Segment> kSpeech = {{2.4, false}, {1.6, true}, {0.8, false}, {0.1, true},
                                                    {0.8, false}, {1.5, true}, {2.4, false}};
   MediaFolder media;
-  std::string cam;
+  std::string cams[2];
 };
 
 TEST_F(ShotReport, SaysWhichSwitchesArePassedOverAndWhy) {
-  const CommandResult every = Report(cam, {"--psec", "0.6", "--min-shot", "0"});
+  const CommandResult every = Report({"--psec", "0.6", "--min-shot", "0"});
   ASSERT_EQ(every.exit_code, 0) << every.err;
   // Every switch of the filter but the one in the quiet before the first word (frame 60).
   const std::string lead_in = "\"passed_over\": [{\"frame\": ";
@@ -187,7 +189,7 @@ TEST_F(ShotReport, SaysWhichSwitchesArePassedOverAndWhy) {
   ASSERT_LT(filter[1] - filter[0], 25) << every.out;
 
   // The default shortest shot, 1 s: the second of those ends a shot 0.9 s long.
-  const CommandResult shortest = Report(cam, {"--psec", "0.6"});
+  const CommandResult shortest = Report({"--psec", "0.6"});
   ASSERT_EQ(shortest.exit_code, 0) << shortest.err;
   EXPECT_NE(shortest.out.find("{\"frame\": " + std::to_string(filter[1]) + ", \"reason\": \"min-shot\"}"),
             std::string::npos)
@@ -195,18 +197,28 @@ TEST_F(ShotReport, SaysWhichSwitchesArePassedOverAndWhy) {
   const std::vector<int> taken = SwitchPointsOf(shortest.out);
   EXPECT_EQ(taken, (std::vector<int>{filter[0], filter[2]})) << shortest.out;
 
+  // The render shows those shots, its cameras reading only what it shows.
+  const std::string out = media.Path("out.mkv");
+  setenv("VARNELLO_PLAN_REPORT", "1", 1);
+  const CommandResult render = RunVarnello({"render", cams[0], cams[1], "-q", "--psec", "0.6", "-o", out});
+  unsetenv("VARNELLO_PLAN_REPORT");
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+  EXPECT_EQ(testing_support::CamerasOf(out), testing_support::SourcesFromReport(shortest.out, kFrames));
+  ExpectEveryReadPlanned(render.err, cams[1], true);
+  EXPECT_EQ(render.err.find("off the plan and decoded on request"), std::string::npos) << render.err;
+
   // An export cuts where the report does: one event a shot.
-  const CommandResult edl = RunVarnello({"report", cam, cam, "-q", "--psec", "0.6", "--format", "edl"});
+  const CommandResult edl = RunVarnello({"report", cams[0], cams[1], "-q", "--psec", "0.6", "--format", "edl"});
   ASSERT_EQ(edl.exit_code, 0) << edl.err;
   EXPECT_NE(edl.out.find("\n003  "), std::string::npos) << edl.out;
   EXPECT_EQ(edl.out.find("\n004  "), std::string::npos) << edl.out;
 
-  const CommandResult text = RunVarnello({"report", cam, cam, "-q", "--psec", "0.6"});
+  const CommandResult text = RunVarnello({"report", cams[0], cams[1], "-q", "--psec", "0.6"});
   ASSERT_EQ(text.exit_code, 0) << text.err;
   EXPECT_NE(text.out.find("passed over 2 of the filter's switches: 1 lead-in, 1 min-shot\n"), std::string::npos)
       << text.out;
 
-  const CommandResult negative = Report(cam, {"--min-shot", "-1"});
+  const CommandResult negative = Report({"--min-shot", "-1"});
   EXPECT_EQ(negative.exit_code, 2);
   EXPECT_NE(negative.err.find("-1 is a negative length"), std::string::npos) << negative.err;
 }
