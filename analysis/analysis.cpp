@@ -44,9 +44,16 @@ Tuning WithThreshold(Tuning tuning, const Threshold& threshold) {
 
 namespace {
 
-// A camera stood in by a clip of its description whose frames only say where they came from.
-PClip StandIn(const PClip& camera, int source) {
-  auto* stand_in = new generated::SyntheticClip(camera->GetVideoInfo(), source);
+// A camera stood in by a clip of its description whose frames only say where
+// they came from, its pictures described as `pictures` are (clip1's): the
+// filter takes cameras of one size and pixel type, which only a render that
+// shows them needs. Its length stays its own.
+PClip StandIn(const PClip& camera, int source, const VideoInfo& pictures) {
+  VideoInfo vi = camera->GetVideoInfo();
+  vi.width = pictures.width;
+  vi.height = pictures.height;
+  vi.pixel_type = pictures.pixel_type;
+  auto* stand_in = new generated::SyntheticClip(vi, source);
   stand_in->hand_out_one_frame();  // only the source of each frame matters: one frame will do
   return PClip(stand_in);
 }
@@ -97,8 +104,9 @@ Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, co
 
 Analysis Analyse(frameserver::ScriptEnvironment& env, const timeline::Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress) {
-  return AnalyseOver(env, StandIn(inputs.clip1, 1), StandIn(inputs.clip2, 2), inputs.control, tuning, choice,
-                     show_progress);
+  const VideoInfo& pictures = inputs.clip1->GetVideoInfo();
+  return AnalyseOver(env, StandIn(inputs.clip1, 1, pictures), StandIn(inputs.clip2, 2, pictures), inputs.control,
+                     tuning, choice, show_progress);
 }
 
 }  // namespace cli::analysis

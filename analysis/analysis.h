@@ -1,6 +1,7 @@
 // Runs the filter over every frame once without decoding any video: for
 // report and plot, clip1 and clip2 are stood in by clips with their real
-// descriptions whose frames only say where they came from; a render's
+// descriptions whose frames only say where they came from (clip2's pictures
+// described as clip1's, so that cameras of different sizes go); a render's
 // cameras only record what is asked of them (timeline/recording_camera.h). What
 // the report and the plot show is what the filter does.
 #pragma once

@@ -13,6 +13,7 @@
 #include "analysis/run_shots.h"
 #include "analysis/threshold.h"
 #include "app/commands.h"
+#include "app/mistyped_names.h"
 #include "common/interrupt.h"
 #include "common/option_numbers.h"
 #include "export/export_formats.h"
@@ -317,6 +318,13 @@ int RunCommandLine(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // A mistyped name is told with the one it was most likely meant to be.
+    const std::string mistyped =
+        e.get_exit_code() == 0 ? "" : UnknownNameLine(app, std::vector<std::string>(argv + 1, argv + argc));
+    if (!mistyped.empty()) {
+      std::fprintf(stderr, "varnello: %s\n", mistyped.c_str());
+      return kExitUsage;
+    }
     const int code = app.exit(e);
     return code == 0 ? 0 : kExitUsage;
   }

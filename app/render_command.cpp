@@ -77,6 +77,7 @@ copying::CopyRequest CopyRequestOf(const RenderOptions& options) {
 void RunRender(const RenderOptions& options) {
   const output::Container container = ContainerFor(options);
   output::CheckWriterSettings(container, options.writer);  // before the inputs are indexed
+  if (options.audio_given) output::CheckAudioChoice(container, options.writer.audio_codec);
   timeline::InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;

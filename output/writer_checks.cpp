@@ -99,6 +99,19 @@ void CheckWriterSettings(Container container, const WriterSettings& asked) {
   CheckStorable(container, Encoder(AudioEncoderName(container, settings)));
 }
 
+void CheckAudioChoice(Container container, const std::string& audio_codec) {
+  if (container == Container::kMatroska) return;
+  const std::string asked = "--audio " + audio_codec + ": ";
+  const std::string otherwise = "; --audio is for .mkv";
+  if (container == Container::kY4m) throw std::invalid_argument(asked + "YUV4MPEG2 carries no sound" + otherwise);
+  if (container == Container::kNut) {
+    if (audio_codec == "pcm") return;  // what NUT is written with
+    throw std::invalid_argument(asked + "NUT carries PCM sound" + otherwise);
+  }
+  const std::string carried = container == Container::kWebm ? "Opus" : "AAC";
+  throw std::invalid_argument(asked + ExtensionOf(container) + " carries " + carried + " sound" + otherwise);
+}
+
 void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,
                       const WriterSettings& asked) {
   if (container == Container::kY4m) return;

@@ -11,6 +11,11 @@ namespace cli::output {
 // Settings that can never go together (FFV1 in MP4): std::invalid_argument.
 void CheckWriterSettings(Container container, const WriterSettings& settings);
 
+// --audio `audio_codec`, given, where the container takes no choice of
+// sound (MP4 and MOV carry AAC, WebM Opus, NUT PCM, YUV4MPEG2 none), which
+// would be ignored: std::invalid_argument saying what the container carries.
+void CheckAudioChoice(Container container, const std::string& audio_codec);
+
 // An input that the chosen encoders cannot take (x264 at an odd size, AAC at
 // 384 kHz): std::runtime_error naming `output`.
 void CheckWriterInput(const std::string& output, Container container, const VideoInfo& vi,

@@ -68,14 +68,20 @@ MediaProbe Probe(const std::string& path) {
   MediaProbe probe;
   probe.path = path;
   AVFormatContext* opened = nullptr;
-  if (libav::OpenInput(&opened, path, libav::InputPurpose::kProbe) < 0) return probe;
+  if (const int error = libav::OpenInput(&opened, path, libav::InputPurpose::kProbe); error < 0) {
+    probe.error = error;
+    return probe;
+  }
   libav::InputContextPtr format(opened);
   probe.opened = true;
   probe.container = opened->iformat->name;
   // The header's own tags, before any packet is parsed.
   probe.timecode = TimecodeOf(opened);
   probe.header_field_order = FirstVideoFieldOrder(opened);
-  if (libav::FindStreamInfo(opened, path) < 0) return probe;
+  if (const int error = libav::FindStreamInfo(opened, path); error < 0) {
+    probe.error = error;
+    return probe;
+  }
   probe.streams_read = true;
   for (unsigned i = 0; i < opened->nb_streams; ++i) probe.streams.push_back(ProbedStreamOf(opened->streams[i]));
   probe.duration = opened->duration;

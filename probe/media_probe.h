@@ -32,6 +32,8 @@ struct MediaProbe {
   std::string path;
   // libavformat opened the file: the container and the header's tags are known.
   bool opened = false;
+  // libav's error where it could not open the file or read its streams; 0 otherwise.
+  int error = 0;
   std::string container;                 // the demuxer's name, "matroska,webm"
   std::optional<FileTimecode> timecode;  // a video stream's tag, then any stream's, then the file's
   int header_field_order = 0;            // the first video stream's as the header has it, before any packet

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"truncated", {"report", "{media}/truncated.mkv", "{media}/cam2.mkv", "-c",
                                    "{media}/speech.wav"}, 1, "Varnello:Clips are of different length"},
         BadInputCase{"clip_without_video", {"report", "{media}/speech.wav", kCams[1]}, 1,
-                     "speech.wav: has no video track"},
+                     "speech.wav: has no video (a camera's file must have pictures)"},
         BadInputCase{"control_without_audio", {"report", kCams[0], kCams[1], "-c", "{media}/mute.mkv"}, 1,
                      "mute.mkv: has no audio track"},
         BadInputCase{"different_lengths", {"render", kCams[0], "{media}/short.mkv", "-o", "{out}/o.mkv"}, 1,

@@ -18,6 +18,7 @@ extern "C" {
 #include "frameserver/host_error.h"
 #include "index/ffms_input_guards.h"
 #include "pictures/ffms_clip.h"
+#include "probe/camera_pictures.h"
 #include "probe/frame_times.h"
 #include "probe/media_probe.h"
 #include "timeline/camera_match.h"
@@ -30,7 +31,8 @@ namespace cli::timeline {
 namespace {
 
 void RequireVideo(pictures::CameraFile& clip) {
-  if (!clip.GetVideoInfo().HasVideo()) throw std::runtime_error(clip.path() + ": has no video track");
+  if (!clip.GetVideoInfo().HasVideo())
+    throw std::runtime_error(clip.path() + ": has no video (a camera's file must have pictures)");
 }
 
 probe::Fraction NominalRate(const pictures::DescribedFile& clip) {
@@ -147,6 +149,9 @@ Inputs OpenInputs(const InputOptions& options) {
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
   if (options.sync && (options.offset2 || options.offset_control))
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
+  // Before any is indexed: sound alone, a still picture or an unreadable
+  // file is said so, in the order of the arguments.
+  for (const std::string* path : {&options.clip1, &options.clip2}) probe::RequireCameraPictures(*path);
   const SourcePresets presets = SourcePresetsFor(options);
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
   // The control's sound is decoded by SoundReader, not indexed. Its length
