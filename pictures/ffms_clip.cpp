@@ -387,13 +387,18 @@ void FfmsClip::SetDecodedSize(int width, int height) {
 void FfmsClip::FitInto(const FitFrame& frame) {
   if (!handles_->video) return;
   try {
-    fitter_ = std::make_unique<PictureFitter>(
-        native_format_.libav_format_or(ffmpeg_pixel_format_), decoded_vi_.width, decoded_vi_.height,
-        picture_tags_.sample_aspect_num, picture_tags_.sample_aspect_den, frame,
-        probe::IsInterlaced(picture_tags_.field_order), picture_tags_.range == AVCOL_RANGE_JPEG);
+    fitter_ = std::make_unique<PictureFitter>(native_format_.libav_format_or(ffmpeg_pixel_format_), decoded_vi_.width,
+                                              decoded_vi_.height, picture_tags_.sample_aspect_num,
+                                              picture_tags_.sample_aspect_den, frame,
+                                              probe::IsInterlaced(picture_tags_.field_order));
   } catch (const std::runtime_error& failure) {
     Fail(failure.what());
   }
+  const FitArea& area = fitter_->area();
+  // Pictures that fill the frame at their own size are shown as decoded.
+  if (area.width == decoded_vi_.width && area.height == decoded_vi_.height && frame.width == area.width &&
+      frame.height == area.height)
+    fitter_.reset();
   vi_.width = frame.width;
   vi_.height = frame.height;
 }

@@ -47,12 +47,12 @@ FitArea FittedArea(int width, int height, int sample_aspect_num, int sample_aspe
 }
 
 PictureFitter::PictureFitter(int format, int width, int height, int sample_aspect_num, int sample_aspect_den,
-                             const FitFrame& frame, bool interlaced, bool full_range)
+                             const FitFrame& frame, bool interlaced)
     : format_(format),
       height_(height),
       frame_width_(frame.width),
       frame_height_(frame.height),
-      full_range_(full_range) {
+      full_range_(frame.full_range) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
   if (!d) throw std::runtime_error("cannot scale pictures of an unknown pixel format");
   const int step_x = 1 << d->log2_chroma_w;

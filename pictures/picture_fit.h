@@ -17,7 +17,8 @@ struct FitFrame {
   int width = 0, height = 0;
   // Its pixels' shape; 0:1 (unsaid) counts as square.
   int sample_aspect_num = 0, sample_aspect_den = 1;
-  bool stretch = false;  // fill the whole frame, whatever the pictures' shape
+  bool stretch = false;     // fill the whole frame, whatever the pictures' shape
+  bool full_range = false;  // its samples are full-range: so is the bars' black
 };
 
 // Where in the frame the pictures go, in the frame's pixels.
@@ -37,11 +38,11 @@ class PictureFitter {
  public:
   // Pictures of `width` by `height` pixels in libav's pixel format
   // `format`, of the sample aspect num:den, into `frame`, in the same
-  // format; `full_range`: the bars are full-range black. `interlaced`:
-  // scaled field by field, where the sizes let both fields keep whole
-  // chroma rows. Throws std::runtime_error where libav cannot scale them.
+  // format. `interlaced`: scaled field by field, where the sizes let both
+  // fields keep whole chroma rows. Throws std::runtime_error where libav
+  // cannot scale them.
   PictureFitter(int format, int width, int height, int sample_aspect_num, int sample_aspect_den, const FitFrame& frame,
-                bool interlaced, bool full_range);
+                bool interlaced);
 
   const FitArea& area() const { return area_; }
   bool field_by_field() const { return fields_; }

@@ -39,6 +39,7 @@ struct Camera {
   int sample_aspect_num, sample_aspect_den;
   int field_order;
   bool sample_aspect_in_stream = true;  // false: only the container says it
+  int range = 0;                        // AVColorRange: 2 full
 };
 
 constexpr Camera kCameras[] = {
@@ -46,9 +47,12 @@ constexpr Camera kCameras[] = {
     {"anamorphic2.mkv", "libx264", 2, 96, 64, 32, 27, 0},
     {"container_only1.mkv", "libx264", 1, 96, 64, 32, 27, 0, false},  // the stream's headers say nothing
     {"container_only2.mkv", "libx264", 2, 96, 64, 32, 27, 0, false},
+    {"container_only1.mp4", "libx264", 1, 96, 64, 32, 27, 0, false},  // MP4's pasp box alone
+    {"container_only2.mp4", "libx264", 2, 96, 64, 32, 27, 0, false},
     {"mpeg2_1.mkv", "mpeg2video", 1, 96, 64, 32, 27, 0},  // as a 16:9 DVD camera's
     {"mpeg2_2.mkv", "mpeg2video", 2, 96, 64, 32, 27, 0},
     {"wide1.mkv", "libx264", 1, 128, 72, 0, 1, 0},  // 16:9, square pixels
+    {"full_range1.mkv", "libx264", 1, 128, 72, 0, 1, 0, true, AVCOL_RANGE_JPEG},
     {"wide2.mkv", "libx264", 2, 128, 72, 0, 1, 0},
     {"square4x3_1.mkv", "libx264", 1, 64, 48, 0, 1, 0},
     {"square4x3_2.mkv", "libx264", 2, 64, 48, 0, 1, 0},
@@ -71,6 +75,8 @@ class PictureShape : public ::testing::Test {
       written.sample_aspect_den = camera.sample_aspect_den;
       written.field_order = camera.field_order;
       written.sample_aspect_in_stream = camera.sample_aspect_in_stream;
+      written.range = camera.range;
+      if (std::string(camera.file).find(".mp4") != std::string::npos) written.audio_codec = "aac";  // MP4's own
       if (camera.camera == 1) written.speech = testing_support::kTwoPauseSpeech;
       testing_support::WriteEncodedCamera(media->Path(camera.file), written);
     }
@@ -185,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         AspectCase{"copied_mov", "anamorphic1.mkv", "anamorphic2.mkv", ".mov", {}, true, {32, 27}},
         AspectCase{"reencoded_mp4", "anamorphic1.mkv", "anamorphic2.mkv", ".mp4", {"--reencode"}, false, {32, 27}},
         AspectCase{"container_only_copied_mp4", "container_only1.mkv", "container_only2.mkv", ".mp4", {}, true, {0, 1}},
+        AspectCase{"pasp_only_copied_mkv", "container_only1.mp4", "container_only2.mp4", ".mkv", {}, true, {0, 1}},
         AspectCase{"container_only_reencoded_mkv",
                    "container_only1.mkv",
                    "container_only2.mkv",
@@ -205,14 +212,15 @@ struct FitCase {
   const char* clip2;
   std::vector<std::string> options;
   Area area;
+  int black = 16;  // the bars' luma: clip1's range's black
 };
 
 void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class ScaledShape : public PictureShape, public ::testing::WithParamInterface<FitCase> {};
 
-// Luma and chroma outside the area are black (16, 128), exactly; the
-// picture reaches each of the area's edges.
+// Luma and chroma outside the area are black (16 or full range's 0, and
+// 128), exactly; the picture reaches each of the area's edges.
 TEST_P(ScaledShape, Clip2FitsInsideClip1sFrame) {
   const FitCase& c = GetParam();
   const std::string out = std::string(c.name) + ".y4m";
@@ -234,7 +242,7 @@ TEST_P(ScaledShape, Clip2FitsInsideClip1sFrame) {
   int bar_samples = 0, lit_bar_samples = 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      if (!inside(x, y)) ++bar_samples, lit_bar_samples += luma(x, y) != 16;
+      if (!inside(x, y)) ++bar_samples, lit_bar_samples += luma(x, y) != c.black;
   EXPECT_EQ(lit_bar_samples, 0) << "of " << bar_samples << " luma samples in the bars";
   const size_t chroma_plane = static_cast<size_t>(width / 2 * height / 2);
   int coloured_bar_samples = 0;
@@ -270,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"pillarbox_ntsc_dv", "wide1.mkv", "ntsc_dv2.mkv", {}, {16, 0, 96, 72}},
                       FitCase{"pillarbox_anamorphic_frame", "anamorphic1.mkv", "square4x3_2.mkv", {}, {12, 0, 72, 64}},
                       FitCase{"letterbox", "square4x3_1.mkv", "wide2.mkv", {}, {0, 6, 64, 36}},
+                      FitCase{
+                          "letterbox_yv12", "square4x3_1.mkv", "wide2.mkv", {"--pixel-type", "YV12"}, {0, 6, 64, 36}},
+                      FitCase{"full_range_black", "full_range1.mkv", "square4x3_2.mkv", {}, {16, 0, 96, 72}, 0},
                       FitCase{"stretch_fills", "wide1.mkv", "square4x3_2.mkv", {"--stretch"}, {0, 0, 128, 72}}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 

@@ -272,10 +272,12 @@ Inputs OpenInputs(const InputOptions& options) {
   const int file_widths[2] = {clip1->GetVideoInfo().width, clip2->GetVideoInfo().width};
   const int file_heights[2] = {clip1->GetVideoInfo().height, clip2->GetVideoInfo().height};
   if (options.scale) {
-    // Into clip1's frame as it is shown: clip2 keeps its own shape, or fills it with --stretch.
+    // Into clip1's frame as it is shown: clip2 keeps its own shape, or fills
+    // it with --stretch; the bars are black as clip1's range has it.
     const probe::PictureTags& shown = clip1->picture_tags();
     clip2->FitInto(pictures::FitFrame{clip1->GetVideoInfo().width, clip1->GetVideoInfo().height,
-                                      shown.sample_aspect_num, shown.sample_aspect_den, options.stretch});
+                                      shown.sample_aspect_num, shown.sample_aspect_den, options.stretch,
+                                      shown.range == 2});  // AVCOL_RANGE_JPEG
   }
 
   // One timeline at clip1's rate (or the one asked for): every input is

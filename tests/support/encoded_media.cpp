@@ -204,6 +204,8 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   video_stream->time_base = time_base;
   video_stream->sample_aspect_ratio = AVRational{camera.sample_aspect_num, camera.sample_aspect_den};
   CheckLibav(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
+  // The muxers take it from the parameters too (MP4's pasp box), whatever the stream's headers say.
+  video_stream->codecpar->sample_aspect_ratio = video_stream->sample_aspect_ratio;
   if (!camera.timecode.empty()) {
     video_stream->avg_frame_rate = av_inv_q(time_base);  // the timecode track counts at the camera's rate
     av_dict_set(&video_stream->metadata, "timecode", camera.timecode.c_str(), 0);
