@@ -220,7 +220,9 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
   command->add_flag("--pad", common.inputs.pad,
                     "Cover clip1's whole length, black and silence where another input has nothing");
-  command->add_flag("--scale", common.inputs.scale, "Scale clip2 to clip1's size");
+  command->add_flag("--scale", common.inputs.scale,
+                    "Scale clip2 into clip1's frame, keeping its shape as shown (black bars around it)");
+  command->add_flag("--stretch", common.inputs.stretch, "With --scale: stretch clip2 to fill clip1's frame");
   command->add_option("--plugin", common.plugin, "The Varnello module (default: varnello.so beside this program)");
   command->add_flag("-q,--quiet", common.quiet, "No progress line");
 }

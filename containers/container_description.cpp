@@ -340,9 +340,9 @@ DescribedCamera::DescribedCamera(const std::string& path, ContainerDescription d
   tags_.field_order = description_.field_order;
 }
 
-void DescribedCamera::ScaleTo(int width, int height) {
-  vi_.width = width;
-  vi_.height = height;
+void DescribedCamera::FitInto(const pictures::FitFrame& frame) {
+  vi_.width = frame.width;
+  vi_.height = frame.height;
 }
 
 PVideoFrame DescribedCamera::GetFrame(int n, IScriptEnvironment* env) {

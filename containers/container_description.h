@@ -48,7 +48,7 @@ class DescribedCamera : public pictures::CameraFile {
   const std::vector<std::string>& warnings() const override { return warnings_; }
   const probe::PictureTags& picture_tags() const override { return tags_; }
   int sample_bits() const override { return 16; }  // its sound is only described, as 16-bit
-  void ScaleTo(int width, int height) override;
+  void FitInto(const pictures::FitFrame& frame) override;
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;

@@ -51,6 +51,11 @@ void SetPictureTags(AVCodecContext* c, const probe::PictureTags& tags) {
   if (tags.transfer >= 0 && tags.transfer < AVCOL_TRC_NB) c->color_trc = AVColorTransferCharacteristic(tags.transfer);
 }
 
+// The pixels' shape as the source has them, or nothing where it says none.
+AVRational SampleAspectOf(const probe::PictureTags& tags) {
+  return probe::HasSampleAspect(tags) ? AVRational{tags.sample_aspect_num, tags.sample_aspect_den} : AVRational{0, 1};
+}
+
 // Marks a frame as interlaced, its top or bottom field shown first, as the
 // encoder reads it per frame (x264 takes its field order from each frame).
 void MarkFields(AVFrame* frame, int field_order) {
@@ -99,7 +104,7 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
   if (error < 0) Fail("cannot set up the output", error);
   const bool global_header = (format_->oformat->flags & AVFMT_GLOBALHEADER) != 0;
   if (copied_video)
-    AddCopiedVideo(copied_video, container, settings.tags.rotation);
+    AddCopiedVideo(copied_video, container, settings.tags);
   else
     OpenVideo(settings, global_header);
   if (vi.HasAudio() && copied_audio)
@@ -182,6 +187,9 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   c->framerate = AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   c->thread_count = 0;  // as many as the encoder likes
   SetPictureTags(c, settings.tags);
+  // The encoder writes it into the stream (x264's VUI, VP9's and FFV1's
+  // descriptions); the container gets it too, below.
+  c->sample_aspect_ratio = SampleAspectOf(settings.tags);
   // Interlaced pictures keep their field order, in the container (copied
   // from here into the stream) and in x264's coding of both fields;
   // progressive and unknown ones are written as they always were.
@@ -213,6 +221,7 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   if (!video_->stream) Fail("cannot add the video", AVERROR(ENOMEM));
   video_->stream->time_base = c->time_base;
   video_->stream->avg_frame_rate = c->framerate;
+  video_->stream->sample_aspect_ratio = c->sample_aspect_ratio;
   if ((error = avcodec_parameters_from_context(video_->stream->codecpar, c)) < 0) Fail("cannot add the video", error);
   if (settings.tags.rotation % 360 != 0) AddRotation(video_->stream, settings.tags.rotation);
   video_->frame.reset(av_frame_alloc());
@@ -227,7 +236,8 @@ void LibavWriter::OpenVideo(const WriterSettings& settings, bool global_header) 
   if (!scaler_) throw std::runtime_error(out_.name() + ": cannot convert the picture format");
 }
 
-void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container container, int rotation) {
+void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container container,
+                                 const probe::PictureTags& tags) {
   video_ = std::make_unique<Encoder>();
   video_->stream = avformat_new_stream(format_.get(), nullptr);
   if (!video_->stream) Fail("cannot add the video", AVERROR(ENOMEM));
@@ -247,7 +257,11 @@ void LibavWriter::AddCopiedVideo(const AVCodecParameters* parameters, Container 
   video_->stream->avg_frame_rate =
       AVRational{static_cast<int>(vi_.fps_numerator), static_cast<int>(vi_.fps_denominator)};
   copied_video_ = true;
-  if (rotation % 360 != 0) AddRotation(video_->stream, rotation);
+  if (tags.rotation % 360 != 0) AddRotation(video_->stream, tags.rotation);
+  // The container says the camera's pixel shape, as libav read it from the
+  // camera's container or stream (the copied stream's own headers keep theirs).
+  if (probe::HasSampleAspect(tags))
+    video_->stream->sample_aspect_ratio = video_->stream->codecpar->sample_aspect_ratio = SampleAspectOf(tags);
 }
 
 void LibavWriter::WriteVideoPacket(AVPacket* packet) {

@@ -44,7 +44,7 @@ class LibavWriter : public MediaWriter {
  private:
   struct Encoder;
   void OpenVideo(const WriterSettings& settings, bool global_header);
-  void AddCopiedVideo(const AVCodecParameters* parameters, Container container, int rotation);
+  void AddCopiedVideo(const AVCodecParameters* parameters, Container container, const probe::PictureTags& tags);
   void OpenAudio(const char* codec_name, int sample_bits, bool global_header);
   void AddCopiedAudio(const AVCodecParameters* parameters, Container container);
   void OpenOutput(Container container);

@@ -7,8 +7,7 @@ namespace cli::output {
 
 std::unique_ptr<MediaWriter> OpenWriter(OutputStream& out, Container container, const VideoInfo& vi,
                                         const WriterSettings& settings) {
-  if (container == Container::kY4m)
-    return std::make_unique<Y4mWriter>(out, vi, settings.native_format, settings.tags.field_order);
+  if (container == Container::kY4m) return std::make_unique<Y4mWriter>(out, vi, settings.native_format, settings.tags);
   return std::make_unique<LibavWriter>(out, container, vi, settings);
 }
 

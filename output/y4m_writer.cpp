@@ -17,9 +17,15 @@ std::string Interlacing(int field_order) {
   return probe::TopFieldShownFirst(field_order) ? "t" : "b";
 }
 
+// The header's pixel aspect: the tags' sample aspect ratio, 0:0 where unknown.
+std::string PixelAspect(const probe::PictureTags& tags) {
+  if (!probe::HasSampleAspect(tags)) return "0:0";
+  return std::to_string(tags.sample_aspect_num) + ":" + std::to_string(tags.sample_aspect_den);
+}
+
 }  // namespace
 
-std::string Y4mHeader(const VideoInfo& vi, frameserver::HandedFormat native_format, int field_order) {
+std::string Y4mHeader(const VideoInfo& vi, frameserver::HandedFormat native_format, const probe::PictureTags& tags) {
   const std::string chroma = native_format.handed_through() ? Y4mColourSpace(native_format.libav_format())
                              : IsPlanar420(vi)              ? "420jpeg"
                              : vi.IsColorSpace(CS_YUY2)     ? "422"
@@ -27,13 +33,14 @@ std::string Y4mHeader(const VideoInfo& vi, frameserver::HandedFormat native_form
                                                             : "";
   if (chroma.empty()) return "";
   return "YUV4MPEG2 W" + std::to_string(vi.width) + " H" + std::to_string(vi.height) + " F" +
-         std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " I" + Interlacing(field_order) +
-         " A0:0 C" + chroma + "\n";
+         std::to_string(vi.fps_numerator) + ":" + std::to_string(vi.fps_denominator) + " I" +
+         Interlacing(tags.field_order) + " A" + PixelAspect(tags) + " C" + chroma + "\n";
 }
 
-Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, frameserver::HandedFormat native_format, int field_order)
+Y4mWriter::Y4mWriter(OutputStream& out, const VideoInfo& vi, frameserver::HandedFormat native_format,
+                     const probe::PictureTags& tags)
     : out_(out), vi_(vi), native_format_(native_format), row_(new uint8_t[static_cast<size_t>(vi.width) * 3]) {
-  const std::string header = Y4mHeader(vi, native_format, field_order);
+  const std::string header = Y4mHeader(vi, native_format, tags);
   if (header.empty()) throw std::runtime_error(out.name() + ": this picture format has no YUV4MPEG2 form");
   out_.Write(header.data(), header.size());
 }

@@ -11,18 +11,20 @@ namespace cli::output {
 
 // The stream header for vi, its pictures in `native_format` (libav's pixel
 // format, or vi's pixel type), or "" when that has no YUV4MPEG2 form.
-// Interlaced pictures (`field_order` as PictureTags has it) are said to be
-// top or bottom field first; any others progressive.
+// Interlaced pictures (the tags' field order) are said to be top or bottom
+// field first, any others progressive; the pixels' shape is the tags'
+// sample aspect ratio (A0:0, unknown, where they give none).
 std::string Y4mHeader(const VideoInfo& vi, frameserver::HandedFormat native_format = frameserver::HandedFormat(),
-                      int field_order = 0);
+                      const probe::PictureTags& tags = probe::PictureTags());
 
 class Y4mWriter : public MediaWriter {
  public:
   // Writes to `out`, borrowed: it must outlive the writer. Frames are in
   // `native_format` (as WriterSettings::native_format), or vi's pixel type;
-  // the header gives `field_order` as Y4mHeader does.
+  // the header gives the tags' field order and pixel shape as Y4mHeader does.
   Y4mWriter(OutputStream& out, const VideoInfo& vi,
-            frameserver::HandedFormat native_format = frameserver::HandedFormat(), int field_order = 0);
+            frameserver::HandedFormat native_format = frameserver::HandedFormat(),
+            const probe::PictureTags& tags = probe::PictureTags());
 
   void WriteFrame(const PVideoFrame& frame) override;
   void WriteAudio(const void*, int64_t) override {}

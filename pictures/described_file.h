@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "probe/picture_tags.h"
-
 #include "frameserver/handed_format.h"
 #include "frameserver/source_clip.h"
+#include "pictures/picture_fit.h"
 #include "probe/frame_times.h"
+#include "probe/picture_tags.h"
 
 namespace cli::pictures {
 
@@ -27,7 +27,7 @@ class DescribedFile : public frameserver::SourceClip {
 };
 
 // A camera's file: besides, where its sound starts, what was read past,
-// how its pictures are shown, and a scaling of them.
+// how its pictures are shown, and a fitting of them into another frame.
 class CameraFile : public DescribedFile {
  public:
   using DescribedFile::DescribedFile;
@@ -45,8 +45,9 @@ class CameraFile : public DescribedFile {
   // its first sample on: nothing read past as damaged, no skip in its
   // timestamps filled with silence. False where that is not known.
   virtual bool sound_as_stored() const { return false; }
-  // Scales the pictures to this size from now on.
-  virtual void ScaleTo(int width, int height) = 0;
+  // Fits the pictures into this frame from now on (pictures/picture_fit.h):
+  // the clip takes the frame's size.
+  virtual void FitInto(const FitFrame& frame) = 0;
 };
 
 }  // namespace cli::pictures

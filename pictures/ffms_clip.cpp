@@ -111,6 +111,16 @@ int FieldOrderOf(const std::string& path, int track, const FFMS_Frame& first) {
   return probe::IsInterlaced(stored) ? stored : AV_FIELD_PROGRESSIVE;
 }
 
+// The pixels' shape: libav's guess from the container or the stream, else
+// what FFMS2's decoder read.
+void SetSampleAspect(const std::string& path, int track, const FFMS_VideoProperties& props, probe::PictureTags* tags) {
+  const probe::ProbedStream* video = probe::ProbeMedia(path)->stream(track);  // FFMS2's tracks are the streams
+  int num = video ? video->sample_aspect_num : 0, den = video ? video->sample_aspect_den : 1;
+  if (num <= 0 || den <= 0) num = props.SARNum, den = props.SARDen;
+  if (num <= 0 || den <= 0) return;
+  av_reduce(&tags->sample_aspect_num, &tags->sample_aspect_den, num, den, INT_MAX);
+}
+
 // The pictures' length in seconds (0 without pictures): no stretch of the
 // sound under them can be silent for longer.
 double PicturesSeconds(const VideoInfo& vi) {
@@ -162,7 +172,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     if (options.sequential)
       shown_ = ShownFramesSource::Open(path, video_track, codec,
                                        IndexedFramesOf(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)),
-                                       vi_, options.native_format);
+                                       decoded_vi_, options.native_format);
     sequential_ = options.sequential;
     codec_ = codec;
     video_track_ = video_track;
@@ -175,9 +185,10 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     picture_tags_ = probe::PictureTags{first->ColorRange,     first->ColorSpace,
                                        first->ColorPrimaries, first->TransferCharateristics,
                                        props->Rotation,       FieldOrderOf(path, video_track, *first)};
+    SetSampleAspect(path, video_track, *props, &picture_tags_);
     ffmpeg_pixel_format_ = FFMS_GetPixFmt(FfmpegFormatOf(options.pixel_type));
     native_format_ = options.native_format;
-    ScaleTo(first->EncodedWidth, first->EncodedHeight);
+    SetDecodedSize(first->EncodedWidth, first->EncodedHeight);
     if (props->FPSNumerator <= 0 || props->FPSDenominator <= 0) Fail("its frame rate cannot be read");
     vi_.fps_numerator = static_cast<unsigned>(props->FPSNumerator);
     vi_.fps_denominator = static_cast<unsigned>(props->FPSDenominator);
@@ -186,6 +197,7 @@ FfmsClip::FfmsClip(const std::string& path, const SourceOptions& options)
     if (shown_ && FFMS_GetNumFrames(FFMS_GetTrackFromIndex(handles_->index.get(), video_track)) != vi_.num_frames)
       shown_.reset();
     ReadFrameTimes();
+    decoded_vi_ = vi_;
   }
   if (audio_track >= 0) {
     handles_->audio.reset(FFMS_CreateAudioSource(libav::LibavFileName(path).c_str(), audio_track, handles_->index.get(),
@@ -359,14 +371,50 @@ void FfmsClip::Fail(const std::string& what) const {
   throw std::runtime_error(path_ + ": " + what + (error_text_[0] ? std::string(" (") + error_text_ + ")" : ""));
 }
 
-void FfmsClip::ScaleTo(int width, int height) {
+void FfmsClip::SetDecodedSize(int width, int height) {
   if (!handles_->video) return;
   const int formats[] = {native_format_.libav_format_or(ffmpeg_pixel_format_), -1};
   if (FFMS_SetOutputFormatV2(handles_->video.get(), formats, width, height, FFMS_RESIZER_BICUBIC,
                              &handles_->error) != 0)
     Fail("its video cannot be converted");
+  decoded_vi_.width = width;
+  decoded_vi_.height = height;
+  if (fitter_) return;  // the clip keeps the frame's size
   vi_.width = width;
   vi_.height = height;
+}
+
+void FfmsClip::FitInto(const FitFrame& frame) {
+  if (!handles_->video) return;
+  try {
+    fitter_ = std::make_unique<PictureFitter>(native_format_.libav_format_or(ffmpeg_pixel_format_), decoded_vi_.width,
+                                              decoded_vi_.height, picture_tags_.sample_aspect_num,
+                                              picture_tags_.sample_aspect_den, frame,
+                                              probe::IsInterlaced(picture_tags_.field_order));
+  } catch (const std::runtime_error& failure) {
+    Fail(failure.what());
+  }
+  const FitArea& area = fitter_->area();
+  // Pictures that fill the frame at their own size are shown as decoded.
+  if (area.width == decoded_vi_.width && area.height == decoded_vi_.height && frame.width == area.width &&
+      frame.height == area.height)
+    fitter_.reset();
+  vi_.width = frame.width;
+  vi_.height = frame.height;
+}
+
+PVideoFrame FfmsClip::Fitted(const uint8_t* const* data, const int* pitches, int n) const {
+  PVideoFrame fitted = native_format_.handed_through() ? NativeBlackFrame(native_format_.libav_format(), vi_.width,
+                                                                          vi_.height, frameserver::FrameTag{0, n})
+                                                       : VideoFrame::New(vi_, frameserver::FrameTag{0, n});
+  uint8_t* out[4] = {nullptr, nullptr, nullptr, nullptr};
+  int out_pitches[4] = {0, 0, 0, 0};
+  for (int p = 0; p < fitted->plane_count(); ++p) {
+    out[p] = fitted->data(p);
+    out_pitches[p] = fitted->layout(p).pitch;
+  }
+  fitter_->Draw(data, pitches, out, out_pitches);
+  return fitted;
 }
 
 PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
@@ -378,16 +426,26 @@ PVideoFrame FfmsClip::GetFrame(int n, IScriptEnvironment* env) {
     } catch (const std::runtime_error& failure) {
       env->ThrowError("%s", failure.what());
     }
+    if (shown && fitter_) {
+      const uint8_t* planes[4] = {nullptr, nullptr, nullptr, nullptr};
+      int pitches[4] = {0, 0, 0, 0};
+      for (int p = 0; p < shown->plane_count(); ++p) {
+        planes[p] = shown->data(p);
+        pitches[p] = shown->layout(p).pitch;
+      }
+      return Fitted(planes, pitches, n);
+    }
     if (shown) return shown;
     // Pictures libav's timestamps cannot place, or in another format or size: FFMS2 decodes from here on.
     given_up_counts_ = plan_counts();
     shown_.reset();
     OpenVideo(DecodingThreads(sequential_, codec_));
-    ScaleTo(vi_.width, vi_.height);
+    SetDecodedSize(decoded_vi_.width, decoded_vi_.height);
   }
   const FFMS_Frame* frame = handles_->video ? FFMS_GetFrame(handles_->video.get(), n, &handles_->error) : nullptr;
   if (!frame) env->ThrowError("%s: frame %d cannot be decoded (%s)", path_.c_str(), n, error_text_);
   // FFMS2's picture holds only until the next FFMS_GetFrame: copied once, either way.
+  if (fitter_) return Fitted(frame->Data, frame->Linesize, n);
   if (native_format_.handed_through())
     return NativeFrameCopy(frame->Data, frame->Linesize, native_format_.libav_format(), vi_.width, vi_.height,
                            frameserver::FrameTag{0, n});

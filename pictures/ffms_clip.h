@@ -10,6 +10,7 @@
 #include "frameserver/handed_format.h"
 #include "frameserver/source_clip.h"
 #include "pictures/described_file.h"
+#include "pictures/picture_fit.h"
 #include "probe/frame_times.h"
 #include "probe/picture_tags.h"
 #include "sound/sound_gaps.h"
@@ -86,8 +87,9 @@ class FfmsClip : public CameraFile {
   // FFMS2's sound, indexed whole, with no gap put in (a damaged sound, or
   // one whose timestamps skip, is read otherwise).
   bool sound_as_stored() const override;
-  // Scales the pictures to this size from now on.
-  void ScaleTo(int width, int height) override;
+  // Fits the pictures into this frame from now on: decoded at their own
+  // size, then scaled into it (PictureFitter).
+  void FitInto(const FitFrame& frame) override;
   // The frames that will be asked for, in order (as GetFrame takes them:
   // outside the clip too): a sequential source decodes them ahead on a
   // thread of its own.
@@ -119,6 +121,10 @@ class FfmsClip : public CameraFile {
   void RequireCountableSpacing(FFMS_Track* track) const;
   // Makes FFMS2's video source, with this many decoding threads.
   void OpenVideo(int threads);
+  // Has FFMS2 give its pictures at this size, in the clip's format.
+  void SetDecodedSize(int width, int height);
+  // The decoded picture (planes and pitches as libav holds them) fitted into the frame.
+  PVideoFrame Fitted(const uint8_t* const* data, const int* pitches, int n) const;
   // Reads the pictures' times from the index, and the rate they are shown at.
   void ReadFrameTimes();
   // Where the timestamps of FFMS2's sound skip a stretch (FFMS2 would close
@@ -155,6 +161,9 @@ class FfmsClip : public CameraFile {
   int64_t first_picture_ticks_ = 0;       // the first picture shown, on the sound's clock
   int64_t ffms_first_picture_ticks_ = 0;  // the same on FFMS2's clock
   probe::PictureTags picture_tags_;
+  // The pictures as decoded, before any fitting: what the sources give.
+  VideoInfo decoded_vi_;
+  std::unique_ptr<PictureFitter> fitter_;  // null: the pictures are shown as decoded
   char error_text_[1024] = {0};
   // Audio is read ahead a block at a time: a scan asks for one frame's
   // worth after another, and each read of FFMS2 has a cost of its own.

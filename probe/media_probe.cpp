@@ -41,7 +41,7 @@ int FirstVideoFieldOrder(const AVFormatContext* format) {
   return 0;
 }
 
-ProbedStream ProbedStreamOf(const AVStream* stream) {
+ProbedStream ProbedStreamOf(AVFormatContext* format, AVStream* stream) {
   const AVCodecParameters* par = stream->codecpar;
   ProbedStream probed;
   probed.type = par->codec_type;
@@ -55,6 +55,13 @@ ProbedStream ProbedStreamOf(const AVStream* stream) {
   probed.bits_per_coded_sample = par->bits_per_coded_sample;
   probed.sample_rate = par->sample_rate;
   probed.channels = par->ch_layout.nb_channels;
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+    const AVRational sample_aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
+    if (sample_aspect.num > 0 && sample_aspect.den > 0) {
+      probed.sample_aspect_num = sample_aspect.num;
+      probed.sample_aspect_den = sample_aspect.den;
+    }
+  }
   return probed;
 }
 
@@ -83,7 +90,7 @@ MediaProbe Probe(const std::string& path) {
     return probe;
   }
   probe.streams_read = true;
-  for (unsigned i = 0; i < opened->nb_streams; ++i) probe.streams.push_back(ProbedStreamOf(opened->streams[i]));
+  for (unsigned i = 0; i < opened->nb_streams; ++i) probe.streams.push_back(ProbedStreamOf(opened, opened->streams[i]));
   probe.duration = opened->duration;
   if (TimedByDecoding(probe.container) && (probe.first_picture_stream = FirstVideoStream(probe)) >= 0)
     probe.first_picture = ReadFirstPictureStamps(opened, probe.first_picture_stream);

@@ -26,6 +26,9 @@ struct ProbedStream {
   int pixel_format = -1;  // AVPixelFormat of a video stream
   int bits_per_raw_sample = 0, bits_per_coded_sample = 0;
   int sample_rate = 0, channels = 0;
+  // A video stream's sample aspect ratio as libav guesses it: the
+  // container's where it gives one, else the stream's own; 0:1 unsaid.
+  int sample_aspect_num = 0, sample_aspect_den = 1;
 };
 
 struct MediaProbe {

@@ -12,7 +12,16 @@ struct PictureTags {
   int transfer = 2;    // AVCOL_TRC_*: 2 unspecified
   int rotation = 0;    // FFMS2's display rotation in degrees (0: none)
   int field_order = 0; // AVFieldOrder: 0 unknown, 1 progressive, 2 top first (TT), 3 BB, 4 TB, 5 BT
+  // The sample aspect ratio, a pixel's width over its height as shown
+  // (32:27 for 16:9 pictures of 720x480); 0:1 where the file does not say,
+  // which shows pixels square.
+  int sample_aspect_num = 0, sample_aspect_den = 1;
 };
+
+// Whether the tags give a sample aspect ratio (a pixel's shape other than unsaid).
+inline bool HasSampleAspect(const PictureTags& tags) {
+  return tags.sample_aspect_num > 0 && tags.sample_aspect_den > 0;
+}
 
 // Whether a field order (PictureTags::field_order) is one of interlaced
 // pictures, and whether their top field is shown first (TT, and BT: bottom

@@ -147,6 +147,8 @@ Inputs OpenInputs(const InputOptions& options) {
     if (!path->empty()) index::RequireRegularFile(*path);
   const probe::Fraction given_fps = options.fps.empty() ? probe::Fraction{} : probe::ParseRate(options.fps);
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
+  if (options.stretch && !options.scale)
+    throw std::invalid_argument("--stretch is for --scale: it fills clip1's frame with clip2's pictures");
   if (options.sync && (options.offset2 || options.offset_control))
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
   // Before any is indexed: sound alone, a still picture or an unreadable
@@ -274,7 +276,14 @@ Inputs OpenInputs(const InputOptions& options) {
   if (!control->GetVideoInfo().HasAudio()) throw std::runtime_error(control_path + ": has no audio track");
   const int file_widths[2] = {clip1->GetVideoInfo().width, clip2->GetVideoInfo().width};
   const int file_heights[2] = {clip1->GetVideoInfo().height, clip2->GetVideoInfo().height};
-  if (options.scale) clip2->ScaleTo(clip1->GetVideoInfo().width, clip1->GetVideoInfo().height);
+  if (options.scale) {
+    // Into clip1's frame as it is shown: clip2 keeps its own shape, or fills
+    // it with --stretch; the bars are black as clip1's range has it.
+    const probe::PictureTags& shown = clip1->picture_tags();
+    clip2->FitInto(pictures::FitFrame{clip1->GetVideoInfo().width, clip1->GetVideoInfo().height,
+                                      shown.sample_aspect_num, shown.sample_aspect_den, options.stretch,
+                                      shown.range == 2});  // AVCOL_RANGE_JPEG
+  }
 
   // One timeline at clip1's rate (or the one asked for): every input is
   // placed on it by its timestamps, where it starts relative to clip1.

@@ -30,7 +30,9 @@ struct InputOptions {
   int audio_track = 1;       // clip1's sound track, from 1: the output's, and the control's by default
   bool trim = false;         // the output covers the time that every input covers
   bool pad = false;          // the output covers clip1, black and silence where others have nothing
-  bool scale = false;        // scale clip2 to clip1's size
+  // Scale clip2 into clip1's frame, its shape kept (bars around it), or
+  // with `stretch` filling it.
+  bool scale = false, stretch = false;
   bool clip1_sound = false;  // clip1's audio is read, not only described
   bool in_order = false;     // the clips' frames are read in ascending order
   // No picture is ever decoded (report, plot): the cameras are described from

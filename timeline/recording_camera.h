@@ -30,8 +30,8 @@ class RecordingCamera : public pictures::CameraFile {
   frameserver::HandedFormat native_format() const override { return file_->native_format(); }
   int sample_bits() const override { return file_->sample_bits(); }
   bool sound_as_stored() const override { return file_->sound_as_stored(); }
-  void ScaleTo(int width, int height) override { file_->ScaleTo(width, height); }
-  // The file's, as it is at each call (scaled or not).
+  void FitInto(const pictures::FitFrame& frame) override { file_->FitInto(frame); }
+  // The file's, as it is at each call (fitted or not).
   const VideoInfo& INTERFACE_CALL GetVideoInfo() override { return file_->GetVideoInfo(); }
 
   PVideoFrame GetFrame(int n, IScriptEnvironment* env) override;

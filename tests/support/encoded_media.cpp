@@ -190,6 +190,8 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
     c->colorspace = AVColorSpace(camera.matrix);
     c->color_primaries = AVColorPrimaries(camera.primaries);
     c->color_trc = AVColorTransferCharacteristic(camera.transfer);
+    if (camera.sample_aspect_in_stream)
+      c->sample_aspect_ratio = AVRational{camera.sample_aspect_num, camera.sample_aspect_den};
     SetEncoderOptions(c, camera.codec);
     if (camera.field_order != 0) {
       c->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
@@ -200,7 +202,10 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   });
   AVStream* video_stream = avformat_new_stream(muxer.format(), nullptr);
   video_stream->time_base = time_base;
+  video_stream->sample_aspect_ratio = AVRational{camera.sample_aspect_num, camera.sample_aspect_den};
   CheckLibav(avcodec_parameters_from_context(video_stream->codecpar, video.get()), path);
+  // The muxers take it from the parameters too (MP4's pasp box), whatever the stream's headers say.
+  video_stream->codecpar->sample_aspect_ratio = video_stream->sample_aspect_ratio;
   if (!camera.timecode.empty()) {
     video_stream->avg_frame_rate = av_inv_q(time_base);  // the timecode track counts at the camera's rate
     av_dict_set(&video_stream->metadata, "timecode", camera.timecode.c_str(), 0);

@@ -30,6 +30,11 @@ struct EncodedCamera {
   // matrix's rotation as av_display_rotation_get gives it (0: none).
   int range = 0, matrix = 2, primaries = 2, transfer = 2;
   double display_rotation = 0;
+  // The pixels' shape (sample aspect ratio), written by the encoder into
+  // the stream (x264's VUI, MPEG-2's display aspect) and by the muxer into
+  // the container. 0:1: unsaid, as the encoder leaves it.
+  int sample_aspect_num = 0, sample_aspect_den = 1;
+  bool sample_aspect_in_stream = true;  // false: the container alone says it
   // Interlaced pictures (libx264 and mpeg2video, 8-bit formats): AVFieldOrder
   // 2 (top field first) or 3 (bottom first), coded as fields and said so in
   // the stream; the bottom field's luma is dark, so that a picture mixed from
