@@ -25,6 +25,10 @@ struct SwitchReport {
   unsigned fps_denominator = 1;
   std::string clip1, clip2, control, settings;
   analysis::Threshold threshold;
+  // The sound the output carries: "clip1" or "control", its file, and
+  // where that file starts on the output's timeline, in seconds.
+  std::string sound_source = "clip1", sound_path;
+  double sound_offset = 0;
 };
 
 // From the source of every frame, in frame order.
