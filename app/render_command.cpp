@@ -112,7 +112,7 @@ void RunRender(const RenderOptions& options) {
   timeline::InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
-  inputs_options.open_output_sound = true;
+  inputs_options.open_output_sound = container != output::Container::kY4m;  // YUV4MPEG2 carries no sound
   inputs_options.native_format = OutputPictureFormat(options, container);
   auto passes = std::make_shared<timeline::RenderPasses>();
   inputs_options.passes = passes;
