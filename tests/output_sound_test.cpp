@@ -43,22 +43,25 @@ int32_t LavSample(int64_t i) {
   return static_cast<int32_t>(std::lround(tone * 8388607)) + static_cast<int32_t>((i * 37) % 200) - 100;
 }
 
-// A mono 24-bit 48 kHz WAV of `seconds` of LavSample.
-void WriteLavWav(const std::string& path, double seconds) {
+// A 24-bit 48 kHz WAV of `seconds` of LavSample; a second channel holds it negated.
+void WriteLavWav(const std::string& path, double seconds, int channels = 1) {
   const uint32_t samples = static_cast<uint32_t>(seconds * kRate);
   std::string data;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const uint32_t value = static_cast<uint32_t>(LavSample(i));
-    data += {static_cast<char>(value & 0xff), static_cast<char>((value >> 8) & 0xff),
-             static_cast<char>((value >> 16) & 0xff)};
-  }
+  for (uint32_t i = 0; i < samples; ++i)
+    for (int channel = 0; channel < channels; ++channel) {
+      const uint32_t value = static_cast<uint32_t>(channel == 0 ? LavSample(i) : -LavSample(i));
+      data += {static_cast<char>(value & 0xff), static_cast<char>((value >> 8) & 0xff),
+               static_cast<char>((value >> 16) & 0xff)};
+    }
+  const uint16_t block = static_cast<uint16_t>(3 * channels);
   auto u32 = [](uint32_t v) {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
   };
   auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
-  const std::string format = u16(1) + u16(1) + u32(kRate) + u32(kRate * 3) + u16(3) + u16(24);
-  const std::string body = "WAVE" + std::string("fmt ") + u32(16) + format + "data" + u32(samples * 3) + data;
+  const std::string format =
+      u16(1) + u16(static_cast<uint16_t>(channels)) + u32(kRate) + u32(kRate * block) + u16(block) + u16(24);
+  const std::string body = "WAVE" + std::string("fmt ") + u32(16) + format + "data" + u32(samples * block) + data;
   std::ofstream(path, std::ios::binary) << "RIFF" << u32(static_cast<uint32_t>(body.size())) << body;
 }
 
@@ -78,6 +81,7 @@ class OutputSound : public ::testing::Test {
     WriteLavWav(media->Path("lav.wav"), kLavSeconds);
     WriteLavWav(media->Path("lav-3.9s.wav"), 3.9);
     WriteLavWav(media->Path("lav-3s.wav"), 3);
+    WriteLavWav(media->Path("lav-stereo.wav"), kLavSeconds, 2);
   }
   static void TearDownTestSuite() { delete media; }
 
@@ -187,6 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"mov_packets_copied", "mov", false, "0", "pcm_s24le", "copied", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(OutputSound, EveryChannelOfTheRecorderIsKept) {
+  MediaFolder out;
+  const std::string path = out.Path("out.mkv");
+  std::vector<std::string> args = {"render"};
+  for (const std::string& arg : Inputs("lav-stereo.wav", "-0.5")) args.push_back(arg);
+  args.insert(args.end(), {"--reencode", "--preset", "ultrafast", "-o", path});
+  const CommandResult r = RunVarnello(args);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const testing_support::DecodedSound sound = testing_support::DecodedSoundOf(path);
+  EXPECT_EQ(sound.codec, "pcm_s24le");
+  ASSERT_EQ(sound.channels, 2);
+  ASSERT_GE(sound.samples.size(), static_cast<size_t>(2 * 4 * kRate));
+  for (const int64_t at : {int64_t{0}, int64_t{kRate / 3}, int64_t{3 * kRate}}) {
+    EXPECT_EQ(sound.samples[static_cast<size_t>(2 * at)], LavSample(at + kLavLead) * 256) << at;
+    EXPECT_EQ(sound.samples[static_cast<size_t>(2 * at + 1)], -LavSample(at + kLavLead) * 256) << at;
+  }
+}
+
 TEST_F(OutputSound, Clip1sSoundIsKeptWhereAsked) {
   MediaFolder out;
   for (const bool reencode : {false, true}) {
@@ -226,6 +248,18 @@ TEST_F(OutputSound, ReportNamesTheSound) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(c.sound), std::string::npos) << r.out;
   }
+  // The text report says it in a line of its own.
+  std::vector<std::string> text = {"report"};
+  for (const std::string& arg : Inputs("lav.wav", "-0.5")) text.push_back(arg);
+  const CommandResult said = RunVarnello(text);
+  ASSERT_EQ(said.exit_code, 0) << said.err;
+  EXPECT_NE(said.out.find("\nsound: control lav.wav, from -0.500 s\n"), std::string::npos) << said.out;
+  // -c naming clip2 is a camera's sound: taken where asked.
+  const CommandResult clip2 = RunVarnello({"report", media->Path("cam1.mp4"), media->Path("cam2.mp4"), "-c",
+                                           media->Path("cam2.mp4"), "--sound", "control", "-q", "--format", "json"});
+  ASSERT_EQ(clip2.exit_code, 0) << clip2.err;
+  EXPECT_NE(clip2.out.find(R"("sound": {"source": "control", "path": ")" + media->Path("cam2.mp4")), std::string::npos)
+      << clip2.out;
   // Without a control there is no other sound to take.
   const CommandResult none =
       RunVarnello({"report", media->Path("cam1.mp4"), media->Path("cam2.mp4"), "--sound", "control", "-q"});
