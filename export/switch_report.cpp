@@ -98,8 +98,8 @@ std::string FormatJson(const SwitchReport& r) {
                     "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
                     ",\n  \"threshold_dbfs\": " + JsonNumber(analysis::DbfsOfLevel(r.threshold.plevel)) +
                     ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
-                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + SoundJson(r) +
-                    ",\n  \"warnings\": [";
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs);
+  out += SoundJson(r) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
     out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
   out += "],\n  \"switch_points\": [";

@@ -81,8 +81,9 @@ void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3],
 // Where a control's sound covers less of the output than all of it, by
 // more than a frame: the filter would take the rest as a pause and cut
 // there. Refused, unless --pad asked for silence where an input has
-// nothing, or only a tail shorter than a pause is missing: then said. `from` and `to` are the control's sound on the
-// output's timeline, in seconds.
+// nothing, or only a tail shorter than a pause is missing: then said.
+// `from` and `to` are the control's sound on the output's timeline, in
+// seconds.
 void CheckControlCoverage(const std::string& path, double from, double to, int frames, const LineUp& line_up) {
   const double frame = static_cast<double>(line_up.fps.den) / static_cast<double>(line_up.fps.num);
   const double length = frames * frame;

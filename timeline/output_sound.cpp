@@ -16,8 +16,8 @@ bool OutputSoundIsControls(const InputOptions& options) {
   if (options.sound == "control") {
     if (options.control.empty())
       throw std::invalid_argument(
-          "--sound control: give the control's file with -c (without it the control is "
-          "clip1's own sound)");
+          "--sound control: give the control's file with -c (without it the control "
+          "is clip1's own sound)");
     return options.control != options.clip1;
   }
   return own_file;
