@@ -227,6 +227,16 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_flag("-q,--quiet", common.quiet, "No progress line");
 }
 
+// --sound, for the commands whose output has a sound (render) or says it (report).
+void AddSoundChoice(CLI::App* command, timeline::InputOptions& inputs) {
+  command
+      ->add_option("--sound", inputs.sound,
+                   "Which sound the output carries: clip1 (the camera's own) or control (the control's file, "
+                   "every channel at its own depth, placed as the control is; -c naming clip2 takes clip2's). "
+                   "Default: control where -c names a file other than the cameras', else clip1")
+      ->check(CLI::IsMember({"clip1", "control"}));
+}
+
 }  // namespace
 
 int RunReportingFailure(const char* doing, const std::function<void()>& command) {
@@ -257,8 +267,10 @@ int RunCommandLine(int argc, char** argv) {
 
   RenderOptions render;
   TuningOptions render_tuning;
-  CLI::App* render_command = app.add_subcommand("render", "Write the switched video (audio: clip1's)");
+  CLI::App* render_command =
+      app.add_subcommand("render", "Write the switched video (sound: the control's own recording, else clip1's)");
   AddInputs(render_command, render.common, render_tuning);
+  AddSoundChoice(render_command, render.common.inputs);
   render_command
       ->add_option("-o,--output", render.output,
                    "Output: .mkv, .mp4, .mov, .webm (VP9 and Opus), .y4m, or - for standard output")
@@ -275,14 +287,17 @@ int RunCommandLine(int argc, char** argv) {
       ->transform(Normalized([](const std::string& text) { return common::ParseWholeNumber(text, 0, 51); }))
       ->capture_default_str();
   render_command->add_option("--preset", render.writer.preset, "x264 speed preset")->capture_default_str();
-  render_command->add_option("--audio", render.writer.audio_codec, "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM)")
+  render_command
+      ->add_option("--audio", render.writer.audio_codec,
+                   "Audio codec in .mkv (.mp4 and .mov take AAC, .webm Opus, nut PCM); without it a recording's "
+                   "LPCM stays PCM in .mkv and .mov")
       ->check(CLI::IsMember({"flac", "pcm"}))
       ->each([&render](const std::string&) { render.audio_given = true; })
       ->capture_default_str();
   render_command->add_flag("--reencode", render.reencode,
                            "Encode every frame and the sound; without it .mkv, .mp4 and .mov copy the cameras' own "
                            "H.264 or HEVC packets between cuts, re-encoding only around each cut, where the cameras "
-                           "allow, and copy clip1's sound where it needs no change");
+                           "allow, and copy the sound's own packets where it needs no change");
 
   ReportOptions report;
   TuningOptions report_tuning;
@@ -290,6 +305,7 @@ int RunCommandLine(int argc, char** argv) {
       app.add_subcommand("report", "List the switch points and the segments between them, or export the cut "
                                    "for an editor (Final Cut Pro, Premiere, Resolve, Shotcut, Kdenlive, OTIO)");
   AddInputs(report_command, report.common, report_tuning);
+  AddSoundChoice(report_command, report.common.inputs);
   report_command
       ->add_option("--format", report.format, FormatHelp())
       ->check(CLI::IsMember(FormatNames()));
@@ -335,16 +351,19 @@ int RunCommandLine(int argc, char** argv) {
   if (render_command->parsed()) {
     render.common.tuning = render_tuning.Given();
     render.common.threshold = render_tuning.Choice();
+    render.common.inputs.shortest_pause = render.common.tuning.psec.value_or(varnello::kDefaultPsec);
     return RunReportingFailure("rendering", [&] { RunRender(render); });
   }
   if (report_command->parsed()) {
     report.common.tuning = report_tuning.Given();
     report.common.threshold = report_tuning.Choice();
+    report.common.inputs.shortest_pause = report.common.tuning.psec.value_or(varnello::kDefaultPsec);
     return RunReportingFailure("reporting", [&] { RunReport(report); });
   }
   if (plot_command->parsed()) {
     plot.common.tuning = plot_tuning.Given();
     plot.common.threshold = plot_tuning.Choice();
+    plot.common.inputs.shortest_pause = plot.common.tuning.psec.value_or(varnello::kDefaultPsec);
     return RunReportingFailure("plotting", [&] { RunPlot(plot); });
   }
   return RunReportingFailure("making the demo", [&] { RunDemo(demo); });

@@ -9,10 +9,12 @@
 #include "analysis/planned_clip.h"
 #include "analysis/run_shots.h"
 #include "app/commands.h"
+#include "app/output_sound_lines.h"
 #include "common/counted.h"
 #include "common/progress.h"
 #include "copying/smart_render.h"
 #include "export/switch_report.h"
+#include "frameserver/audio_dub_clip.h"
 #include "index/index_cache.h"
 #include "output/native_format.h"
 #include "output/output_file.h"
@@ -72,6 +74,38 @@ copying::CopyRequest CopyRequestOf(const RenderOptions& options) {
   return request;
 }
 
+// The filter's pictures with the output's sound: the control recording's
+// own where the output carries it, else clip1's as the filter passes it on.
+// Sets the writer's depth for it, and keeps its LPCM where no codec is asked.
+PClip WithOutputSound(const PClip& filter, const timeline::Inputs& inputs, const RenderOptions& options,
+                      output::WriterSettings& writer) {
+  if (!inputs.sound) {
+    writer.sample_bits = inputs.clip1_sample_bits;
+    return filter;
+  }
+  writer.sample_bits = inputs.sound_sample_bits;
+  writer.keep_pcm = !options.audio_given && SoundIsLpcm(inputs.paths[2], 1);
+  return new frameserver::AudioDubClip(filter, inputs.sound);
+}
+
+// What render says of the sound it wrote: its source, and the lossy codec
+// that LPCM became. "" where the output has no sound.
+std::string SoundSaid(const timeline::Inputs& inputs, const VideoInfo& vi, output::Container container,
+                      const output::WriterSettings& writer, bool copied, const RenderOptions& options) {
+  if (!vi.HasAudio() || container == output::Container::kY4m) return "";
+  output::WriterSettings settings = output::SettingsFor(container, writer);
+  settings.sample_bits = output::SampleBitsOf(vi, settings);
+  const std::string encoder = output::AudioEncoderName(container, settings);
+  if (!copied) {
+    const bool lpcm = inputs.sound_of_control ? SoundIsLpcm(inputs.paths[2], 1)
+                                              : SoundIsLpcm(inputs.paths[0], options.common.inputs.audio_track);
+    const std::string note =
+        lpcm ? LpcmTurnedNote(inputs.paths[inputs.sound_of_control ? 2 : 0], options.output, encoder) : "";
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  }
+  return SoundLine(inputs, copied, encoder) + "\n";
+}
+
 }  // namespace
 
 void RunRender(const RenderOptions& options) {
@@ -81,6 +115,7 @@ void RunRender(const RenderOptions& options) {
   timeline::InputOptions inputs_options = options.common.inputs;
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
+  inputs_options.open_output_sound = container != output::Container::kY4m;  // YUV4MPEG2 carries no sound
   inputs_options.native_format = OutputPictureFormat(options, container);
   auto passes = std::make_shared<timeline::RenderPasses>();
   inputs_options.passes = passes;
@@ -110,11 +145,10 @@ void RunRender(const RenderOptions& options) {
   if (smart.possible())
     for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));
   passes->EndRecording();
-  const PClip& filter = shown.clip;
   output::WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;
-  writer.sample_bits = inputs.clip1_sample_bits;
+  const PClip filter = WithOutputSound(shown.clip, inputs, options, writer);
   if (writer.tags.rotation % 360 != 0 && container != output::Container::kMp4 && container != output::Container::kMov)
     std::fprintf(stderr,
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
@@ -139,7 +173,8 @@ void RunRender(const RenderOptions& options) {
   const VideoInfo& vi = filter->GetVideoInfo();
   const std::string wrote = "wrote " + (options.output == "-" ? std::string("standard output") : options.output) +
                             " (" + common::Counted(vi.num_frames, "frame") + ", " +
-                            exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + ")\n";
+                            exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + ")\n" +
+                            SoundSaid(inputs, vi, container, writer, smart.possible() && smart.CopiesSound(), options);
   if (options.output == "-")
     std::fputs(wrote.c_str(), stderr);
   else

@@ -22,8 +22,40 @@ CopiedSound::~CopiedSound() = default;
 
 const AVCodecParameters* CopiedSound::parameters() const { return sound_->parameters(); }
 
+std::unique_ptr<CopiedSound> CopiedSound::PlanControls(const CopyRequest& request, output::Container container,
+                                                       const timeline::Inputs& inputs) {
+  // Only a recording of sound alone has its first sample where the control
+  // starts without a picture's time to measure it from.
+  if (!inputs.sound || !inputs.sound_alone) return nullptr;
+  const VideoInfo& output = inputs.sound->GetVideoInfo();
+  auto sound = std::make_unique<SoundPackets>(inputs.paths[2], 1);
+  SoundCopyFacts facts;
+  facts.output_has_sound = output.HasAudio();
+  facts.track_found = sound->found();
+  facts.clip1_starts_output = inputs.starts[2].num == 0;
+  facts.output_frames = inputs.clip1->GetVideoInfo().num_frames;
+  // A recording longer than the output is cut after the packet that the
+  // output ends in, as clip1's sound is; a shorter one would end early.
+  const int64_t output_samples = output.AudioSamplesFromFrames(facts.output_frames);
+  facts.clip1_frames = inputs.control_file_samples >= output_samples ? facts.output_frames : 0;
+  facts.sound_as_stored = inputs.sound_as_stored;
+  if (sound->found()) {
+    facts.container_takes_codec = ContainerTakesSound(container, sound->parameters());
+    facts.sound_rate = sound->parameters()->sample_rate;
+    facts.sound_channels = sound->parameters()->ch_layout.nb_channels;
+  }
+  facts.codec_asked_for = request.audio_given;
+  facts.output_rate = output.audio_samples_per_second;
+  facts.output_channels = output.nchannels;
+  if (!SoundCanBeCopied(facts)) return nullptr;
+  // The first sample is the output's time 0.
+  const int64_t offset = sound->first_sample();
+  return std::unique_ptr<CopiedSound>(new CopiedSound(std::move(sound), offset));
+}
+
 std::unique_ptr<CopiedSound> CopiedSound::Plan(const CopyRequest& request, output::Container container,
                                                const timeline::Inputs& inputs, const CameraPackets& clip1) {
+  if (inputs.sound_of_control) return PlanControls(request, container, inputs);
   const VideoInfo& output = inputs.clip1->GetVideoInfo();
   // The first picture's time is read from clip1's video packets, which a
   // render that never shows clip1 does not read.

@@ -1,6 +1,8 @@
-// clip1's own sound packets in a smart render's output, where they need no
-// change: each keeps its distance from clip1's first picture, the output's
-// time 0, and goes out interleaved with the video.
+// The output's sound packets copied into a smart render's output, where
+// they need no change: clip1's own, each keeping its distance from clip1's
+// first picture, the output's time 0; or, where the output carries the
+// control's sound, the control recording's own, its first sample at time 0.
+// They go out interleaved with the video.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,11 @@ class SoundPackets;
 
 class CopiedSound {
  public:
-  // clip1's sound packets where the render into `container` can copy them
-  // as they are (SoundCanBeCopied); null otherwise. `clip1` is clip1's
-  // video packets, which give its first picture's time.
+  // The output's sound packets where the render into `container` can copy
+  // them as they are (SoundCanBeCopied); null otherwise. `clip1` is clip1's
+  // video packets, which give its first picture's time. The control's
+  // sound is copied only from a file of sound alone that starts with the
+  // output and lasts at least as long.
   static std::unique_ptr<CopiedSound> Plan(const CopyRequest& request, output::Container container,
                                            const timeline::Inputs& inputs, const CameraPackets& clip1);
   ~CopiedSound();
@@ -37,6 +41,8 @@ class CopiedSound {
 
  private:
   CopiedSound(std::unique_ptr<SoundPackets> sound, int64_t offset);
+  static std::unique_ptr<CopiedSound> PlanControls(const CopyRequest& request, output::Container container,
+                                                   const timeline::Inputs& inputs);
 
   std::unique_ptr<SoundPackets> sound_;
   int64_t offset_ = 0;  // clip1's first picture, in ticks of the sound's time base

@@ -1,6 +1,7 @@
-// Whether a smart render copies clip1's sound packets as they are instead
-// of decoding and encoding them again: the decision alone, from plain facts
-// about the output and clip1's sound.
+// Whether a smart render copies the output's sound packets (clip1's, or
+// the control recording's) as they are instead of decoding and encoding
+// them again: the decision alone, from plain facts about the output and
+// that sound. The facts are named for clip1's; the control's fill them alike.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,9 @@ struct SoundCopyFacts {
   // --offset, --sync or --trim moves it.
   bool clip1_starts_output = false;
   int64_t output_frames = 0;
-  int64_t clip1_frames = 0;  // clip1's file's, as stored
+  // clip1's file's, as stored; for the control's sound, the output's
+  // frames where the recording reaches the output's end, else 0.
+  int64_t clip1_frames = 0;
   // clip1's sound is read as its packets decode (Inputs::clip1_sound_as_stored).
   bool sound_as_stored = false;
   // The sound's first sample (its first packet's time and the samples its

@@ -1,5 +1,7 @@
 #include "export/run_report.h"
 
+#include "timeline/output_sound.h"
+
 namespace cli::exports {
 
 SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& sources, const analysis::Tuning& tuning,
@@ -11,6 +13,10 @@ SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& so
   report.control = inputs.paths[2];
   report.settings = analysis::DescribeTuning(tuning);
   report.threshold = threshold;
+  const timeline::OutputSoundSource sound = timeline::OutputSoundOf(inputs);
+  report.sound_source = sound.source;
+  report.sound_path = sound.path;
+  report.sound_offset = sound.offset;
   return report;
 }
 

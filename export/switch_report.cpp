@@ -37,6 +37,15 @@ std::string EdlTimecode(int64_t frame, int timebase) {
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+// The sound the output carries, as a field of the JSON report.
+std::string SoundJson(const SwitchReport& r) {
+  if (r.sound_path.empty()) return "";
+  char offset[64];
+  std::snprintf(offset, sizeof offset, "%.6f", r.sound_offset);
+  return ",\n  \"sound\": {\"source\": " + JsonQuoted(r.sound_source) + ", \"path\": " + JsonQuoted(r.sound_path) +
+         ", \"offset\": " + offset + "}";
+}
+
 }  // namespace
 
 SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator, unsigned fps_denominator) {
@@ -91,6 +100,11 @@ std::string FormatText(const SwitchReport& r) {
   if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; " + analysis::NoiseFloorText(r.threshold.noise_floor_dbfs);
   out += "\n";
   if (!r.passed_over.empty()) out += PassedOverLine(r) + "\n";
+  if (!r.sound_path.empty()) {
+    std::snprintf(line, sizeof line, "sound: %s %s, from %.3f s\n", r.sound_source.c_str(),
+                  VisiblyEscaped(FileName(r.sound_path)).c_str(), r.sound_offset);
+    out += line;
+  }
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
@@ -104,14 +118,14 @@ std::string FormatText(const SwitchReport& r) {
 }
 
 std::string FormatJson(const SwitchReport& r) {
-  std::string out =
-      "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
-      ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
-      ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
-      "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
-      ",\n  \"threshold_dbfs\": " + JsonNumber(analysis::DbfsOfLevel(r.threshold.plevel)) +
-      ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
-      ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
+  std::string out = "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
+                    ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
+                    ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
+                    "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
+                    ",\n  \"threshold_dbfs\": " + JsonNumber(analysis::DbfsOfLevel(r.threshold.plevel)) +
+                    ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs);
+  out += SoundJson(r) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
     out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
   out += "],\n  \"passed_over\": " + PassedOverJson(r);

@@ -33,6 +33,10 @@ struct SwitchReport {
   std::string clip1, clip2, control, settings;
   analysis::Threshold threshold;
   std::vector<PassedOver> passed_over;  // in frame order
+  // The sound the output carries: "clip1" or "control", its file, and
+  // where that file starts on the output's timeline, in seconds.
+  std::string sound_source = "clip1", sound_path;
+  double sound_offset = 0;
 };
 
 // From the source of every frame, in frame order.

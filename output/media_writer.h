@@ -35,6 +35,9 @@ struct WriterSettings {
   // 32 for SAMPLE_INT32, the value in the top bits (16 there stands for 32).
   // FLAC keeps up to 24 of them, PCM all; AAC and Opus take what they take.
   int sample_bits = 16;
+  // The sound is a recording's own LPCM, no codec asked for: it stays PCM
+  // of its depth where the container takes that (.mkv, .mov, NUT).
+  bool keep_pcm = false;
 };
 
 class MediaWriter {

@@ -84,9 +84,10 @@ const char* VideoEncoderName(const WriterSettings& settings) {
 }
 
 const char* AudioEncoderName(Container container, const WriterSettings& settings) {
+  const char* pcm = settings.sample_bits > 24 ? "pcm_s32le" : settings.sample_bits > 16 ? "pcm_s24le" : "pcm_s16le";
+  if (settings.keep_pcm && (container == Container::kMatroska || container == Container::kMov)) return pcm;
   if (container == Container::kMp4 || container == Container::kMov) return "aac";
   if (container == Container::kWebm) return "libopus";
-  const char* pcm = settings.sample_bits > 24 ? "pcm_s32le" : settings.sample_bits > 16 ? "pcm_s24le" : "pcm_s16le";
   if (container == Container::kNut) return pcm;  // FLAC in NUT is not read back by every demuxer
   return settings.audio_codec == "pcm" ? pcm : "flac";
 }

@@ -29,7 +29,8 @@ WriterSettings SettingsFor(Container container, WriterSettings settings);
 // 16, else 32.
 int SampleBitsOf(const VideoInfo& vi, const WriterSettings& settings);
 
-// The libav encoders that the settings choose; PCM follows settings.sample_bits.
+// The libav encoders that the settings choose; PCM follows settings.sample_bits
+// (and settings.keep_pcm).
 const char* VideoEncoderName(const WriterSettings& settings);
 const char* AudioEncoderName(Container container, const WriterSettings& settings);
 

@@ -41,12 +41,13 @@ TEST(IndexCache, TheNextCommandReadsTheIndexesTheFirstMade) {
                                            media.Path("out.mkv")};
   const std::string folder = cache.Path("varnello");
 
-  // A render indexes the cameras: clip1 with its sound, clip2 without. The
-  // control's sound is decoded, not indexed.
+  // A render indexes the cameras (clip1 with its sound, clip2 without) and
+  // the control recording, whose sound the output carries. The control's
+  // sound that the filter scans is decoded, not indexed.
   const CommandResult first = RunVarnello(render);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const auto made = Entries(folder);
-  EXPECT_EQ(made.size(), 2u);
+  EXPECT_EQ(made.size(), 3u);
   for (const auto& [name, inode] : made) EXPECT_EQ(fs::path(name).extension(), ".ffindex") << name;
 
   const CommandResult second = RunVarnello(render);
@@ -68,10 +69,10 @@ TEST(IndexCache, TheNextCommandReadsTheIndexesTheFirstMade) {
   const CommandResult third = RunVarnello(render);
   ASSERT_EQ(third.exit_code, 0) << third.err;
   const auto after = Entries(folder);
-  EXPECT_EQ(after.size(), 3u);  // clip2's new key
+  EXPECT_EQ(after.size(), 4u);  // clip2's new key
   int written_again = 0;
   for (const auto& [name, inode] : before_damage) written_again += after.at(name) != inode;
-  EXPECT_EQ(written_again, 1);  // clip1's damaged entry
+  EXPECT_EQ(written_again, 2);  // clip1's and the recording's damaged entries
   EXPECT_EQ(RunVarnello(report).out, described.out);
   unsetenv("XDG_CACHE_HOME");
 }

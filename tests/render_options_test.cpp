@@ -127,13 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"yuy2_through_y4m", {"--pixel-type", "YUY2"}, "o.y4m", "cam2.mkv", "C422", "rawvideo", ""},
         OptionCase{"rgb24_through_y4m", {"--pixel-type", "RGB24"}, "o.y4m", "cam2.mkv", "C444", "rawvideo", ""},
         OptionCase{"rgb32_through_y4m", {"--pixel-type", "RGB32"}, "o.y4m", "cam2.mkv", "C444", "rawvideo", ""},
-        OptionCase{"yuy2_through_libav", {"--pixel-type", "YUY2"}, "o.mkv", "cam2.mkv", "", "h264", "flac"},
-        OptionCase{"rgb24_through_libav", {"--pixel-type", "RGB24"}, "o.mkv", "cam2.mkv", "", "h264", "flac"},
+        // The control's 16-bit LPCM, the output's sound, stays PCM in .mkv unless --audio says otherwise.
+        OptionCase{"yuy2_through_libav", {"--pixel-type", "YUY2"}, "o.mkv", "cam2.mkv", "", "h264", "pcm_s16le"},
+        OptionCase{"rgb24_through_libav", {"--pixel-type", "RGB24"}, "o.mkv", "cam2.mkv", "", "h264", "pcm_s16le"},
         OptionCase{"rgb32_through_libav_mp4", {"--pixel-type", "RGB32"}, "o.mp4", "cam2.mkv", "", "h264", "aac"},
         OptionCase{"audio_pcm", {"--audio", "pcm"}, "o.mkv", "cam2.mkv", "", "h264", "pcm_s16le"},
-        OptionCase{"codec_ffv1", {"--codec", "ffv1"}, "o.mkv", "cam2.mkv", "", "ffv1", "flac"},
-        OptionCase{"trim_to_the_shortest", {"--trim"}, "o.mkv", "short.mkv", "", "h264", "flac", kFrames - 10},
-        OptionCase{"scale_clip2", {"--scale"}, "o.mkv", "small.mkv", "", "h264", "flac"}),
+        OptionCase{"audio_flac", {"--audio", "flac"}, "o.mkv", "cam2.mkv", "", "h264", "flac"},
+        OptionCase{"codec_ffv1", {"--codec", "ffv1"}, "o.mkv", "cam2.mkv", "", "ffv1", "pcm_s16le"},
+        OptionCase{"trim_to_the_shortest", {"--trim"}, "o.mkv", "short.mkv", "", "h264", "pcm_s16le", kFrames - 10},
+        OptionCase{"scale_clip2", {"--scale"}, "o.mkv", "small.mkv", "", "h264", "pcm_s16le"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO cannot be sought in: Matroska goes without going back, MP4 in fragments.

@@ -68,9 +68,13 @@ TEST_F(RenderOutput, SaysWhatItWroteAndTakesExtensionsInAnyCase) {
     const CommandResult r = Render(out.Path(name));
     ASSERT_EQ(r.exit_code, 0) << r.err;
     // The cameras' H.264, one camera throughout: copied whole into .mkv and .mp4.
-    const std::string copied =
-        std::string(name) == "c.Y4M" ? "" : "copied 100% of the frames; re-encoded 0 stretches around 0 cuts\n";
-    EXPECT_EQ(r.out, "wrote " + out.Path(name) + " (50 frames, 00:00:02.000)\n" + copied);
+    // clip1's sound, the control, is said after the first line: its FLAC copied into .mkv, encoded for .mp4.
+    const std::string y4m = "c.Y4M", mkv = "a.MKV";
+    const std::string sound = name == y4m ? ""
+                                          : "sound: clip1 " + media->Path("cam1.mkv") + " from 0.000 s, " +
+                                                (name == mkv ? "copied" : "encoded as aac") + "\n";
+    const std::string copied = name == y4m ? "" : "copied 100% of the frames; re-encoded 0 stretches around 0 cuts\n";
+    EXPECT_EQ(r.out, "wrote " + out.Path(name) + " (50 frames, 00:00:02.000)\n" + sound + copied);
     EXPECT_TRUE(std::filesystem::is_regular_file(out.Path(name)));
   }
   // On standard output the video is the output: the line goes to standard error.

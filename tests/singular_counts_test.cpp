@@ -40,7 +40,8 @@ TEST(SingularCounts, OneSwitchPointAndOneFrame) {
   const CommandResult one = RunVarnello(
       {"render", media.Path("second.mkv"), media.Path("second.mkv"), "--fps", "1", "-q", "-o", media.Path("out.mkv")});
   ASSERT_EQ(one.exit_code, 0) << one.err;
-  EXPECT_EQ(one.out, "wrote " + media.Path("out.mkv") + " (1 frame, 00:00:01.000)\n");
+  EXPECT_EQ(one.out, "wrote " + media.Path("out.mkv") + " (1 frame, 00:00:01.000)\nsound: clip1 " +
+                         media.Path("second.mkv") + " from 0.000 s, encoded as flac\n");
 }
 
 }  // namespace

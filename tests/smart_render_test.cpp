@@ -154,8 +154,10 @@ Fixture WriteFixture(const MediaFolder& media, const Camera& cam1, const Camera&
   const std::string control = media.Path("speech.wav");
   testing_support::WriteSpeechWav(control, speech, kSeconds);
   // Every cut where the filter puts it: the rows place cuts a few frames
-  // apart on purpose, which the shortest shot would pass over.
-  f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3", "--min-shot", "0"};
+  // apart on purpose, which the shortest shot would pass over. The cameras'
+  // pictures and clip1's sound are what these tests check: the control
+  // recording's own sound is left out of the output.
+  f.inputs = {f.cam1, f.cam2, "-c", control, "--psec", "0.3", "--min-shot", "0", "--sound", "clip1"};
   return f;
 }
 
@@ -454,6 +456,7 @@ struct SoundCase {
   const char* extension;
   bool copied;
   std::vector<std::string> options = {};  // the render's, after the inputs
+  bool lpcm_note = false;                 // the render says that clip1's LPCM became AAC
 };
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
@@ -468,7 +471,10 @@ TEST_P(SmartRenderSound, CopiesClip1sSoundWhereItNeedsNoChange) {
                                                              media.Path("reencoded." + extension), c.options);
   ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
   ASSERT_EQ(run.reencode.exit_code, 0) << run.reencode.err;
-  EXPECT_EQ(testing_support::CommandMessages(run.render.err), "");
+  EXPECT_EQ(testing_support::CommandMessages(run.render.err),
+            c.lpcm_note ? "varnello: " + f.cam1 + ": its LPCM sound is turned into AAC in " + run.out +
+                              " (.mkv keeps it lossless)\n"
+                        : "");
   // The pictures as every smart render has them, and the command's line unchanged.
   const SmartRenderCheck check = testing_support::CheckSmartRender(run, f.cam1, f.cam2, kPsnrFloor);
   EXPECT_EQ(check.frames, static_cast<int>(kSeconds * kFps));
@@ -523,7 +529,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        c.audio_codec = "pcm_s16le";
                                        c.extension = "mov";
                                      }),
-                                "mp4", false},
+                                "mp4",
+                                false,
+                                {},
+                                true},
                       SoundCase{"audio_codec_asked_for", kClosed, "mkv", false, {"--audio", "pcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

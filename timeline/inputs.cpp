@@ -24,6 +24,7 @@ extern "C" {
 #include "timeline/camera_match.h"
 #include "timeline/control_clip.h"
 #include "timeline/line_up.h"
+#include "timeline/output_sound.h"
 #include "timeline/recording_camera.h"
 #include "timeline/timeline_clip.h"
 
@@ -155,6 +156,7 @@ Inputs OpenInputs(const InputOptions& options) {
   // file is said so, in the order of the arguments.
   for (const std::string* path : {&options.clip1, &options.clip2}) probe::RequireCameraPictures(*path);
   const SourcePresets presets = SourcePresetsFor(options);
+  const bool sound_of_control = OutputSoundIsControls(options);
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
   // The control's sound is decoded by SoundReader, not indexed. Its length
   // is counted where it is described or lined up: a file of its own, or --sync.
@@ -186,6 +188,10 @@ Inputs OpenInputs(const InputOptions& options) {
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
       return OpenSeparateControl(control_path, presets.clip2, exact_control_length);
     });
+  // The output's sound, where it is the control's, is indexed beside the rest.
+  std::future<std::unique_ptr<pictures::CameraFile>> opening_output_sound;
+  if (sound_of_control && options.open_output_sound)
+    opening_output_sound = std::async(std::launch::async, [control_path] { return OpenOutputSound(control_path); });
   auto open_control_sound = [&](std::optional<sound::StreamTime> first_picture) {
     opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
       return OpenControlSound(options.clip1, options.audio_track, first_picture, false);
@@ -226,6 +232,12 @@ Inputs OpenInputs(const InputOptions& options) {
   try {
     if (opening_control.valid()) control_clip = opening_control.get();
     if (opening_control_sound.valid()) control_sound = opening_control_sound.get();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  std::unique_ptr<pictures::CameraFile> output_sound;
+  try {
+    if (opening_output_sound.valid()) output_sound = opening_output_sound.get();
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
@@ -294,6 +306,7 @@ Inputs OpenInputs(const InputOptions& options) {
   line_up.clip2_start = options.offset2.value_or(0);
   line_up.control_start = options.offset_control.value_or(0);
   line_up.control_is_placed = options.offset_control.has_value();
+  line_up.shortest_pause = options.shortest_pause;
   if (options.sync) {
     if (!sounds[1]->GetVideoInfo().HasAudio())
       throw std::runtime_error(options.clip2 + ": has no audio track to match with --sync");
@@ -326,6 +339,14 @@ Inputs OpenInputs(const InputOptions& options) {
     inputs.file_times[i] = file_times[i];
   }
   inputs.clip1_tags = tags;
+  inputs.sound_of_control = sound_of_control;
+  if (output_sound) {
+    for (const std::string& warning : output_sound->warnings()) common::WarnOnce(warning);
+    inputs.sound_sample_bits = output_sound->sample_bits();
+    inputs.sound_as_stored = output_sound->sound_as_stored();
+    inputs.sound_alone = !output_sound->GetVideoInfo().HasVideo();
+    inputs.sound = PlaceOutputSound(std::move(output_sound), inputs.clip1->GetVideoInfo(), inputs.starts[2]);
+  }
   inputs.paths = {options.clip1, options.clip2, control_path};
   return inputs;
 }

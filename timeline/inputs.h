@@ -35,6 +35,16 @@ struct InputOptions {
   bool scale = false, stretch = false;
   bool clip1_sound = false;  // clip1's audio is read, not only described
   bool in_order = false;     // the clips' frames are read in ascending order
+  // Which sound the output carries (--sound): "clip1", "control", or "" for
+  // the control's where it is a file of its own (OutputSoundIsControls).
+  std::string sound;
+  // Only a render opens the output's sound: the control's own samples, every
+  // channel at its own depth, placed as the control is (Inputs::sound).
+  bool open_output_sound = false;
+  // A control whose sound ends less than this before the output does (in
+  // seconds: --psec) leaves too short a quiet for a pause: the rest is
+  // taken as silence, said in a line. 0: any shortfall is refused.
+  double shortest_pause = 0;
   // No picture is ever decoded (report, plot): the cameras are described from
   // their containers where that gives what indexing them would.
   bool pictures_unread = false;
@@ -65,6 +75,16 @@ struct Inputs {
   // How each camera's file shows its pictures, and when each starts.
   probe::PictureTags file_tags[2];
   probe::FrameTimes file_times[2];
+  // The output's sound where it is the control's (OutputSoundIsControls):
+  // the file's own samples, every channel, placed where the control starts
+  // (starts[2]), silent where it has none and as long as clip1's pictures.
+  // Null where the output carries clip1's sound, and where it was not opened.
+  PClip sound;
+  bool sound_of_control = false;  // the output carries the control's sound (opened or not)
+  int sound_sample_bits = 16;     // of `sound`'s samples, as clip1_sample_bits
+  // `sound` is its file's samples as stored, no gap put in (FfmsClip::sound_as_stored).
+  bool sound_as_stored = false;
+  bool sound_alone = false;  // `sound`'s file has no pictures: its sample 0 is its first sound
   // The control's own sound, as long as the file is (not as placed).
   int64_t control_file_samples = 0;
   int control_file_rate = 0;

@@ -81,8 +81,9 @@ void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3],
 // Where a control's sound covers less of the output than all of it, by
 // more than a frame: the filter would take the rest as a pause and cut
 // there. Refused, unless --pad asked for silence where an input has
-// nothing: then said. `from` and `to` are the control's sound on the
-// output's timeline, in seconds.
+// nothing, or only a tail shorter than a pause is missing: then said.
+// `from` and `to` are the control's sound on the output's timeline, in
+// seconds.
 void CheckControlCoverage(const std::string& path, double from, double to, int frames, const LineUp& line_up) {
   const double frame = static_cast<double>(line_up.fps.den) / static_cast<double>(line_up.fps.num);
   const double length = frames * frame;
@@ -92,6 +93,15 @@ void CheckControlCoverage(const std::string& path, double from, double to, int f
                 std::max(from, 0.0), std::min(std::max(to, 0.0), length), length);
   if (line_up.coverage == Coverage::kClip1) {
     common::WarnOnce(path + ": " + span + ": the rest is taken as silence, a pause (--pad)");
+    return;
+  }
+  // A tail too short to be a pause changes no cut: it is silence, said so.
+  const double tail = length - std::max(to, 0.0);
+  if (from <= frame && tail < line_up.shortest_pause) {
+    char rest[96];
+    std::snprintf(rest, sizeof rest, ": the last %.3f s, shorter than a pause (--psec %g), is taken as silence", tail,
+                  line_up.shortest_pause);
+    common::WarnOnce(path + ": " + span + rest);
     return;
   }
   throw std::runtime_error(path + ": " + span +

@@ -27,6 +27,9 @@ struct LineUp {
   double control_start = 0;
   bool control_is_placed = false;  // the control's start was given or found
   Coverage coverage = Coverage::kOwnLengths;
+  // A control's sound that ends less than this before the output does
+  // cannot make a pause there (--psec): the rest is taken as silence.
+  double shortest_pause = 0;
 };
 
 // Finds where clip2 and the control start from their sound (mono clips,
