@@ -27,8 +27,9 @@ void RunPlot(const PlotOptions& options) {
   const bool progress = common::ProgressWanted(options.common.quiet);
   const analysis::Analysis a =
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
-  const plot::Timeline timeline = plot::TimelineOf(inputs, a.tuning, a.measured, a.sources,
-                                                   exports::ReportOf(inputs, a.sources, a.tuning, a.threshold));
+  exports::SwitchReport report = exports::ReportOf(inputs, a.sources, a.tuning, a.threshold);
+  exports::AddQuietStretches(report, a.measured, a.tuning);
+  const plot::Timeline timeline = plot::TimelineOf(inputs, a.tuning, a.measured, a.sources, report);
   output.Write([&](output::OutputStream& out) { plot::DrawTimeline(timeline, window, out, format); });
 }
 

@@ -60,7 +60,8 @@ void RunReport(const ReportOptions& options) {
   const bool progress = common::ProgressWanted(options.common.quiet);
   const analysis::Analysis analysis =
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
-  const exports::SwitchReport report = exports::ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
+  exports::SwitchReport report = exports::ReportOf(inputs, analysis.sources, analysis.tuning, analysis.threshold);
+  exports::AddQuietStretches(report, analysis.measured, analysis.tuning);
   const std::string text = Written(format, inputs, report);
   // Standard output is checked as a file is: a report lost there fails the command.
   output.Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });

@@ -1,5 +1,7 @@
 #include "export/run_report.h"
 
+#include "filter/script_function.h"
+
 namespace cli::exports {
 
 SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& sources, const analysis::Tuning& tuning,
@@ -12,6 +14,13 @@ SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& so
   report.settings = analysis::DescribeTuning(tuning);
   report.threshold = threshold;
   return report;
+}
+
+void AddQuietStretches(SwitchReport& report, const analysis::ControlLevels& measured, const analysis::Tuning& tuning) {
+  const analysis::PauseRules rules = analysis::PauseRulesAt(
+      tuning.psec.value_or(varnello::kDefaultPsec), tuning.plevel.value_or(analysis::kDefaultPlevel),
+      tuning.switchat.value_or(varnello::kDefaultSwitchat), report.fps_numerator, report.fps_denominator);
+  report.quiet = analysis::FindQuietStretches(measured, rules, report.fps_numerator, report.fps_denominator);
 }
 
 }  // namespace cli::exports

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/control_levels.h"
 #include "analysis/filter_call.h"
 #include "analysis/threshold.h"
 #include "export/switch_report.h"
@@ -15,5 +16,9 @@ namespace cli::exports {
 // and the threshold.
 SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& sources, const analysis::Tuning& tuning,
                       const analysis::Threshold& threshold);
+
+// Adds the measured control's quiet stretches, by the filter's rules for the
+// tuning as given to it, at the report's frame rate.
+void AddQuietStretches(SwitchReport& report, const analysis::ControlLevels& measured, const analysis::Tuning& tuning);
 
 }  // namespace cli::exports

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/quiet_stretches.h"
 #include "analysis/threshold.h"
 #include "export/export_format.h"
 
@@ -25,6 +26,9 @@ struct SwitchReport {
   unsigned fps_denominator = 1;
   std::string clip1, clip2, control, settings;
   analysis::Threshold threshold;
+  // The pause behind each switch and the quiet too short to be one; none
+  // where the control's levels were not given (AddQuietStretches).
+  analysis::QuietStretches quiet;
 };
 
 // From the source of every frame, in frame order.
@@ -34,7 +38,8 @@ SwitchReport BuildReport(const std::vector<int>& sources, unsigned fps_numerator
 // gives its seconds.
 std::string Timecode(int64_t frame, unsigned fps_numerator, unsigned fps_denominator);
 
-// The text report; its file names with their control characters escaped visibly.
+// The text report, the pause behind each switch and the short quiet
+// stretches after its table; its file names with their control characters escaped visibly.
 std::string FormatText(const SwitchReport& report);
 std::string FormatJson(const SwitchReport& report);
 // The two as the report command offers them.
