@@ -1,5 +1,7 @@
 #include "export/run_report.h"
 
+#include <algorithm>
+
 #include "filter/script_function.h"
 
 namespace cli::exports {
@@ -21,6 +23,11 @@ void AddQuietStretches(SwitchReport& report, const analysis::ControlLevels& meas
       tuning.psec.value_or(varnello::kDefaultPsec), tuning.plevel.value_or(analysis::kDefaultPlevel),
       tuning.switchat.value_or(varnello::kDefaultSwitchat), report.fps_numerator, report.fps_denominator);
   report.quiet = analysis::FindQuietStretches(measured, rules, report.fps_numerator, report.fps_denominator);
+  // A control longer than the output: what lies past the output's last frame made no cut in it.
+  const int frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
+  auto past_the_end = [&](const analysis::QuietStretch& s) { return s.first_frame >= frames; };
+  for (std::vector<analysis::QuietStretch>* stretches : {&report.quiet.pauses, &report.quiet.short_quiet})
+    stretches->erase(std::remove_if(stretches->begin(), stretches->end(), past_the_end), stretches->end());
 }
 
 }  // namespace cli::exports

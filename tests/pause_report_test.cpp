@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/control_levels.h"
+#include "analysis/filter_call.h"
+#include "export/run_report.h"
+#include "export/switch_report.h"
 #include "tests/support/test_media.h"
 
 namespace {
@@ -91,6 +95,23 @@ TEST_F(PauseReport, TextSaysWhereEachPauseWasAndWhyTheGapMadeNone) {
       "switch at 00:00:08.960 (frame 224): pause 00:00:08.000-00:00:10.400, 2.40 s, loudest -45.8 dBFS\n";
   ASSERT_GE(r.out.size(), expected.size());
   EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected) << r.out;
+}
+
+TEST(PauseReportOfLevels, StretchesPastTheOutputsLastFrameAreLeftOut) {
+  // Frames 10 to 19 quiet, and 30 to 39, of a control that runs 20 frames past the output's 30.
+  cli::analysis::ControlLevels measured{std::vector<int>(50, 40), std::vector<double>(50, 0.3)};
+  measured.levels[0] = -1;
+  for (int n : {10, 30})
+    for (int k = n; k < n + 10; ++k) measured.levels[static_cast<size_t>(k)] = 0;
+  cli::exports::SwitchReport report = cli::exports::BuildReport(std::vector<int>(30, 1), 25, 1);
+  cli::analysis::Tuning tuning;
+  tuning.psec = 0.4;  // ten frames: each stretch is one frame short
+  cli::exports::AddQuietStretches(report, measured, tuning);
+  ASSERT_EQ(report.quiet.short_quiet.size(), 1u);
+  EXPECT_EQ(report.quiet.short_quiet[0].first_frame, 10);
+  EXPECT_NE(
+      cli::exports::FormatText(report).find("quiet 00:00:00.400-00:00:00.800, 0.40 s: 0.04 s short of --psec 0.4\n"),
+      std::string::npos);
 }
 
 }  // namespace
