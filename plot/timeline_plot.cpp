@@ -282,7 +282,7 @@ class Drawing {
     const struct {
       unsigned colour;
       const char* meaning;
-    } keys[] = {{kPauseColour, "pause: quiet for longer than psec, a switch in it"},
+    } keys[] = {{kPauseColour, "pause: quiet for longer than psec, which makes a switch"},
                 {kShortQuietColour, "quiet too short to be a pause, with its length"}};
     for (const auto& key : keys) {
       SetColour(cr_, key.colour, 0.6);
