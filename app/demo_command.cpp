@@ -56,8 +56,9 @@ void RunDemo(const DemoOptions& options) {
     output::Render(&env, pass.filter, out, output::Container::kMatroska, settings, progress);
   });
   const std::vector<int>& sources = pass.sources;
-  const exports::SwitchReport report =
+  exports::SwitchReport report =
       exports::ReportOf(inputs, sources, defaults, analysis::ResolveThreshold({}, analysis::NoiseFloorDbfs(measured)));
+  exports::AddQuietStretches(report, measured, defaults);
   const plot::Timeline timeline = plot::TimelineOf(inputs, defaults, measured, sources, report);
   const plot::FrameWindow whole{0, static_cast<int64_t>(sources.size())};
   output::OutputFile(plot_path, {}).Write([&](output::OutputStream& out) {

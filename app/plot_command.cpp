@@ -30,8 +30,9 @@ void RunPlot(const PlotOptions& options) {
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
   // The shots as a render shows them.
   const analysis::ShotPlan shots = analysis::ShotsOf(a, inputs, options.common.min_shot);
-  const plot::Timeline timeline = plot::TimelineOf(inputs, a.tuning, a.measured, shots.cameras,
-                                                   exports::ReportOf(inputs, shots, a.tuning, a.threshold));
+  exports::SwitchReport report = exports::ReportOf(inputs, shots, a.tuning, a.threshold);
+  exports::AddQuietStretches(report, a.measured, a.tuning);
+  const plot::Timeline timeline = plot::TimelineOf(inputs, a.tuning, a.measured, shots.cameras, report);
   output.Write([&](output::OutputStream& out) { plot::DrawTimeline(timeline, window, out, format); });
 }
 

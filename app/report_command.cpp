@@ -63,7 +63,8 @@ void RunReport(const ReportOptions& options) {
       analysis::Analyse(env, inputs, options.common.tuning, options.common.threshold, progress);
   // The shots as a render shows them, with the filter's switches passed over.
   const analysis::ShotPlan shots = analysis::ShotsOf(analysis, inputs, options.common.min_shot);
-  const exports::SwitchReport report = exports::ReportOf(inputs, shots, analysis.tuning, analysis.threshold);
+  exports::SwitchReport report = exports::ReportOf(inputs, shots, analysis.tuning, analysis.threshold);
+  exports::AddQuietStretches(report, analysis.measured, analysis.tuning);
   const std::string text = Written(format, inputs, report);
   // Standard output is checked as a file is: a report lost there fails the command.
   output.Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/control_levels.h"
 #include "analysis/filter_call.h"
 #include "analysis/shot_plan.h"
 #include "analysis/threshold.h"
@@ -19,5 +20,9 @@ SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& so
 // The report of a shot plan: its cameras, and the filter's switches it passed over.
 SwitchReport ReportOf(const timeline::Inputs& inputs, const analysis::ShotPlan& plan, const analysis::Tuning& tuning,
                       const analysis::Threshold& threshold);
+
+// Adds the measured control's quiet stretches, by the filter's rules for the
+// tuning as given to it, at the report's frame rate.
+void AddQuietStretches(SwitchReport& report, const analysis::ControlLevels& measured, const analysis::Tuning& tuning);
 
 }  // namespace cli::exports

@@ -8,6 +8,7 @@
 
 #include "common/clock_time.h"
 #include "common/counted.h"
+#include "export/pause_details.h"
 #include "export/text_escaping.h"
 
 namespace cli::exports {
@@ -114,6 +115,8 @@ std::string FormatText(const SwitchReport& r) {
                   VisiblyEscaped(FileName(s.source == 1 ? r.clip1 : r.clip2)).c_str());
     out += line;
   }
+  const std::string pauses = PauseLines(r);
+  if (!pauses.empty()) out += "\n" + pauses;
   return out;
 }
 
@@ -143,7 +146,8 @@ std::string FormatJson(const SwitchReport& r) {
                   Seconds(s.last_frame - s.first_frame + 1, r.fps_numerator, r.fps_denominator), s.source);
     out += item;
   }
-  return out + (r.segments.empty() ? "]\n}\n" : "\n  ]\n}\n");
+  out += r.segments.empty() ? "]" : "\n  ]";
+  return out + PauseMembersJson(r) + "\n}\n";
 }
 
 const ExportFormat kTextExport = {"text", {".txt"}, "a table of the segments", FormatText, nullptr};

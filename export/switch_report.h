@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/quiet_stretches.h"
 #include "analysis/threshold.h"
 #include "export/export_format.h"
 
@@ -37,6 +38,9 @@ struct SwitchReport {
   // where that file starts on the output's timeline, in seconds.
   std::string sound_source = "clip1", sound_path;
   double sound_offset = 0;
+  // The pause behind each switch and the quiet too short to be one; none
+  // where the control's levels were not given (AddQuietStretches).
+  analysis::QuietStretches quiet;
 };
 
 // From the source of every frame, in frame order.
@@ -51,7 +55,8 @@ std::string PassedOverLine(const SwitchReport& report);
 // The JSON array of the switches passed over: [{"frame": 13, "reason": "min-shot"}, ...].
 std::string PassedOverJson(const SwitchReport& report);
 
-// The text report; its file names with their control characters escaped visibly.
+// The text report, the pause behind each switch and the short quiet
+// stretches after its table; its file names with their control characters escaped visibly.
 std::string FormatText(const SwitchReport& report);
 std::string FormatJson(const SwitchReport& report);
 // The two as the report command offers them.

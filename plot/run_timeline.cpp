@@ -18,6 +18,8 @@ Timeline TimelineOf(const timeline::Inputs& inputs, const analysis::Tuning& tuni
           .pause_frames;
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
+  for (const analysis::QuietStretch& s : report.quiet.short_quiet)
+    timeline.short_quiet.push_back({s.first_frame, s.end_frame});
   timeline.plevel = report.threshold.plevel;
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;

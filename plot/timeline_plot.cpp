@@ -29,6 +29,7 @@ constexpr double kOverviewHeight = 70, kOverviewBand = 12, kOverviewSpace = 130;
 constexpr double kMinDb = -60;  // the bottom of the level axis; anything quieter is drawn there
 
 constexpr unsigned kClip1Colour = 0x3b6fb6, kClip2Colour = 0x3a9d5d, kPauseColour = 0x9ec9f0;
+constexpr unsigned kShortQuietColour = 0xf2d49b, kShortQuietTextColour = 0x8a5a00;
 constexpr unsigned kLevelColour = 0x333333, kThresholdColour = 0xd62728, kSwitchColour = 0xff8c00;
 
 // A rectangle of the picture that shows a window of frames.
@@ -124,6 +125,27 @@ class Drawing {
       cairo_rectangle(cr_, x0, p.y, std::max(x1 - x0, 1.0), p.height);
     }
     cairo_fill(cr_);
+  }
+
+  // Each quiet stretch too short to be a pause: a band of its own, each
+  // filled apart, with its length at its top where there is room.
+  void DrawShortQuiet(const Panel& p, bool labelled) {
+    for (const FrameWindow& run : t_.short_quiet) {
+      if (run.end <= p.window.first || run.first >= p.window.end) continue;
+      const double x0 = p.X(std::max(run.first, p.window.first)), x1 = p.X(std::min(run.end, p.window.end));
+      SetColour(cr_, kShortQuietColour, 0.6);
+      cairo_rectangle(cr_, x0, p.y, std::max(x1 - x0, 1.0), p.height);
+      cairo_fill(cr_);
+      if (!labelled) continue;
+      char length[32];
+      std::snprintf(length, sizeof length, "%.2f s", Seconds(run.end - run.first));
+      cairo_set_font_size(cr_, 11);
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, length, &extents);
+      if (extents.x_advance + 4 > x1 - x0) continue;
+      SetColour(cr_, kShortQuietTextColour);
+      Text(cr_, (x0 + x1) / 2, p.y + 14, length, 11, 0.5);
+    }
   }
 
   // The loudest frame in each pixel column.
@@ -227,6 +249,7 @@ class Drawing {
 
   void DrawMain(const Panel& p) {
     DrawPauses(p);
+    DrawShortQuiet(p, true);
     DrawLevels(p);
     DrawThreshold(p, true);
     SetColour(cr_, 0x000000);
@@ -251,10 +274,32 @@ class Drawing {
     Text(cr_, p.x - 8, band_top + 26, "source", 12, 1);
     DrawTimeAxis(p, band_top + kBandHeight, 12, true);
     DrawSwitches(p, band_top, band_top + kBandHeight);
+    DrawShadingKey(p.x, band_top + kBandHeight + 62);
+  }
+
+  // What the two shadings of the level plot mean, in a line at (x, y).
+  void DrawShadingKey(double x, double y) {
+    const struct {
+      unsigned colour;
+      const char* meaning;
+    } keys[] = {{kPauseColour, "pause: quiet for longer than psec, which makes a switch"},
+                {kShortQuietColour, "quiet too short to be a pause, with its length"}};
+    for (const auto& key : keys) {
+      SetColour(cr_, key.colour, 0.6);
+      cairo_rectangle(cr_, x, y - 10, 18, 12);
+      cairo_fill(cr_);
+      SetColour(cr_, 0x000000);
+      cairo_set_font_size(cr_, 12);
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, key.meaning, &extents);
+      Text(cr_, x + 24, y, key.meaning, 12);
+      x += 24 + extents.x_advance + 30;
+    }
   }
 
   void DrawOverview(const Panel& p) {
     DrawPauses(p);
+    DrawShortQuiet(p, false);
     DrawLevels(p);
     DrawThreshold(p, false);
     const double band_top = p.y + p.height + 2;

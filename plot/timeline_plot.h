@@ -1,6 +1,6 @@
 // The timeline picture: the control audio's level per frame in dBFS, the
-// quiet threshold, the quiet runs long enough to be pauses, every switch
-// point and the source of each frame. A window of the recording is drawn in
+// quiet threshold, the quiet runs long enough to be pauses and those too
+// short, every switch point and the source of each frame. A window of the recording is drawn in
 // detail; where it is not the whole recording, an overview strip of the
 // whole sits above it with the window marked.
 #pragma once
@@ -15,22 +15,26 @@ class OutputStream;
 
 namespace cli::plot {
 
+// Frames [first, end) of the recording.
+struct FrameWindow {
+  int64_t first = 0;
+  int64_t end = 0;
+};
+
 struct Timeline {
   std::vector<double> amplitude;  // per frame, mean |sample|, full scale 1; -1 where not measured
   std::vector<int> levels;        // per frame, the filter's level 0 to 128; -1 where not measured
   std::vector<int> sources;       // per frame, 1 or 2
   std::vector<int> switch_points;
+  // The quiet stretches too short to be pauses, as [first, end) frames: a
+  // band of their own with their length, so that the plot shows why no cut
+  // falls there.
+  std::vector<FrameWindow> short_quiet;
   int plevel = 2;
   int pause_frames = 50;  // a quiet run of more frames than this is a pause
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
   std::string title;
-};
-
-// Frames [first, end) of the recording.
-struct FrameWindow {
-  int64_t first = 0;
-  int64_t end = 0;
 };
 
 // Recordings longer than this are drawn a window at a time by default.
