@@ -16,6 +16,7 @@
 #include "output/output_file.h"
 #include "output/render.h"
 #include "output/writer_checks.h"
+#include "timeline/output_timecode.h"
 #include "timeline/render_passes.h"
 
 namespace cli::app {
@@ -107,6 +108,7 @@ void RunRender(const RenderOptions& options) {
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;
   writer.sample_bits = inputs.clip1_sample_bits;
+  writer.timecode = timeline::OutputTimecode(inputs);
   if (writer.tags.rotation % 360 != 0 && container != output::Container::kMp4 && container != output::Container::kMov)
     std::fprintf(stderr,
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "

@@ -35,6 +35,10 @@ struct WriterSettings {
   // 32 for SAMPLE_INT32, the value in the top bits (16 there stands for 32).
   // FLAC keeps up to 24 of them, PCM all; AAC and Opus take what they take.
   int sample_bits = 16;
+  // The timecode of the first frame, "HH:MM:SS:FF" (";" before the frames:
+  // drop-frame), as the video stream's "timecode" tag: MP4 and MOV write it
+  // as a timecode track, Matroska as a TIMECODE tag. Empty: none.
+  std::string timecode;
 };
 
 class MediaWriter {

@@ -24,6 +24,7 @@ extern "C" {
 #include "timeline/control_clip.h"
 #include "timeline/line_up.h"
 #include "timeline/recording_camera.h"
+#include "timeline/timecode_line_up.h"
 #include "timeline/timeline_clip.h"
 
 namespace cli::timeline {
@@ -135,6 +136,30 @@ SourcePresets SourcePresetsFor(const InputOptions& options) {
   presets.sync_sound1.audio_track = options.audio_track;
   presets.sync_sound2.audio_track = 1;
   return presets;
+}
+
+// A file as its stamp is read: its pictures' rate, and how long it lasts.
+StampedFile StampedFileOf(pictures::DescribedFile& clip) {
+  const VideoInfo& vi = clip.GetVideoInfo();
+  if (!vi.HasVideo())
+    return {
+        clip.path(), {}, vi.HasAudio() ? static_cast<double>(vi.num_audio_samples) / vi.audio_samples_per_second : 0};
+  return {clip.path(), NominalRate(clip), static_cast<double>(vi.num_frames) * vi.fps_denominator / vi.fps_numerator};
+}
+
+// clip2 and a control file of its own, where their files and clip1's are
+// stamped with the time they were taken, start by it, unless their offsets
+// are given; --sync looks for them there.
+void PlaceByStamps(LineUp& line_up, const InputOptions& options, std::unique_ptr<pictures::DescribedFile> (&clips)[3]) {
+  const StampedFile clip1 = StampedFileOf(*clips[0]);
+  if (!options.offset2) line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2");
+  if (!options.offset_control && clips[2]->path() != clips[0]->path())
+    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control");
+  if (line_up.clip2_stamped) line_up.clip2_start = *line_up.clip2_stamped;
+  if (line_up.control_stamped) {
+    line_up.control_start = *line_up.control_stamped;
+    line_up.control_is_placed = true;
+  }
 }
 
 }  // namespace
@@ -280,6 +305,7 @@ Inputs OpenInputs(const InputOptions& options) {
   line_up.clip2_start = options.offset2.value_or(0);
   line_up.control_start = options.offset_control.value_or(0);
   line_up.control_is_placed = options.offset_control.has_value();
+  PlaceByStamps(line_up, options, clips);
   if (options.sync) {
     if (!sounds[1]->GetVideoInfo().HasAudio())
       throw std::runtime_error(options.clip2 + ": has no audio track to match with --sync");

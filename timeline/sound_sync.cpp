@@ -183,7 +183,8 @@ std::vector<float> Coarser(const std::vector<float>& signal, int64_t factor) {
 
 }  // namespace
 
-SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vector<float>& other_in) {
+SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vector<float>& other_in,
+                          std::optional<double> near) {
   const int64_t window = kHighPassSeconds * kEnvelopeRate;
   const std::vector<float> a = HighPassed(Smoothed(reference_in, kSmoothing), window),
                            b = HighPassed(Smoothed(other_in, kSmoothing), window);
@@ -203,6 +204,7 @@ SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vec
   const LagScores coarse(coarse_a, coarse_b, least / factor);
   std::vector<std::pair<int64_t, double>> scores;
   for (int64_t lag = coarse.first_lag(); lag < coarse.end_lag(); ++lag) {
+    if (near && std::fabs(static_cast<double>(lag * factor) / kEnvelopeRate - *near) > kStampedSearch) continue;
     const double score = coarse.Score(lag, correlation[static_cast<size_t>(lag >= 0 ? lag : size + lag)]);
     if (!std::isnan(score)) scores.push_back({lag, score});
   }
