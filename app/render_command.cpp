@@ -95,8 +95,9 @@ void RunRender(const RenderOptions& options) {
   // the control (measuring it as report does, or after "auto" measured it)
   // while the cameras only record what is asked of them; the render then
   // asks it again, and each camera's file decodes ahead exactly those frames.
-  const analysis::Analysis analysis = analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control,
-                                                            options.common.tuning, options.common.threshold, progress);
+  const analysis::Analysis analysis =
+      analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
+                            options.common.threshold, progress, inputs.sound_options);
   // Copies the cameras' packets between cuts where it can (copying/smart_render.h).
   copying::SmartRender smart(copy_request, container, inputs, analysis.sources, analysis.frames, std::move(readings));
   // A render that copies asks the cameras only for the frames it re-encodes.

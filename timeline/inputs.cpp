@@ -23,6 +23,7 @@ extern "C" {
 #include "timeline/camera_match.h"
 #include "timeline/control_clip.h"
 #include "timeline/line_up.h"
+#include "timeline/placement_check.h"
 #include "timeline/recording_camera.h"
 #include "timeline/timecode_line_up.h"
 #include "timeline/timeline_clip.h"
@@ -316,6 +317,19 @@ Inputs OpenInputs(const InputOptions& options) {
     LineUpBySound(line_up, &env, sync_clip1_sound ? *sounds[0] : *control, *sounds[1],
                   sync_clip1_sound ? control : nullptr, paths);
   }
+  std::string sound_options;
+  if (!options.sync) {
+    // The starts in use, checked against the sound's first minute.
+    frameserver::ScriptEnvironment env;
+    const PClip clip1_sound =
+        control_is_clip1 ? PClip() : OpenStartOfSound(options.clip1, options.audio_track, FirstPictureOf(*clip1));
+    const PClip clip2_sound = OpenStartOfSound(options.clip2, 1, FirstPictureOf(*clip2));
+    IClip* reference = control_is_clip1 ? control : clip1_sound.get();
+    if (reference)
+      sound_options =
+          CheckStartsBySound(line_up, &env, *reference, clip2_sound.get(), control_is_clip1 ? nullptr : control)
+              .Options();
+  }
   line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
   probe::PictureTags tags = clip1->picture_tags();
   if (options.pixel_type == "RGB24" || options.pixel_type == "RGB32") {
@@ -339,6 +353,7 @@ Inputs OpenInputs(const InputOptions& options) {
   }
   inputs.clip1_tags = tags;
   inputs.paths = {options.clip1, options.clip2, control_path};
+  inputs.sound_options = sound_options;
   return inputs;
 }
 

@@ -93,11 +93,12 @@ std::vector<float> HighPassed(const std::vector<float>& signal, int64_t window) 
 
 }  // namespace
 
-std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env) {
+std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env, double most_seconds) {
   const VideoInfo& vi = sound.GetVideoInfo();
   if (!vi.HasAudio() || vi.nchannels != 1 || vi.sample_type != SAMPLE_INT16) return {};
   const int64_t rate = vi.audio_samples_per_second;
-  const int64_t values = vi.num_audio_samples * kEnvelopeRate / rate;
+  int64_t values = vi.num_audio_samples * kEnvelopeRate / rate;
+  if (most_seconds > 0) values = std::min(values, static_cast<int64_t>(most_seconds * kEnvelopeRate));
   std::vector<float> envelope(static_cast<size_t>(values));
   std::vector<int16_t> block(static_cast<size_t>(rate));
   for (int64_t value = 0, block_start = 0; value < values;) {

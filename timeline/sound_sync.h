@@ -12,8 +12,8 @@
 namespace cli::timeline {
 
 // The sound's envelope: the mean magnitude of each millisecond of a clip's
-// mono 16-bit sound.
-std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env);
+// mono 16-bit sound; with `most_seconds`, of its first that many seconds only.
+std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env, double most_seconds = 0);
 
 struct SoundMatch {
   double offset = 0;      // seconds after the reference starts at which the other starts
