@@ -3,6 +3,11 @@
 // moved to its first frame, in MP4, MOV and Matroska, copied or re-encoded.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -196,9 +201,15 @@ TEST_F(Timecodes, RendersKeepClip1sTimecodeMovedToTheirFirstFrame) {
       if (reencode) args.push_back("--reencode");
       const CommandResult r = RunVarnello(args);
       ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out.find("\ncopied ") != std::string::npos, !reencode) << r.out;
       const std::optional<cli::probe::FileTimecode> timecode = cli::probe::ReadContainerStamps(out).timecode;
       ASSERT_TRUE(timecode.has_value());
       EXPECT_EQ(cli::probe::TimecodeText(*timecode), c.timecode);
+      // MP4 and MOV hold it in a timecode track of its own.
+      const std::vector<cli::probe::ProbedStream>& streams = cli::probe::ProbeMedia(out)->streams;
+      const bool track = std::any_of(streams.begin(), streams.end(),
+                                     [](const cli::probe::ProbedStream& s) { return s.type == AVMEDIA_TYPE_DATA; });
+      EXPECT_EQ(track, std::string(c.output) != "out.mkv");
     }
 }
 
