@@ -21,6 +21,7 @@ extern "C" {
 #include "probe/timecode_clock.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
+#include "timeline/sound_sync.h"
 
 namespace {
 
@@ -234,6 +235,26 @@ TEST(TimecodeClock, CountsAtTheOutputsRateAndWrapsAtMidnight) {
     const std::optional<cli::probe::FileTimecode> tc = cli::probe::ParseTimecode(c.timecode);
     ASSERT_TRUE(tc.has_value());
     EXPECT_EQ(cli::probe::TimecodeAfter(*tc, c.rate, c.seconds, c.output_rate), c.expected);
+  }
+}
+
+TEST(StampedSearch, LooksOnlyNearTheStartTheStampsGive) {
+  // A recording that says the same thing twice, 20 s apart: its second
+  // half matches the other as well as its first, and only a start to look
+  // near tells the two apart.
+  std::vector<float> once(20000, 0.0f);
+  uint32_t state = 12345;
+  for (size_t at = 0; at + 400 < once.size(); at += 400 + (state = state * 1103515245 + 12345) % 900)
+    std::fill(once.begin() + static_cast<std::ptrdiff_t>(at),
+              once.begin() + static_cast<std::ptrdiff_t>(at + 200 + state % 200), 1000.0f);
+  std::vector<float> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_FALSE(cli::timeline::StandsOut(cli::timeline::MatchEnvelopes(twice, once)));
+  for (const double near : {0.0, 20.0}) {
+    SCOPED_TRACE(near);
+    const cli::timeline::SoundMatch match = cli::timeline::MatchEnvelopes(twice, once, near + 3.5);
+    EXPECT_TRUE(cli::timeline::StandsOut(match));
+    EXPECT_NEAR(match.offset, near, 0.002);
   }
 }
 
