@@ -61,13 +61,14 @@ PClip StandIn(const PClip& camera, int source, const VideoInfo& pictures) {
 }  // namespace
 
 FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
-                         const PClip& control, const Tuning& tuning, bool show_progress, ControlLevels* measured) {
+                         const PClip& control, const Tuning& tuning, bool show_progress, ControlLevels* measured,
+                         const std::string& sound_options) {
   MeasuringClip* measuring = measured ? new MeasuringClip(control) : nullptr;
   PClip measured_control(measuring ? measuring : control.get());
   auto* counted = new ProgressClip(measured_control, show_progress);
   PClip counted_control(counted);
   FilterPass pass;
-  pass.filter = CallVarnello(env, clip1, clip2, counted_control, tuning);
+  pass.filter = CallVarnello(env, clip1, clip2, counted_control, tuning, sound_options);
   const int frames = pass.filter->GetVideoInfo().num_frames;
   pass.sources.resize(static_cast<size_t>(std::max(frames, 0)));
   pass.frames.resize(pass.sources.size());
@@ -82,18 +83,19 @@ FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1
 }
 
 Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
-                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress) {
+                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress,
+                     const std::string& sound_options) {
   Analysis analysis;
   FilterPass pass;
   if (choice.kind == ThresholdChoice::Kind::kAuto) {
     analysis.measured = MeasureControl(control, &env, show_progress);
     analysis.threshold = ThresholdFor(choice, &analysis.measured);
     analysis.tuning = WithThreshold(tuning, analysis.threshold);
-    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, nullptr);
+    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, nullptr, sound_options);
   } else {
     // Any other plevel is known without the floor; its warnings wait for it.
     analysis.tuning = WithThreshold(tuning, ResolveThreshold(choice, std::numeric_limits<double>::quiet_NaN()));
-    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured);
+    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured, sound_options);
     analysis.threshold = ThresholdFor(choice, &analysis.measured);
   }
   analysis.filter = pass.filter;
@@ -106,7 +108,7 @@ Analysis Analyse(frameserver::ScriptEnvironment& env, const timeline::Inputs& in
                  const ThresholdChoice& choice, bool show_progress) {
   const VideoInfo& pictures = inputs.clip1->GetVideoInfo();
   return AnalyseOver(env, StandIn(inputs.clip1, 1, pictures), StandIn(inputs.clip2, 2, pictures), inputs.control,
-                     tuning, choice, show_progress);
+                     tuning, choice, show_progress, inputs.sound_options);
 }
 
 }  // namespace cli::analysis

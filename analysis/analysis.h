@@ -34,9 +34,10 @@ struct FilterPass {
   std::vector<int> sources;  // the source tagged on each frame handed out
   std::vector<int> frames;   // the frame number tagged on each (a recording camera's: its file's frame)
 };
+// `sound_options` as CallVarnello takes them.
 FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                          const PClip& control, const Tuning& tuning, bool show_progress,
-                         ControlLevels* measured = nullptr);
+                         ControlLevels* measured = nullptr, const std::string& sound_options = "");
 
 // What report, plot and render start from: the control measured, the
 // threshold with the noise floor's warnings (printed on standard error), and
@@ -52,7 +53,8 @@ struct Analysis {
 };
 // Over clip1 and clip2 as they are (a render's recording cameras).
 Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
-                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress);
+                     const Tuning& tuning, const ThresholdChoice& choice, bool show_progress,
+                     const std::string& sound_options = "");
 // Over stand-ins of the cameras, which decode nothing.
 Analysis Analyse(frameserver::ScriptEnvironment& env, const timeline::Inputs& inputs, const Tuning& tuning,
                  const ThresholdChoice& choice, bool show_progress);

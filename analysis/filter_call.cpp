@@ -47,7 +47,7 @@ std::string PsecInFrames(const VideoInfo& clip1, const Tuning& tuning) {
 }  // namespace
 
 PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2, const PClip& control,
-                   const Tuning& tuning) {
+                   const Tuning& tuning, const std::string& sound_options) {
   std::vector<frameserver::NamedArgument> named;
   if (tuning.psec) named.push_back({varnello::parameter::kPsec, *tuning.psec});
   if (tuning.plevel) named.push_back({varnello::parameter::kPlevel, *tuning.plevel});
@@ -58,6 +58,8 @@ PClip CallVarnello(frameserver::ScriptEnvironment& env, const PClip& clip1, cons
     std::string message = e.what();
     for (const Hint& hint : kHints)
       if (message == varnello::CheckMessage(hint.check)) message += std::string("\nhint: ") + hint.hint;
+    if (message.rfind(varnello::CheckMessage(varnello::check::kDifferentLength), 0) == 0 && !sound_options.empty())
+      message += "; or, as the sound lines them up, " + sound_options;
     const VideoInfo& vi = clip1->GetVideoInfo();
     if (message == varnello::construction::kPsecTooShort && vi.fps_numerator > 0 && vi.fps_denominator > 0)
       message += PsecInFrames(vi, tuning);

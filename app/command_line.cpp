@@ -208,15 +208,19 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
       ->transform(Normalized([](const std::string& text) { return common::ParseWholeNumber(text, 1, INT_MAX); }))
       ->capture_default_str();
   command
-      ->add_option("--offset2", common.inputs.offset2,
-                   "Seconds after clip1's start at which clip2 starts (negative: before)")
+      ->add_option(
+          "--offset2", common.inputs.offset2,
+          "Seconds after clip1's start at which clip2 starts (negative: before); by default as their timecodes "
+          "differ, where both have one")
       ->check(Checked(common::ParseSeconds, ""));
   command
       ->add_option("--offset-control", common.inputs.offset_control,
-                   "Seconds after clip1's start at which the control starts (negative: before)")
+                   "Seconds after clip1's start at which the control starts (negative: before); by default as its "
+                   "timecode or Broadcast Wave time reference and clip1's timecode differ")
       ->check(Checked(common::ParseSeconds, ""));
   command->add_flag("--sync", common.inputs.sync,
-                    "Find where clip2 and the control start by matching their sound with clip1's");
+                    "Find where clip2 and the control start by matching their sound with clip1's (near where "
+                    "their timecodes put them)");
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
   command->add_flag("--pad", common.inputs.pad,
                     "Cover clip1's whole length, black and silence where another input has nothing");

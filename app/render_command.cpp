@@ -20,6 +20,7 @@
 #include "output/output_file.h"
 #include "output/render.h"
 #include "output/writer_checks.h"
+#include "timeline/output_timecode.h"
 #include "timeline/render_passes.h"
 
 namespace cli::app {
@@ -133,7 +134,8 @@ void RunRender(const RenderOptions& options) {
   // while the cameras only record what is asked of them; the render then
   // asks it again, and each camera's file decodes ahead exactly those frames.
   const analysis::Analysis analysis = analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control,
-                                                            options.common.tuning, options.common.threshold, progress);
+                                                            options.common.tuning, options.common.threshold, progress,
+                                                            inputs.sound_options);
   // The shots the output shows: where they are not the filter's, the cameras
   // record again what the shown clip asks of them.
   const analysis::ShotPlan shots = analysis::ShotsOf(analysis, inputs, options.common.min_shot);
@@ -149,6 +151,7 @@ void RunRender(const RenderOptions& options) {
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;
   const PClip filter = WithOutputSound(shown.clip, inputs, options, writer);
+  writer.timecode = timeline::OutputTimecode(inputs);
   if (writer.tags.rotation % 360 != 0 && container != output::Container::kMp4 && container != output::Container::kMov)
     std::fprintf(stderr,
                  "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "

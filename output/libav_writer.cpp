@@ -107,6 +107,7 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
     AddCopiedVideo(copied_video, container, settings.tags);
   else
     OpenVideo(settings, global_header);
+  if (!settings.timecode.empty()) av_dict_set(&video_->stream->metadata, "timecode", settings.timecode.c_str(), 0);
   if (vi.HasAudio() && copied_audio)
     AddCopiedAudio(copied_audio, container);
   else if (vi.HasAudio())

@@ -38,6 +38,10 @@ struct WriterSettings {
   // The sound is a recording's own LPCM, no codec asked for: it stays PCM
   // of its depth where the container takes that (.mkv, .mov, NUT).
   bool keep_pcm = false;
+  // The timecode of the first frame, "HH:MM:SS:FF" (";" before the frames:
+  // drop-frame), as the video stream's "timecode" tag: MP4 and MOV write it
+  // as a timecode track, Matroska as a TIMECODE tag. Empty: none.
+  std::string timecode;
 };
 
 class MediaWriter {

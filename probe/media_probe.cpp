@@ -6,6 +6,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -31,6 +32,17 @@ std::optional<FileTimecode> TimecodeOf(const AVFormatContext* format) {
   for (unsigned i = 0; i < format->nb_streams && !timecode; ++i) timecode = TimecodeTag(format->streams[i]->metadata);
   if (!timecode) timecode = TimecodeTag(format->metadata);
   return timecode;
+}
+
+// The header's "time_reference" (libavformat's WAV reader gives a bext
+// chunk's so), a count of samples; nullopt without one.
+std::optional<int64_t> TimeReferenceOf(const AVFormatContext* format) {
+  const AVDictionaryEntry* entry = av_dict_get(format->metadata, "time_reference", nullptr, 0);
+  if (!entry || !entry->value || !*entry->value) return std::nullopt;
+  char* end = nullptr;
+  const long long samples = std::strtoll(entry->value, &end, 10);
+  if (*end != 0 || samples < 0) return std::nullopt;
+  return static_cast<int64_t>(samples);
 }
 
 // The first video stream's field order; 0 without one.
@@ -85,6 +97,7 @@ MediaProbe Probe(const std::string& path) {
   // The header's own tags, before any packet is parsed.
   probe.timecode = TimecodeOf(opened);
   probe.header_field_order = FirstVideoFieldOrder(opened);
+  probe.time_reference = TimeReferenceOf(opened);
   if (const int error = libav::FindStreamInfo(opened, path); error < 0) {
     probe.error = error;
     return probe;

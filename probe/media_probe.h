@@ -40,6 +40,9 @@ struct MediaProbe {
   std::string container;                 // the demuxer's name, "matroska,webm"
   std::optional<FileTimecode> timecode;  // a video stream's tag, then any stream's, then the file's
   int header_field_order = 0;            // the first video stream's as the header has it, before any packet
+  // A Broadcast Wave file's time reference (its bext chunk): its first
+  // sample's time, in samples since midnight at its own rate.
+  std::optional<int64_t> time_reference;
   // Its streams were read (avformat_find_stream_info succeeded): what follows is known.
   bool streams_read = false;
   std::vector<ProbedStream> streams;  // by stream index, which FFMS2 numbers its tracks by

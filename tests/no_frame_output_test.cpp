@@ -27,7 +27,9 @@ MediaFolder* NoFrameOutput::media = nullptr;
 
 TEST_F(NoFrameOutput, IsRefusedWithItsCauseAndLeavesNothing) {
   const std::string cam1 = media->Path("cam1.mkv"), cam2 = media->Path("cam2.mkv");
+  // The two sound alike: the offset is said to be wrong before the refusal.
   const std::string no_shared_time =
+      "varnello: warning: clip2's sound matches clip1's 100.000 s earlier than placed; give --offset2 0 or --sync\n"
       "varnello: --trim leaves no frame: the inputs share less than half a frame's "
       "time at 25 fps (" +
       cam1 + " 0.000 to 2.000 s, " + cam2 + " 100.000 to 102.000 s, on clip1's timeline)\n";

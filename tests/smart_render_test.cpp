@@ -116,6 +116,9 @@ EncodedCamera CameraFile(const Camera& c, int camera, const std::vector<generate
   cam.field_order = c.field_order;
   cam.audio_codec = c.audio_codec;
   cam.audio_start = c.audio_start;
+  // Sound that starts after the first picture is the speech from then on,
+  // as the other camera and the control heard it.
+  cam.speech_from = std::max(0.0, c.audio_start);
   cam.speech = speech;
   return cam;
 }

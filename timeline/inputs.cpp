@@ -25,7 +25,9 @@ extern "C" {
 #include "timeline/control_clip.h"
 #include "timeline/line_up.h"
 #include "timeline/output_sound.h"
+#include "timeline/placement_check.h"
 #include "timeline/recording_camera.h"
+#include "timeline/timecode_line_up.h"
 #include "timeline/timeline_clip.h"
 
 namespace cli::timeline {
@@ -138,6 +140,30 @@ SourcePresets SourcePresetsFor(const InputOptions& options) {
   presets.sync_sound1.audio_track = options.audio_track;
   presets.sync_sound2.audio_track = 1;
   return presets;
+}
+
+// A file as its stamp is read: its pictures' rate, and how long it lasts.
+StampedFile StampedFileOf(pictures::DescribedFile& clip) {
+  const VideoInfo& vi = clip.GetVideoInfo();
+  if (!vi.HasVideo())
+    return {
+        clip.path(), {}, vi.HasAudio() ? static_cast<double>(vi.num_audio_samples) / vi.audio_samples_per_second : 0};
+  return {clip.path(), NominalRate(clip), static_cast<double>(vi.num_frames) * vi.fps_denominator / vi.fps_numerator};
+}
+
+// clip2 and a control file of its own, where their files and clip1's are
+// stamped with the time they were taken, start by it, unless their offsets
+// are given; --sync looks for them there.
+void PlaceByStamps(LineUp& line_up, const InputOptions& options, std::unique_ptr<pictures::DescribedFile> (&clips)[3]) {
+  const StampedFile clip1 = StampedFileOf(*clips[0]);
+  if (!options.offset2) line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2");
+  if (!options.offset_control && clips[2]->path() != clips[0]->path())
+    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control");
+  if (line_up.clip2_stamped) line_up.clip2_start = *line_up.clip2_stamped;
+  if (line_up.control_stamped) {
+    line_up.control_start = *line_up.control_stamped;
+    line_up.control_is_placed = true;
+  }
 }
 
 }  // namespace
@@ -307,6 +333,7 @@ Inputs OpenInputs(const InputOptions& options) {
   line_up.control_start = options.offset_control.value_or(0);
   line_up.control_is_placed = options.offset_control.has_value();
   line_up.shortest_pause = options.shortest_pause;
+  PlaceByStamps(line_up, options, clips);
   if (options.sync) {
     if (!sounds[1]->GetVideoInfo().HasAudio())
       throw std::runtime_error(options.clip2 + ": has no audio track to match with --sync");
@@ -316,6 +343,19 @@ Inputs OpenInputs(const InputOptions& options) {
     const std::string paths[3] = {options.clip1, options.clip2, control_path};
     LineUpBySound(line_up, &env, sync_clip1_sound ? *sounds[0] : *control, *sounds[1],
                   sync_clip1_sound ? control : nullptr, paths);
+  }
+  std::string sound_options;
+  if (!options.sync) {
+    // The starts in use, checked against the sound's first minute.
+    frameserver::ScriptEnvironment env;
+    const PClip clip1_sound =
+        control_is_clip1 ? PClip() : OpenStartOfSound(options.clip1, options.audio_track, FirstPictureOf(*clip1));
+    const PClip clip2_sound = OpenStartOfSound(options.clip2, 1, FirstPictureOf(*clip2));
+    IClip* reference = control_is_clip1 ? control : clip1_sound.get();
+    if (reference)
+      sound_options =
+          CheckStartsBySound(line_up, &env, *reference, clip2_sound.get(), control_is_clip1 ? nullptr : control)
+              .Options();
   }
   line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
   probe::PictureTags tags = clip1->picture_tags();
@@ -348,6 +388,7 @@ Inputs OpenInputs(const InputOptions& options) {
     inputs.sound = PlaceOutputSound(std::move(output_sound), inputs.clip1->GetVideoInfo(), inputs.starts[2]);
   }
   inputs.paths = {options.clip1, options.clip2, control_path};
+  inputs.sound_options = sound_options;
   return inputs;
 }
 

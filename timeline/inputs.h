@@ -88,6 +88,9 @@ struct Inputs {
   // The control's own sound, as long as the file is (not as placed).
   int64_t control_file_samples = 0;
   int control_file_rate = 0;
+  // What the sound gives to line the inputs up where it clearly differs
+  // from the starts in use ("--offset2 3.2 or --sync"); empty otherwise.
+  std::string sound_options;
 };
 
 // Opens the files and places them on one timeline by their timestamps, at

@@ -122,8 +122,9 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
   const std::vector<float> reference = reading1.get();
   const std::vector<float> second = reading2.get();
   const std::vector<float> control_envelope = control ? reading_control.get() : std::vector<float>();
-  auto find = [&](const std::vector<float>& other, const std::string& name, const std::string& path) {
-    const SoundMatch match = MatchEnvelopes(reference, other);
+  auto find = [&](const std::vector<float>& other, const std::string& name, const std::string& path,
+                  std::optional<double> stamped) {
+    const SoundMatch match = MatchEnvelopes(reference, other, stamped);
     char line[1024];
     if (!StandsOut(match)) {
       std::snprintf(line, sizeof line,
@@ -133,15 +134,15 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
                     name == "clip2" ? "2" : "-control");
       throw std::runtime_error(line);
     }
-    std::snprintf(line, sizeof line, "varnello: --sync: %s starts %.3f s %s clip1 (match %.2f, %.2f elsewhere)\n",
+    std::snprintf(line, sizeof line, "varnello: --sync: %s starts %.3f s %s clip1 (match %.2f, %.2f elsewhere%s)\n",
                   name.c_str(), std::fabs(match.offset), match.offset < 0 ? "before" : "after", match.score,
-                  match.next_score);
+                  match.next_score, stamped ? ", near its timecode's start" : "");
     std::fputs(line, stderr);
     return match.offset;
   };
-  line_up.clip2_start = find(second, "clip2", paths[1]);
+  line_up.clip2_start = find(second, "clip2", paths[1], line_up.clip2_stamped);
   if (control) {
-    line_up.control_start = find(control_envelope, "the control", paths[2]);
+    line_up.control_start = find(control_envelope, "the control", paths[2], line_up.control_stamped);
     line_up.control_is_placed = true;
   }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "clip.h"
@@ -26,6 +27,9 @@ struct LineUp {
   double clip2_start = 0;        // seconds after clip1's start; negative: before
   double control_start = 0;
   bool control_is_placed = false;  // the control's start was given or found
+  // The starts that the files' stamps give (timecodes, time references):
+  // the sound is matched around them.
+  std::optional<double> clip2_stamped, control_stamped;
   Coverage coverage = Coverage::kOwnLengths;
   // A control's sound that ends less than this before the output does
   // cannot make a pause there (--psec): the rest is taken as silence.
@@ -34,7 +38,8 @@ struct LineUp {
 
 // Finds where clip2 and the control start from their sound (mono clips,
 // borrowed), against clip1's; prints each start with its score on standard
-// error. `control` is null when the control is clip1 itself. Throws
+// error. `control` is null when the control is clip1 itself. A start that
+// the stamps gave is looked for near them. Throws
 // std::runtime_error naming the files when no match stands out.
 void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip& clip2, IClip* control,
                    const std::string (&paths)[3]);

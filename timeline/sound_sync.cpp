@@ -93,11 +93,12 @@ std::vector<float> HighPassed(const std::vector<float>& signal, int64_t window) 
 
 }  // namespace
 
-std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env) {
+std::vector<float> SoundEnvelope(IClip& sound, IScriptEnvironment* env, double most_seconds) {
   const VideoInfo& vi = sound.GetVideoInfo();
   if (!vi.HasAudio() || vi.nchannels != 1 || vi.sample_type != SAMPLE_INT16) return {};
   const int64_t rate = vi.audio_samples_per_second;
-  const int64_t values = vi.num_audio_samples * kEnvelopeRate / rate;
+  int64_t values = vi.num_audio_samples * kEnvelopeRate / rate;
+  if (most_seconds > 0) values = std::min(values, static_cast<int64_t>(most_seconds * kEnvelopeRate));
   std::vector<float> envelope(static_cast<size_t>(values));
   std::vector<int16_t> block(static_cast<size_t>(rate));
   for (int64_t value = 0, block_start = 0; value < values;) {
@@ -183,7 +184,8 @@ std::vector<float> Coarser(const std::vector<float>& signal, int64_t factor) {
 
 }  // namespace
 
-SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vector<float>& other_in) {
+SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vector<float>& other_in,
+                          std::optional<double> near) {
   const int64_t window = kHighPassSeconds * kEnvelopeRate;
   const std::vector<float> a = HighPassed(Smoothed(reference_in, kSmoothing), window),
                            b = HighPassed(Smoothed(other_in, kSmoothing), window);
@@ -203,6 +205,7 @@ SoundMatch MatchEnvelopes(const std::vector<float>& reference_in, const std::vec
   const LagScores coarse(coarse_a, coarse_b, least / factor);
   std::vector<std::pair<int64_t, double>> scores;
   for (int64_t lag = coarse.first_lag(); lag < coarse.end_lag(); ++lag) {
+    if (near && std::fabs(static_cast<double>(lag * factor) / kEnvelopeRate - *near) > kStampedSearch) continue;
     const double score = coarse.Score(lag, correlation[static_cast<size_t>(lag >= 0 ? lag : size + lag)]);
     if (!std::isnan(score)) scores.push_back({lag, score});
   }

@@ -1,0 +1,81 @@
+#include "probe/timecode_clock.h"
+
+extern "C" {
+#include <libavutil/timecode.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace cli::probe {
+namespace {
+
+constexpr double kDay = 24 * 3600;
+
+double RateOf(Fraction rate) { return static_cast<double>(rate.num) / static_cast<double>(rate.den); }
+
+// Drop-frame numbering is NTSC's, at 29.97 and its multiples only.
+bool TakesDropFrame(Fraction rate) { return rate.den == 1001 && rate.num % 30000 == 0; }
+
+// The frames of a whole day in the numbering that `timecode` uses at `base`.
+int64_t FramesOfDay(bool drop_frame, int base) {
+  FileTimecode midnight;
+  midnight.hours = 24;
+  midnight.drop_frame = drop_frame;
+  return midnight.FrameCount(base);
+}
+
+}  // namespace
+
+int TimecodeBase(Fraction rate) {
+  if (rate.num <= 0 || rate.den <= 0) return 0;
+  return static_cast<int>(std::max<int64_t>(1, std::llround(RateOf(rate))));
+}
+
+double SecondsOfDay(const FileTimecode& timecode, Fraction rate) {
+  const int base = TimecodeBase(rate);
+  if (base == 0) return 0;
+  const double frames = static_cast<double>(timecode.FrameCount(base));
+  return timecode.drop_frame && TakesDropFrame(rate) ? frames / RateOf(rate) : frames / base;
+}
+
+double TimecodeDifference(const FileTimecode& first, Fraction first_rate, const FileTimecode& second,
+                          Fraction second_rate) {
+  double difference;
+  const int base = TimecodeBase(first_rate);
+  if (base != 0 && first_rate.num * second_rate.den == second_rate.num * first_rate.den &&
+      first.drop_frame == second.drop_frame)
+    difference = static_cast<double>(second.FrameCount(base) - first.FrameCount(base)) / RateOf(first_rate);
+  else
+    difference = SecondsOfDay(second, second_rate) - SecondsOfDay(first, first_rate);
+  if (difference > kDay / 2) difference -= kDay;
+  if (difference < -kDay / 2) difference += kDay;
+  return difference;
+}
+
+std::string TimecodeText(const FileTimecode& timecode) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", timecode.hours, timecode.minutes, timecode.seconds,
+                timecode.drop_frame ? ';' : ':', timecode.frames);
+  return text;
+}
+
+std::string TimecodeAfter(const FileTimecode& timecode, Fraction rate, double seconds, Fraction output_rate) {
+  const int base = TimecodeBase(rate), output_base = TimecodeBase(output_rate);
+  if (base == 0 || output_base == 0) return "";
+  const bool drop_frame = timecode.drop_frame && TakesDropFrame(output_rate);
+  // The first picture's frame count at the output's rate, then the frames after it.
+  const double start = static_cast<double>(timecode.FrameCount(base)) * RateOf(output_rate) / RateOf(rate);
+  const int64_t day = FramesOfDay(drop_frame, output_base);
+  int64_t frame = std::llround(start + seconds * RateOf(output_rate)) % day;
+  if (frame < 0) frame += day;
+  AVTimecode counter;
+  const AVRational av_rate{static_cast<int>(output_rate.num), static_cast<int>(output_rate.den)};
+  const int flags = (drop_frame ? AV_TIMECODE_FLAG_DROPFRAME : 0) | AV_TIMECODE_FLAG_24HOURSMAX;
+  if (av_timecode_init(&counter, av_rate, flags, 0, nullptr) < 0) return "";
+  char text[AV_TIMECODE_STR_SIZE];
+  return av_timecode_make_string(&counter, text, static_cast<int>(frame));
+}
+
+}  // namespace cli::probe

@@ -1,0 +1,37 @@
+// Timecodes as times: where a file's timecode puts its first picture in the
+// day, how far apart two files' timecodes put them, and the timecode of a
+// picture some time after a file's first one.
+#pragma once
+
+#include <string>
+
+#include "probe/file_timecode.h"
+#include "probe/frame_times.h"
+
+namespace cli::probe {
+
+// The frames a second that a timecode counts at a picture rate: 25 at 25
+// fps, 30 at 29.97, 60 at 59.94.
+int TimecodeBase(Fraction rate);
+
+// Seconds since midnight at which the picture that `timecode` stands for was
+// taken, its frames counted at the file's picture rate `rate`: drop-frame
+// counts keep to the clock, others are read as they are written.
+double SecondsOfDay(const FileTimecode& timecode, Fraction rate);
+
+// Seconds after the first file's picture at which the second's was taken,
+// by their timecodes (each counted at its own file's rate): at one rate the
+// frames between the two at that rate; across midnight, the nearer way.
+double TimecodeDifference(const FileTimecode& first, Fraction first_rate, const FileTimecode& second,
+                          Fraction second_rate);
+
+// "HH:MM:SS:FF", or "HH:MM:SS;FF" drop-frame.
+std::string TimecodeText(const FileTimecode& timecode);
+
+// The timecode of the picture `seconds` after the one that `timecode`
+// stands for (counted at `rate`), counted at `output_rate`: drop-frame where
+// `timecode` is and `output_rate` is 29.97 or 59.94, wrapped at midnight.
+// Empty where `output_rate` takes no timecode.
+std::string TimecodeAfter(const FileTimecode& timecode, Fraction rate, double seconds, Fraction output_rate);
+
+}  // namespace cli::probe
