@@ -62,29 +62,6 @@ class LineUp : public ::testing::Test {
     const size_t at = json.find("\"switch_points\"");
     return at == std::string::npos ? json : json.substr(at, json.find(']', at) - at + 1);
   }
-  // The filter's own switches, as SwitchPoints has them: those taken and
-  // those passed over (a camera without a picture there, under --pad).
-  static std::string FilterSwitches(const std::string& json) {
-    std::vector<int> frames;
-    const size_t points = json.find("\"switch_points\": [");
-    if (points == std::string::npos) return json;
-    for (size_t at = points + 18; json[at] != ']';) {
-      size_t used = 0;
-      frames.push_back(std::stoi(json.substr(at), &used));
-      at += used;
-      if (json[at] == ',') at += 2;
-    }
-    const size_t passed = json.find("\"passed_over\": [");
-    const size_t end = passed == std::string::npos ? passed : json.find(']', passed);
-    for (size_t at = json.find("\"frame\": ", passed); passed != std::string::npos && at < end;
-         at = json.find("\"frame\": ", at + 1))
-      frames.push_back(std::stoi(json.substr(at + 9)));
-    std::sort(frames.begin(), frames.end());
-    std::string text = "\"switch_points\": [";
-    for (size_t i = 0; i < frames.size(); ++i) text += (i ? ", " : "") + std::to_string(frames[i]);
-    return text + "]";
-  }
-
   static MediaFolder* media;
 };
 MediaFolder* LineUp::media = nullptr;
@@ -102,13 +79,13 @@ TEST_F(LineUp, OffsetsByHandAndBySyncGiveTheSwitchesOfFilesThatStartedTogether) 
   by_hand.insert(by_hand.end(), {"--offset2", "3.4", "--offset-control", "-2"});
   const CommandResult hand = Report(by_hand);
   ASSERT_EQ(hand.exit_code, 0) << hand.err;
-  EXPECT_EQ(FilterSwitches(hand.out), expected);
+  EXPECT_EQ(testing_support::FilterSwitchPoints(hand.out), expected);
 
   std::vector<std::string> by_sound = apart;
   by_sound.push_back("--sync");
   const CommandResult sync = Report(by_sound);
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
-  EXPECT_EQ(FilterSwitches(sync.out), expected);
+  EXPECT_EQ(testing_support::FilterSwitchPoints(sync.out), expected);
   EXPECT_NE(sync.err.find("varnello: --sync: clip2 starts 3.400 s after clip1 (match "), std::string::npos)
       << sync.err;
   EXPECT_NE(sync.err.find("varnello: --sync: the control starts 2.000 s before clip1 (match "), std::string::npos)

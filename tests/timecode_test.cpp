@@ -119,7 +119,7 @@ TEST_F(Timecodes, PlaceClip2AndABroadcastWaveControlUnlessOffsetsAreGiven) {
 
   const CommandResult stamped = Report({"cam1.mkv", "cam2-late.mkv", "-c", "bwf-early.wav"}, {"--pad"});
   ASSERT_EQ(stamped.exit_code, 0) << stamped.err;
-  EXPECT_EQ(SwitchPoints(stamped.out), expected);
+  EXPECT_EQ(testing_support::FilterSwitchPoints(stamped.out), expected);
   EXPECT_NE(stamped.err.find("varnello: clip2 placed 3.400 s after clip1 by timecode (10:00:03:10 against "
                              "10:00:00:00)\n"),
             std::string::npos)
@@ -132,7 +132,7 @@ TEST_F(Timecodes, PlaceClip2AndABroadcastWaveControlUnlessOffsetsAreGiven) {
   // --sync looks near the timecodes' starts and finds the same.
   const CommandResult synced = Report({"cam1.mkv", "cam2-late.mkv", "-c", "bwf-early.wav"}, {"--pad", "--sync"});
   ASSERT_EQ(synced.exit_code, 0) << synced.err;
-  EXPECT_EQ(SwitchPoints(synced.out), expected);
+  EXPECT_EQ(testing_support::FilterSwitchPoints(synced.out), expected);
   EXPECT_NE(synced.err.find("varnello: --sync: clip2 starts 3.400 s after clip1 (match "), std::string::npos)
       << synced.err;
 
@@ -140,7 +140,7 @@ TEST_F(Timecodes, PlaceClip2AndABroadcastWaveControlUnlessOffsetsAreGiven) {
   const CommandResult given = Report({"cam1.mkv", "cam2-late.mkv", "-c", "bwf-early.wav"},
                                      {"--pad", "--offset2", "0", "--offset-control", "0"});
   ASSERT_EQ(given.exit_code, 0) << given.err;
-  EXPECT_NE(SwitchPoints(given.out), expected);
+  EXPECT_NE(testing_support::FilterSwitchPoints(given.out), expected);
   EXPECT_EQ(given.err.find("by timecode"), std::string::npos) << given.err;
   EXPECT_EQ(given.err.find("by time reference"), std::string::npos) << given.err;
 }

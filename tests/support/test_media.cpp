@@ -158,4 +158,25 @@ std::vector<int> CamerasOf(const std::string& path) {
   return cameras;
 }
 
+std::string FilterSwitchPoints(const std::string& json) {
+  std::vector<int> frames;
+  const size_t points = json.find("\"switch_points\": [");
+  if (points == std::string::npos) return json;
+  for (size_t at = points + 18; json[at] != ']';) {
+    size_t used = 0;
+    frames.push_back(std::stoi(json.substr(at), &used));
+    at += used;
+    if (json[at] == ',') at += 2;
+  }
+  const size_t passed = json.find("\"passed_over\": [");
+  const size_t end = passed == std::string::npos ? passed : json.find(']', passed);
+  for (size_t at = json.find("\"frame\": ", passed); passed != std::string::npos && at < end;
+       at = json.find("\"frame\": ", at + 1))
+    frames.push_back(std::stoi(json.substr(at + 9)));
+  std::sort(frames.begin(), frames.end());
+  std::string text = "\"switch_points\": [";
+  for (size_t i = 0; i < frames.size(); ++i) text += (i ? ", " : "") + std::to_string(frames[i]);
+  return text + "]";
+}
+
 }  // namespace testing_support

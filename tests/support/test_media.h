@@ -62,6 +62,11 @@ struct ReportAndRender {
 ReportAndRender RunReportAndRender(const std::vector<std::string>& inputs, const std::string& out,
                                    const std::vector<std::string>& render_options = {});
 
+// The filter's own switches in a report's JSON: its "switch_points" and the
+// frames of its "passed_over", in order, written as "switch_points": [...]
+// is; the JSON itself where it has no switch points.
+std::string FilterSwitchPoints(const std::string& json);
+
 // The files in a folder, hidden ones included.
 std::vector<std::string> FilesIn(const std::string& folder);
 
