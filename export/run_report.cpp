@@ -1,5 +1,7 @@
 #include "export/run_report.h"
 
+#include "analysis/analysis.h"
+
 namespace cli::exports {
 
 SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& sources, const analysis::Tuning& tuning,
@@ -9,8 +11,11 @@ SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& so
   report.clip1 = inputs.paths[0];
   report.clip2 = inputs.paths[1];
   report.control = inputs.paths[2];
-  report.settings = analysis::DescribeTuning(tuning);
+  report.settings = analysis::DescribeSettings(tuning, threshold);
   report.threshold = threshold;
+  if (inputs.control_channels)
+    if (const std::optional<sound::ChannelChoice> choice = inputs.control_channels())
+      report.control_channels = choice->Describe();
   return report;
 }
 

@@ -65,6 +65,7 @@ std::string FormatText(const SwitchReport& r) {
   out += "threshold " + r.threshold.Describe();
   if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; " + analysis::NoiseFloorText(r.threshold.noise_floor_dbfs);
   out += "\n";
+  if (!r.control_channels.empty()) out += "control " + r.control_channels + "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
@@ -78,14 +79,15 @@ std::string FormatText(const SwitchReport& r) {
 }
 
 std::string FormatJson(const SwitchReport& r) {
-  std::string out =
-      "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
-      ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
-      ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
-      "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
-      ",\n  \"threshold_dbfs\": " + JsonNumber(analysis::DbfsOfLevel(r.threshold.plevel)) +
-      ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
-      ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) + ",\n  \"warnings\": [";
+  std::string out = "{\n  \"clip1\": " + JsonQuoted(r.clip1) + ",\n  \"clip2\": " + JsonQuoted(r.clip2) +
+                    ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
+                    ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
+                    "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
+                    ",\n  \"gain_db\": " + JsonNumber(r.threshold.gain_db) +
+                    ",\n  \"threshold_dbfs\": " + JsonNumber(r.threshold.dbfs()) +
+                    ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) +
+                    ",\n  \"control_channels\": " + JsonQuoted(r.control_channels) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
     out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);
   out += "],\n  \"switch_points\": [";

@@ -19,6 +19,8 @@ Timeline TimelineOf(const timeline::Inputs& inputs, const analysis::Tuning& tuni
   timeline.sources = sources;
   timeline.switch_points = report.switch_points;
   timeline.plevel = report.threshold.plevel;
+  timeline.threshold_dbfs = report.threshold.dbfs();
+  timeline.threshold_label = report.threshold.Level();
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;
   namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ struct Timeline {
   std::vector<int> levels;        // per frame, the filter's level 0 to 128; -1 where not measured
   std::vector<int> sources;       // per frame, 1 or 2
   std::vector<int> switch_points;
-  int plevel = 2;
+  int plevel = 2;  // as the filter was given it, against the levels
+  // The threshold on the amplitude's scale and its label; by default plevel's own.
+  std::optional<double> threshold_dbfs;
+  std::string threshold_label;
   int pause_frames = 50;  // a quiet run of more frames than this is a pause
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
