@@ -17,14 +17,12 @@ double MedianDbfs(std::vector<double> amplitude) {
 }  // namespace
 
 std::string InSpeechWarning(const ControlLevels& measured, const Threshold& threshold, int pause_frames) {
-  // The quiet runs, each ended by a loud frame or the control's end; frame 0 stands as loud, as in the filter.
+  // The loud frames, and the quiet runs longer than a pause (each ended by a
+  // loud frame or the control's end); frame 0 stands as loud, as in the filter.
   std::vector<std::vector<double>> pauses;
-  std::vector<double> speech, run;
+  std::vector<double> loud, run;
   auto end_run = [&] {
-    if (static_cast<int>(run.size()) > pause_frames)
-      pauses.push_back(run);
-    else
-      speech.insert(speech.end(), run.begin(), run.end());
+    if (static_cast<int>(run.size()) > pause_frames) pauses.push_back(run);
     run.clear();
   };
   for (size_t n = 1; n < measured.levels.size() && n < measured.amplitude.size(); ++n) {
@@ -34,14 +32,18 @@ std::string InSpeechWarning(const ControlLevels& measured, const Threshold& thre
       continue;
     }
     end_run();
-    speech.push_back(measured.amplitude[n]);
+    loud.push_back(measured.amplitude[n]);
   }
   end_run();
-  if (speech.empty()) return "";
-  const double speech_dbfs = MedianDbfs(speech);
+  if (loud.empty() || pauses.empty()) return "";
+  const double speech_dbfs = MedianDbfs(loud);
   int between_words = 0;
-  for (const std::vector<double>& pause : pauses)
-    if (MedianDbfs(pause) >= speech_dbfs - kBetweenWordsDb) ++between_words;
+  // Room noise, where measured: a pause at it is a real one however near the voice it lies.
+  const double room = std::isnan(threshold.noise_floor_dbfs) ? -INFINITY : threshold.noise_floor_dbfs;
+  for (const std::vector<double>& pause : pauses) {
+    const double pause_dbfs = MedianDbfs(pause);
+    if (pause_dbfs >= speech_dbfs - kBetweenWordsDb && pause_dbfs >= room + kAutoMarginDb) ++between_words;
+  }
   const int switches = static_cast<int>(pauses.size());
   const bool near_speech = threshold.dbfs() >= speech_dbfs - kSpeechMarginDb;
   const bool many_between = between_words >= 2 && 4 * between_words >= switches;

@@ -83,12 +83,6 @@ std::string DescribePlevel(int plevel) {
   return "plevel " + std::to_string(plevel) + " (" + FormatDbfs(DbfsOfLevel(plevel)) + ")";
 }
 
-std::string ThresholdTextFor(int plevel) {
-  const double dbfs = DbfsOfLevel(plevel);
-  const double whole = std::round(dbfs);
-  return PlevelOfDbfs(whole) == plevel ? Printed("%.0fdB", whole) : Printed("%.1fdB", dbfs);
-}
-
 ThresholdChoice ParsePlevel(const std::string& text) {
   const std::string given = Trimmed(text);
   if (common::Lowercase(given) == "auto") return Choice(ThresholdChoice::Kind::kAuto);
@@ -151,10 +145,8 @@ std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, doub
   const double floor = threshold.noise_floor_dbfs;
   if (!automatic && !std::isnan(floor) && (std::isinf(floor) || AutoDbfs(floor) < loudest_dbfs))
     return warning + "; try --threshold auto";
-  // Any threshold below the loudest frame finds it loud: a whole decibel under it.
-  if (threshold.gained() || loudest_level >= 2)
-    return warning + "; try --threshold " + Printed("%.0fdB", std::floor(loudest_dbfs) - 1);
-  return warning + "; try --plevel 0, at which only digital silence is quiet";
+  // Any threshold in dBFS below the loudest frame finds it loud, however low: a whole decibel under it.
+  return warning + "; try --threshold " + Printed("%.0fdB", std::floor(loudest_dbfs) - 1);
 }
 
 Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs) {

@@ -94,8 +94,4 @@ Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbf
 // with the loudest frame's dBFS and what to try; "" otherwise.
 std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, double loudest_dbfs);
 
-// A --threshold text that gives this plevel: "-31dB", or "-42.1dB" where
-// whole decibels would give another.
-std::string ThresholdTextFor(int plevel);
-
 }  // namespace cli::analysis

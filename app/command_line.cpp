@@ -157,9 +157,8 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command
       ->add_option("-c,--control", common.inputs.control,
                    "File whose audio is watched for pauses (default: clip1). Audio with several channels "
-                   "is made mono of those that carry the sound (--control-channel); a file without video is paired "
-                   "with a blank video of clip1's "
-                   "length and rate")
+                   "is made mono of those that carry the sound (--control-channel); a file without video "
+                   "is paired with a blank video of clip1's length and rate")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
   command
@@ -167,12 +166,12 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
           "--control-channel",
           [&common](const std::string& text) { common.inputs.control_channels = sound::ParseChannelRequest(text); },
           "Which of the control's channels are watched, from 1: one, a list such as 1,2 (their mean), or mix "
-          "(all of them mixed down). Default: those that carry the sound over its first minute: a channel "
+          "(all of them mixed down); default auto: those that carry the sound over its first minute: a channel "
           "more than " +
               Number(sound::kLeftOutDb) +
               " dB below the loudest is left out, and the centre of 5.1 or 7.1 is taken alone")
       ->check(Checked(sound::ParseChannelRequest, ""))
-      ->type_name("N|LIST|mix");
+      ->type_name("N|LIST|mix|auto");
   tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParsePsec, ""));
   tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
                              ->check(Checked(analysis::ParsePlevel, ""))

@@ -128,6 +128,44 @@ TEST_F(ControlSound, TwoSidesThatBothCarrySpeechAreMixedUnlessAskedOtherwise) {
   EXPECT_NE(missing.err.find("--control-channel 3: its sound has 2 channels"), std::string::npos) << missing.err;
 }
 
+TEST(ChannelChoice, LeavesOutQuietChannelsAndTakesACentreThatCarriesSound) {
+  const std::vector<std::string> stereo = {"left", "right"};
+  const std::vector<std::string> five_one = {"left", "right", "centre", "LFE", "back left", "back right"};
+  const std::vector<std::string> unnamed = {"", "", ""};
+  const struct {
+    const char* name;
+    std::vector<double> amplitude;
+    const std::vector<std::string>& names;
+    int centre;
+    std::vector<int> used;  // empty: every channel mixed
+    const char* said;
+  } cases[] = {
+      {"both_alike", {0.1, 0.05}, stereo, -1, {}, "all 2 channels (left, right) mixed"},
+      {"silence_throughout", {0, 0}, stereo, -1, {}, "all 2 channels (left, right) mixed"},
+      {"one_13_dB_down", {0.1, 0.0224}, stereo, -1, {0}, "channel 1 of 2 (left); channel 2 is 13 dB quieter, left out"},
+      {"two_of_three", {0.1, 0, 0.08}, unnamed, -1, {0, 2}, "channels 1 and 3 of 3; channel 2 is silent"},
+      {"centre_among_louder_music",
+       {0.1, 0.1, 0.05, 0, 0.1, 0.1},
+       five_one,
+       2,
+       {2},
+       "channel 3 of 6 (centre), the centre, which carries the speech; the others are left out"},
+      {"silent_centre",
+       {0.1, 0.1, 0, 0, 0.1, 0.1},
+       five_one,
+       2,
+       {0, 1, 4, 5},
+       "channels 1, 2, 5 and 6 of 6 (left, right, back left, back right); channels 3 and 4 are silent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::sound::ChannelChoice choice = cli::sound::ChooseBySound(c.amplitude, c.names, c.centre);
+    EXPECT_EQ(choice.mixed, c.used.empty());
+    EXPECT_EQ(choice.used, c.used);
+    EXPECT_EQ(choice.Describe(), c.said);
+  }
+}
+
 TEST(ChannelRequest, TakesOneChannelAListOrMix) {
   using cli::sound::ChannelRequest;
   using cli::sound::ParseChannelRequest;
@@ -181,21 +219,70 @@ TEST_F(ControlSound, SaysTheGainAndTheThresholdItMeets) {
 }
 
 TEST_F(ControlSound, WarnsWhereTheDefaultThresholdSitsInsideTheSpeech) {
-  // Speech 20 dB down whose middle sentences are 10 dB softer still, with
-  // no pause between them: the default plevel 2 (-36.1 dBFS) takes the
-  // soft sentences for pauses.
-  const std::vector<generated::Segment> loud = {{2.08, true}, {2.4, false}, {2.08, true}, {2.4, false}, {1.04, true}};
-  const std::vector<generated::Segment> soft = {{2.08, false}, {2.4, true}, {2.08, false}, {2.4, true}, {1.04, false}};
-  const CommandResult r = Report("soft_sentences", {ChannelSound{{{loud, -20}, {soft, -30}}, -60}});
+  // Speech 20 dB down with a sentence 10 dB softer still, straight after a
+  // louder one, and one real pause: the default plevel 2 (-36.1 dBFS) takes
+  // the soft sentence for a pause too.
+  const std::vector<generated::Segment> loud = {{1.6, true}, {2.4, false}, {1.6, true}, {2.4, false}, {2.0, true}};
+  const std::vector<generated::Segment> soft = {{1.6, false}, {2.4, true}};
+  const CommandResult r = Report("soft_sentence", {ChannelSound{{{loud, -20}, {soft, -30}}, -60}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(SwitchPoints(r), "[]");
   EXPECT_NE(r.err.find("varnello: warning: the threshold -36.1 dBFS is within 4 dB of the speech's level"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("; 2 of 2 switches fall between words; try --threshold auto or --threshold"), std::string::npos)
+  EXPECT_NE(r.err.find("; 1 of 2 switches fall between words; try --threshold auto or --threshold -4"),
+            std::string::npos)
       << r.err;
   // The same speech through a lavalier, at full level: no warning.
-  const CommandResult clear = Report("clear_sentences", {ChannelSound{{{loud, 0}}, -60}});
+  const CommandResult clear = Report("clear_sentences", {ChannelSound{{{loud, 0}, {soft, -10}}, -60}});
   EXPECT_EQ(clear.err.find("warning"), std::string::npos) << clear.err;
+}
+
+// The rule itself: speech at -20 dBFS, pauses of 60 frames (a pause is over 50).
+TEST(InSpeechWarning, CountsThePausesNearlyAsLoudAsTheSpeechThatAreAboveTheRoomNoise) {
+  const struct {
+    const char* name;
+    const char* threshold;
+    double pause_dbfs[3];
+    const char* warning;  // part of it; "" for none
+  } cases[] = {
+      {"real_pauses", "-40dB", {-60, -60, -60}, ""},
+      {"threshold_near_the_speech",
+       "-23dB",
+       {-60, -60, -60},
+       "the threshold -23.0 dBFS is within 4 dB of the "
+       "speech's level (-20.0 dBFS); 0 of 3 switches"},
+      {"soft_speech_taken_for_pauses",
+       "-26dB",
+       {-28, -60, -29},
+       "2 of 3 switches fall between words (pauses within 12 dB of the speech's level, -20.0 dBFS): the threshold "
+       "-26.0 dBFS sits inside the speech; try --threshold auto or --threshold -40dB"},
+      {"one_soft_pause_of_three", "-26dB", {-28, -60, -60}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cli::analysis::Threshold threshold =
+        cli::analysis::ResolveThreshold(cli::analysis::ParseThreshold(c.threshold), -60);
+    cli::analysis::ControlLevels measured{{-1}, {-1}};
+    auto add = [&](int frames, double dbfs) {
+      const double amplitude = std::pow(10.0, dbfs / 20);
+      const bool loud = dbfs > threshold.dbfs();
+      for (int i = 0; i < frames; ++i) {
+        measured.levels.push_back(loud ? threshold.plevel + 5 : threshold.plevel - 1);
+        measured.amplitude.push_back(amplitude);
+      }
+    };
+    for (double pause : c.pause_dbfs) {
+      add(40, -20);
+      add(60, pause);
+    }
+    add(40, -20);
+    const std::string warning = cli::analysis::InSpeechWarning(measured, threshold, 50);
+    if (*c.warning == '\0')
+      EXPECT_EQ(warning, "");
+    else
+      EXPECT_NE(warning.find(c.warning), std::string::npos) << warning;
+  }
 }
 
 }  // namespace
