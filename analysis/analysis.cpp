@@ -40,7 +40,8 @@ Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measu
       if (!warning.empty()) threshold.warnings.push_back(warning);
     }
   }
-  if (choice.kind == ThresholdChoice::Kind::kAuto)
+  // What auto picked, and the gain a threshold in dBFS is met at.
+  if (choice.kind == ThresholdChoice::Kind::kAuto || threshold.gained())
     std::fprintf(stderr, "varnello: threshold: %s (%s)\n", threshold.Describe().c_str(),
                  NoiseFloorText(threshold.noise_floor_dbfs).c_str());
   for (const std::string& warning : threshold.warnings) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());

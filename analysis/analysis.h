@@ -16,8 +16,9 @@
 
 namespace cli::analysis {
 
-// The threshold of a choice, its warnings printed on standard error, and the
-// plevel that "auto" picked. `measured` (may be null where the choice is not
+// The threshold of a choice, its warnings printed on standard error, and
+// what "auto" picked or the gain a dBFS threshold is met at, in a
+// "threshold:" line. `measured` (may be null where the choice is not
 // "auto") gives the noise floor.
 Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured);
 

@@ -244,7 +244,7 @@ TEST(InSpeechWarning, CountsThePausesNearlyAsLoudAsTheSpeechThatAreAboveTheRoomN
     const char* name;
     const char* threshold;
     double pause_dbfs[3];
-    const char* warning;  // part of it; "" for none
+    const char* warning;  // a piece of it; "" for none
   } cases[] = {
       {"real_pauses", "-40dB", {-60, -60, -60}, ""},
       {"threshold_near_the_speech",
