@@ -143,8 +143,9 @@ std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, doub
                               FormatDbfs(loudest_dbfs) + ": every frame counts as quiet, so no pause is found";
   const bool automatic = threshold.choice.kind == ThresholdChoice::Kind::kAuto;
   const double floor = threshold.noise_floor_dbfs;
-  if (!automatic && !std::isnan(floor) && (std::isinf(floor) || AutoDbfs(floor) < loudest_dbfs))
-    return warning + "; try --threshold auto";
+  // Auto over digital silence takes plevel 1: loud above it, as the filter rounds levels up.
+  const double automatic_dbfs = std::isinf(floor) ? DbfsOfLevel(1) : AutoDbfs(floor);
+  if (!automatic && !std::isnan(floor) && automatic_dbfs < loudest_dbfs) return warning + "; try --threshold auto";
   // Any threshold in dBFS below the loudest frame finds it loud, however low: a whole decibel under it.
   return warning + "; try --threshold " + Printed("%.0fdB", std::floor(loudest_dbfs) - 1);
 }

@@ -65,7 +65,7 @@ std::string FormatText(const SwitchReport& r) {
   out += "threshold " + r.threshold.Describe();
   if (!std::isnan(r.threshold.noise_floor_dbfs)) out += "; " + analysis::NoiseFloorText(r.threshold.noise_floor_dbfs);
   out += "\n";
-  if (!r.control_channels.empty()) out += "control " + r.control_channels + "\n";
+  if (!r.control_channels.empty()) out += "control: " + r.control_channels + "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
