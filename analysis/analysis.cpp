@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "analysis/progress_clip.h"
+#include "analysis/speech_check.h"
 #include "common/interrupt.h"
 #include "filter/filter_sizes.h"
 #include "filter/script_function.h"
@@ -15,6 +16,15 @@
 #include "generated/synthetic_clip.h"
 
 namespace cli::analysis {
+namespace {
+
+std::string Printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
 
 Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured) {
   Threshold threshold =
@@ -30,7 +40,8 @@ Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measu
       if (!warning.empty()) threshold.warnings.push_back(warning);
     }
   }
-  if (choice.kind == ThresholdChoice::Kind::kAuto)
+  // What auto picked, and the gain a threshold in dBFS is met at.
+  if (choice.kind == ThresholdChoice::Kind::kAuto || threshold.gained())
     std::fprintf(stderr, "varnello: threshold: %s (%s)\n", threshold.Describe().c_str(),
                  NoiseFloorText(threshold.noise_floor_dbfs).c_str());
   for (const std::string& warning : threshold.warnings) std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
@@ -40,6 +51,12 @@ Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measu
 Tuning WithThreshold(Tuning tuning, const Threshold& threshold) {
   if (threshold.given()) tuning.plevel = threshold.plevel;
   return tuning;
+}
+
+std::string DescribeSettings(const Tuning& tuning, const Threshold& threshold) {
+  if (!threshold.gained()) return DescribeTuning(tuning);
+  return "psec " + Printed("%g", tuning.psec.value_or(varnello::kDefaultPsec)) + ", " + threshold.Level() +
+         ", switchat " + std::to_string(tuning.switchat.value_or(varnello::kDefaultSwitchat));
 }
 
 namespace {
@@ -62,9 +79,9 @@ PClip StandIn(const PClip& camera, int source, const VideoInfo& pictures) {
 
 FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                          const PClip& control, const Tuning& tuning, bool show_progress, ControlLevels* measured,
-                         const std::string& sound_options) {
-  MeasuringClip* measuring = measured ? new MeasuringClip(control) : nullptr;
-  PClip measured_control(measuring ? measuring : control.get());
+                         const std::string& sound_options, double gain) {
+  MeasuringClip* measuring = measured ? new MeasuringClip(control, gain) : nullptr;
+  PClip measured_control(measuring ? PClip(measuring) : Gained(control, gain));
   auto* counted = new ProgressClip(measured_control, show_progress);
   PClip counted_control(counted);
   FilterPass pass;
@@ -87,16 +104,21 @@ Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, co
                      const std::string& sound_options) {
   Analysis analysis;
   FilterPass pass;
-  if (choice.kind == ThresholdChoice::Kind::kAuto) {
-    analysis.measured = MeasureControl(control, &env, show_progress);
-    analysis.threshold = ThresholdFor(choice, &analysis.measured);
-    analysis.tuning = WithThreshold(tuning, analysis.threshold);
-    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, nullptr, sound_options);
-  } else {
-    // Any other plevel is known without the floor; its warnings wait for it.
-    analysis.tuning = WithThreshold(tuning, ResolveThreshold(choice, std::numeric_limits<double>::quiet_NaN()));
-    pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured, sound_options);
-    analysis.threshold = ThresholdFor(choice, &analysis.measured);
+  // The plevel and gain are known without the floor, except auto's: it is
+  // measured first, and the scan measures the levels again, at the gain.
+  // The warnings wait for the scan's levels.
+  double floor = std::numeric_limits<double>::quiet_NaN();
+  if (choice.kind == ThresholdChoice::Kind::kAuto) floor = NoiseFloorDbfs(MeasureControl(control, &env, show_progress));
+  const Threshold known = ResolveThreshold(choice, floor);
+  analysis.tuning = WithThreshold(tuning, known);
+  pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured, sound_options, known.gain());
+  analysis.threshold = ThresholdFor(choice, &analysis.measured);
+  const varnello::FilterSizes sizes = varnello::DeriveFilterSizes(
+      clip1->GetVideoInfo(), control->GetVideoInfo(), static_cast<float>(tuning.psec.value_or(varnello::kDefaultPsec)));
+  const std::string in_speech = InSpeechWarning(analysis.measured, analysis.threshold, sizes.pause_frames);
+  if (!in_speech.empty()) {
+    std::fprintf(stderr, "varnello: warning: %s\n", in_speech.c_str());
+    analysis.threshold.warnings.push_back(in_speech);
   }
   analysis.filter = pass.filter;
   analysis.sources = std::move(pass.sources);

@@ -6,6 +6,7 @@
 // the report and the plot show is what the filter does.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "analysis/control_levels.h"
@@ -16,8 +17,9 @@
 
 namespace cli::analysis {
 
-// The threshold of a choice, its warnings printed on standard error, and the
-// plevel that "auto" picked. `measured` (may be null where the choice is not
+// The threshold of a choice, its warnings printed on standard error, and
+// what "auto" picked or the gain a dBFS threshold is met at, in a
+// "threshold:" line. `measured` (may be null where the choice is not
 // "auto") gives the noise floor.
 Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measured);
 
@@ -25,9 +27,13 @@ Threshold ThresholdFor(const ThresholdChoice& choice, const ControlLevels* measu
 // user gave one.
 Tuning WithThreshold(Tuning tuning, const Threshold& threshold);
 
+// "psec 2, plevel 2 (-36.1 dBFS), switchat 5", the threshold's level told
+// as Threshold::Level does (its dBFS and gain, where gained).
+std::string DescribeSettings(const Tuning& tuning, const Threshold& threshold);
+
 // The filter over clip1 and clip2, asked for every frame once, in order: the
-// first frame runs its one scan of the control (measured into `measured`
-// where given; a progress line while it runs). The filter keeps the switch
+// first frame runs its one scan of the control, read at `gain` (measured
+// into `measured` where given; a progress line while it runs). The filter keeps the switch
 // points it found: asked for its frames again, it reads the control no more.
 struct FilterPass {
   PClip filter;
@@ -37,12 +43,13 @@ struct FilterPass {
 // `sound_options` as CallVarnello takes them.
 FilterPass RunFilterOnce(frameserver::ScriptEnvironment& env, const PClip& clip1, const PClip& clip2,
                          const PClip& control, const Tuning& tuning, bool show_progress,
-                         ControlLevels* measured = nullptr, const std::string& sound_options = "");
+                         ControlLevels* measured = nullptr, const std::string& sound_options = "", double gain = 1);
 
 // What report, plot and render start from: the control measured, the
 // threshold with the noise floor's warnings (printed on standard error), and
 // the filter with its frames asked for once. The control is read once, by
-// the filter's scan, except for "auto", which needs the floor before the scan.
+// the filter's scan, except for "auto", which needs the floor before the
+// scan (and the scan measures the levels again, at the gain auto chose).
 struct Analysis {
   ControlLevels measured;
   Threshold threshold;

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/control_gain.h"
 #include "analysis/threshold.h"
 #include "common/interrupt.h"
 #include "common/progress.h"
@@ -94,10 +95,11 @@ auto Held(const char* doing, uint64_t bytes, Make make) {
 
 }  // namespace
 
-MeasuringClip::MeasuringClip(PClip control)
+MeasuringClip::MeasuringClip(PClip control, double gain)
     : GenericVideoFilter(control),
       level_(varnello::FrameLevelFor(vi.sample_type)),
-      samples_per_frame_(varnello::SamplesPerFrame(vi)) {
+      samples_per_frame_(varnello::SamplesPerFrame(vi)),
+      gain_(gain) {
   const std::string reason = UnmeasuredReason(vi, level_ != nullptr, samples_per_frame_);
   if (!reason.empty()) throw std::runtime_error("the control audio cannot be measured: " + reason);
   const size_t frames = static_cast<size_t>(std::max(vi.num_frames, 0));
@@ -108,17 +110,39 @@ MeasuringClip::MeasuringClip(PClip control)
 
 void MeasuringClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   child->GetAudio(buf, start, count, env);
-  if (count != samples_per_frame_ || vi.audio_samples_per_second == 0) return;
-  // The frame whose window starts at `start`, if any: frame i's starts at AudioSamplesFromFrames(i).
-  const int64_t guess = start * vi.fps_numerator / (static_cast<int64_t>(vi.audio_samples_per_second) * vi.fps_denominator);
-  for (int64_t frame = guess; frame <= guess + 1; ++frame) {
-    if (frame < 1 || frame >= vi.num_frames || vi.AudioSamplesFromFrames(frame) != start) continue;
-    const auto* bytes = static_cast<const uint8_t*>(buf);
-    measured_.levels[static_cast<size_t>(frame)] = level_(bytes, samples_per_frame_);
-    measured_.amplitude[static_cast<size_t>(frame)] = MeanAmplitude(bytes, samples_per_frame_, vi.sample_type);
-    return;
+  auto* bytes = static_cast<uint8_t*>(buf);
+  int64_t measured_frame = -1;
+  if (count == samples_per_frame_ && vi.audio_samples_per_second != 0) {
+    // The frame whose window starts at `start`, if any: frame i's starts at AudioSamplesFromFrames(i).
+    const int64_t guess =
+        start * vi.fps_numerator / (static_cast<int64_t>(vi.audio_samples_per_second) * vi.fps_denominator);
+    for (int64_t frame = guess; frame <= guess + 1 && measured_frame < 0; ++frame)
+      if (frame >= 1 && frame < vi.num_frames && vi.AudioSamplesFromFrames(frame) == start) measured_frame = frame;
   }
+  if (measured_frame >= 0)
+    measured_.amplitude[static_cast<size_t>(measured_frame)] = MeanAmplitude(bytes, samples_per_frame_, vi.sample_type);
+  ApplyGain(buf, count, vi.sample_type, gain_);
+  if (measured_frame >= 0) measured_.levels[static_cast<size_t>(measured_frame)] = level_(bytes, samples_per_frame_);
 }
+
+namespace {
+
+// The control with its samples scaled, for a pass that measures nothing.
+class GainClip : public GenericVideoFilter {
+ public:
+  GainClip(PClip control, double gain) : GenericVideoFilter(control), gain_(gain) {}
+  void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override {
+    child->GetAudio(buf, start, count, env);
+    ApplyGain(buf, count, vi.sample_type, gain_);
+  }
+
+ private:
+  double gain_;
+};
+
+}  // namespace
+
+PClip Gained(const PClip& control, double gain) { return gain == 1 ? control : PClip(new GainClip(control, gain)); }
 
 ControlLevels MeasureControl(const PClip& control, IScriptEnvironment* env, bool show_progress) {
   MeasuringClip measuring(control);

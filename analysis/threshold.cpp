@@ -1,7 +1,6 @@
 #include "analysis/threshold.h"
-#include "common/lowercase.h"
-#include "common/option_numbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -10,11 +9,13 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/lowercase.h"
+#include "common/option_numbers.h"
+
 namespace cli::analysis {
 namespace {
 
 constexpr double kFullScale = 128;
-constexpr double kMostRoundingDb = 1;  // a larger shift from rounding is worth a warning
 
 std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -34,39 +35,28 @@ ThresholdChoice Choice(ThresholdChoice::Kind kind) {
   return choice;
 }
 
-// The plevel nearest to kAutoMarginDb above the floor, but not nearer to it
-// than kNearFloorDb: at least 1, so that faint noise over digital silence is
-// quiet too, and at most kMaxPlevel.
-int AutoPlevel(double noise_floor_dbfs) {
-  if (std::isinf(noise_floor_dbfs)) return 1;
-  int plevel = PlevelOfDbfs(noise_floor_dbfs + kAutoMarginDb);
-  if (DbfsOfLevel(plevel) - noise_floor_dbfs < kNearFloorDb) ++plevel;
-  return plevel < 1 ? 1 : plevel > kMaxPlevel ? kMaxPlevel : plevel;
+// The threshold "auto" sets: kAutoMarginDb above the floor.
+double AutoDbfs(double noise_floor_dbfs) { return noise_floor_dbfs + kAutoMarginDb; }
+
+// A --threshold text at or above `dbfs`, in whole decibels.
+std::string ThresholdTextAbove(double dbfs) { return Printed("%.0fdB", std::ceil(dbfs)); }
+
+// Measured at a gain that puts `dbfs` on kGainedPlevel.
+void MeetExactly(Threshold& threshold, double dbfs) {
+  threshold.plevel = kGainedPlevel;
+  threshold.gain_db = DbfsOfLevel(kGainedPlevel) - dbfs;
 }
 
 // A floor this loud is more likely quiet speech than room noise.
 constexpr double kLoudFloorDbfs = -35;
 
-std::string RoundingWarning(double asked_dbfs, int plevel) {
-  const std::string asked = Printed("--threshold %gdB", asked_dbfs);
-  if (plevel == 0)
-    return asked + " is below half of " + DescribePlevel(1) +
-           ": it becomes plevel 0, at which only digital silence is quiet";
-  const double shift = DbfsOfLevel(plevel) - asked_dbfs;
-  if (std::fabs(shift) <= kMostRoundingDb) return "";
-  return asked + " becomes " + DescribePlevel(plevel) + ", " + Printed("%.1f dB ", std::fabs(shift)) +
-         (shift > 0 ? "higher" : "lower") + ": a plevel step there is " +
-         Printed("%.1f dB", DbfsOfLevel(plevel + 1) - DbfsOfLevel(plevel));
-}
-
-std::string NearFloorWarning(double noise_floor_dbfs, int plevel) {
-  const double margin = DbfsOfLevel(plevel) - noise_floor_dbfs;
+std::string NearFloorWarning(double noise_floor_dbfs, const Threshold& threshold) {
+  const double margin = threshold.dbfs() - noise_floor_dbfs;
   if (std::isnan(margin) || margin >= kNearFloorDb) return "";
   const std::string where = margin < 0 ? " is above " : Printed(" is within %g dB of ", kNearFloorDb);
-  std::string warning = NoiseFloorText(noise_floor_dbfs) + where + DescribePlevel(plevel) +
-                        ": pauses may be missed";
-  const int better = AutoPlevel(noise_floor_dbfs);
-  if (better > plevel) warning += "; try --threshold " + ThresholdTextFor(better);
+  std::string warning = NoiseFloorText(noise_floor_dbfs) + where + threshold.Level() + ": pauses may be missed";
+  if (!std::isinf(noise_floor_dbfs) && AutoDbfs(noise_floor_dbfs) > threshold.dbfs())
+    warning += "; try --threshold " + ThresholdTextAbove(AutoDbfs(noise_floor_dbfs));
   return warning;
 }
 
@@ -91,12 +81,6 @@ std::string NoiseFloorText(double dbfs) {
 
 std::string DescribePlevel(int plevel) {
   return "plevel " + std::to_string(plevel) + " (" + FormatDbfs(DbfsOfLevel(plevel)) + ")";
-}
-
-std::string ThresholdTextFor(int plevel) {
-  const double dbfs = DbfsOfLevel(plevel);
-  const double whole = std::round(dbfs);
-  return PlevelOfDbfs(whole) == plevel ? Printed("%.0fdB", whole) : Printed("%.1fdB", dbfs);
 }
 
 ThresholdChoice ParsePlevel(const std::string& text) {
@@ -132,15 +116,21 @@ ThresholdChoice ParseThreshold(const std::string& text) {
   return choice;
 }
 
+double Threshold::gain() const { return std::pow(10.0, gain_db / 20); }
+
+std::string Threshold::Level() const {
+  if (!gained()) return DescribePlevel(plevel);
+  return FormatDbfs(dbfs()) + " (plevel " + std::to_string(plevel) + Printed(" at a gain of %+.1f dB)", gain_db);
+}
+
 std::string Threshold::Describe() const {
   switch (choice.kind) {
-    case ThresholdChoice::Kind::kPlevel: return DescribePlevel(plevel) + " from --plevel";
-    case ThresholdChoice::Kind::kDbfs: return DescribePlevel(plevel) + Printed(" from --threshold %gdB", choice.dbfs);
+    case ThresholdChoice::Kind::kPlevel: return Level() + " from --plevel";
+    case ThresholdChoice::Kind::kDbfs: return Level() + Printed(" from --threshold %gdB", choice.dbfs);
     case ThresholdChoice::Kind::kAuto:
-      return DescribePlevel(plevel) + " picked by auto, " +
+      return Level() + " picked by auto, " +
              (std::isinf(noise_floor_dbfs) ? std::string("over digital silence")
-                                            : Printed("%.1f dB above the noise floor",
-                                                      DbfsOfLevel(plevel) - noise_floor_dbfs));
+                                           : Printed("%.1f dB above the noise floor", dbfs() - noise_floor_dbfs));
     case ThresholdChoice::Kind::kDefault: break;
   }
   return DescribePlevel(plevel) + ", the default";
@@ -149,14 +139,15 @@ std::string Threshold::Describe() const {
 std::string NeverLoudWarning(const Threshold& threshold, int loudest_level, double loudest_dbfs) {
   if (loudest_level > threshold.plevel) return "";
   if (std::isinf(loudest_dbfs)) return "the control is digital silence throughout: no pause is found";
-  const std::string warning = "the control is never louder than " + DescribePlevel(threshold.plevel) +
-                              ", its loudest frame " + FormatDbfs(loudest_dbfs) +
-                              ": every frame counts as quiet, so no pause is found";
+  const std::string warning = "the control is never louder than " + threshold.Level() + ", its loudest frame " +
+                              FormatDbfs(loudest_dbfs) + ": every frame counts as quiet, so no pause is found";
   const bool automatic = threshold.choice.kind == ThresholdChoice::Kind::kAuto;
-  if (!automatic && !std::isnan(threshold.noise_floor_dbfs) && AutoPlevel(threshold.noise_floor_dbfs) < loudest_level)
-    return warning + "; try --threshold auto";
-  if (loudest_level >= 2) return warning + "; try --threshold " + ThresholdTextFor(loudest_level - 1);
-  return warning + "; try --plevel 0, at which only digital silence is quiet";
+  const double floor = threshold.noise_floor_dbfs;
+  // Auto over digital silence takes plevel 1: loud above it, as the filter rounds levels up.
+  const double automatic_dbfs = std::isinf(floor) ? DbfsOfLevel(1) : AutoDbfs(floor);
+  if (!automatic && !std::isnan(floor) && automatic_dbfs < loudest_dbfs) return warning + "; try --threshold auto";
+  // Any threshold in dBFS below the loudest frame finds it loud, however low: a whole decibel under it.
+  return warning + "; try --threshold " + Printed("%.0fdB", std::floor(loudest_dbfs) - 1);
 }
 
 Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbfs) {
@@ -169,20 +160,20 @@ Threshold ResolveThreshold(const ThresholdChoice& choice, double noise_floor_dbf
   switch (choice.kind) {
     case ThresholdChoice::Kind::kDefault: threshold.plevel = kDefaultPlevel; break;
     case ThresholdChoice::Kind::kPlevel: threshold.plevel = choice.plevel; break;
-    case ThresholdChoice::Kind::kDbfs:
-      threshold.plevel = PlevelOfDbfs(choice.dbfs);
-      warn(RoundingWarning(choice.dbfs, threshold.plevel));
-      break;
+    case ThresholdChoice::Kind::kDbfs: MeetExactly(threshold, choice.dbfs); break;
     case ThresholdChoice::Kind::kAuto:
       if (std::isnan(noise_floor_dbfs)) throw std::logic_error("auto threshold without a noise floor");
-      threshold.plevel = AutoPlevel(noise_floor_dbfs);
+      if (std::isinf(noise_floor_dbfs))
+        threshold.plevel = 1;
+      else
+        MeetExactly(threshold, std::min(AutoDbfs(noise_floor_dbfs), DbfsOfLevel(kMaxPlevel)));
       if (noise_floor_dbfs > kLoudFloorDbfs)
         warn("noise floor " + FormatDbfs(noise_floor_dbfs) +
              " is loud for room noise: where the control has few pauses, auto may take quiet speech for them; "
              "check the plot");
       break;
   }
-  warn(NearFloorWarning(noise_floor_dbfs, threshold.plevel));
+  warn(NearFloorWarning(noise_floor_dbfs, threshold));
   return threshold;
 }
 

@@ -20,6 +20,7 @@
 #include "filter/script_function.h"
 #include "index/ffms_input_guards.h"
 #include "plot/timeline_plot.h"
+#include "sound/channel_choice.h"
 
 namespace cli::app {
 namespace {
@@ -44,7 +45,7 @@ std::string PlevelHelp() {
          "(default " +
          Number(analysis::kDefaultPlevel) + ", " +
          analysis::FormatDbfs(analysis::DbfsOfLevel(analysis::kDefaultPlevel)) +
-         "); auto: about 6 dB above the control's noise floor";
+         "); auto: 6 dB above the control's noise floor, as --threshold auto";
 }
 std::string SwitchatHelp() {
   return "Where in a pause to switch, in tenths after the last loud frame, " + Number(varnello::kMinSwitchat) + "-" +
@@ -165,18 +166,30 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command
       ->add_option("-c,--control", common.inputs.control,
                    "File whose audio is watched for pauses (default: clip1). Audio with several channels "
-                   "is mixed down to mono; a file without video is paired with a blank video of clip1's "
-                   "length and rate")
+                   "is made mono of those that carry the sound (--control-channel); a file without video "
+                   "is paired with a blank video of clip1's length and rate")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
+  command
+      ->add_option_function<std::string>(
+          "--control-channel",
+          [&common](const std::string& text) { common.inputs.control_channels = sound::ParseChannelRequest(text); },
+          "Which of the control's channels are watched, from 1: one, a list such as 1,2 (their mean), or mix "
+          "(all of them mixed down); default auto: those that carry the sound over its first minute: a channel "
+          "more than " +
+              Number(sound::kLeftOutDb) +
+              " dB below the loudest is left out, and the centre of 5.1 or 7.1 is taken alone")
+      ->check(Checked(sound::ParseChannelRequest, ""))
+      ->type_name("N|LIST|mix|auto");
   tuning.psec_option = command->add_option("--psec", tuning.psec, PsecHelp())->check(Checked(ParsePsec, ""));
   tuning.plevel_option = command->add_option("--plevel", tuning.plevel, PlevelHelp())
                              ->check(Checked(analysis::ParsePlevel, ""))
                              ->type_name(PlevelRange());
   tuning.threshold_option = command
                                 ->add_option("--threshold", tuning.threshold,
-                                             "The same in dBFS of mean amplitude, e.g. -36dB, or auto: becomes plevel "
-                                             "round(128 x 10^(dB/20))")
+                                             "The same in dBFS of mean amplitude, e.g. -36dB or -50dB, or auto (6 dB "
+                                             "above the control's noise floor): met exactly, however low, the "
+                                             "control measured at a gain that puts it on a step of the filter's scale")
                                 ->check(Checked(analysis::ParseThreshold, ""))
                                 ->type_name("DB")
                                 ->excludes(tuning.plevel_option);

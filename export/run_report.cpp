@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/analysis.h"
 #include "filter/script_function.h"
 #include "timeline/output_sound.h"
 
@@ -14,12 +15,15 @@ SwitchReport ReportOf(const timeline::Inputs& inputs, const std::vector<int>& so
   report.clip1 = inputs.paths[0];
   report.clip2 = inputs.paths[1];
   report.control = inputs.paths[2];
-  report.settings = analysis::DescribeTuning(tuning);
+  report.settings = analysis::DescribeSettings(tuning, threshold);
   report.threshold = threshold;
   const timeline::OutputSoundSource sound = timeline::OutputSoundOf(inputs);
   report.sound_source = sound.source;
   report.sound_path = sound.path;
   report.sound_offset = sound.offset;
+  if (inputs.control_channels)
+    if (const std::optional<sound::ChannelChoice> choice = inputs.control_channels())
+      report.control_channels = choice->Describe();
   return report;
 }
 

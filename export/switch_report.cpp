@@ -106,6 +106,7 @@ std::string FormatText(const SwitchReport& r) {
                   VisiblyEscaped(FileName(r.sound_path)).c_str(), r.sound_offset);
     out += line;
   }
+  if (!r.control_channels.empty()) out += "control: " + r.control_channels + "\n";
   std::snprintf(line, sizeof line, "%-8s %-8s %-12s %10s  %s\n", "first", "last", "start", "duration", "source");
   out += line;
   for (const Stretch& s : r.segments) {
@@ -125,9 +126,11 @@ std::string FormatJson(const SwitchReport& r) {
                     ",\n  \"control\": " + JsonQuoted(r.control) + ",\n  \"settings\": " + JsonQuoted(r.settings) +
                     ",\n  \"fps\": [" + std::to_string(r.fps_numerator) + ", " + std::to_string(r.fps_denominator) +
                     "],\n  \"plevel\": " + std::to_string(r.threshold.plevel) +
-                    ",\n  \"threshold_dbfs\": " + JsonNumber(analysis::DbfsOfLevel(r.threshold.plevel)) +
+                    ",\n  \"gain_db\": " + JsonNumber(r.threshold.gain_db) +
+                    ",\n  \"threshold_dbfs\": " + JsonNumber(r.threshold.dbfs()) +
                     ",\n  \"threshold\": " + JsonQuoted(r.threshold.Describe()) +
-                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs);
+                    ",\n  \"noise_floor_dbfs\": " + JsonNumber(r.threshold.noise_floor_dbfs) +
+                    ",\n  \"control_channels\": " + JsonQuoted(r.control_channels);
   out += SoundJson(r) + ",\n  \"warnings\": [";
   for (size_t i = 0; i < r.threshold.warnings.size(); ++i)
     out += (i ? ", " : "") + JsonQuoted(r.threshold.warnings[i]);

@@ -32,6 +32,7 @@ struct SwitchReport {
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;
   std::string clip1, clip2, control, settings;
+  std::string control_channels;  // how the control's channels made its mono sound; "" for one
   analysis::Threshold threshold;
   std::vector<PassedOver> passed_over;  // in frame order
   // The sound the output carries: "clip1" or "control", its file, and

@@ -21,6 +21,8 @@ Timeline TimelineOf(const timeline::Inputs& inputs, const analysis::Tuning& tuni
   for (const analysis::QuietStretch& s : report.quiet.short_quiet)
     timeline.short_quiet.push_back({s.first_frame, s.end_frame});
   timeline.plevel = report.threshold.plevel;
+  timeline.threshold_dbfs = report.threshold.dbfs();
+  timeline.threshold_label = report.threshold.Level();
   timeline.fps_numerator = report.fps_numerator;
   timeline.fps_denominator = report.fps_denominator;
   namespace fs = std::filesystem;

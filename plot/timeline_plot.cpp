@@ -230,13 +230,13 @@ class Drawing {
     cairo_set_line_width(cr_, 1.5);
     const double dash[] = {6, 4};
     cairo_set_dash(cr_, dash, 2, 0);
-    const double y = p.Y(analysis::DbfsOfLevel(t_.plevel));
+    const double y = p.Y(t_.threshold_dbfs.value_or(analysis::DbfsOfLevel(t_.plevel)));
     cairo_move_to(cr_, p.x, y);
     cairo_line_to(cr_, p.x + p.width, y);
     cairo_stroke(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0);
     if (!labelled) return;
-    const std::string label = analysis::DescribePlevel(t_.plevel);
+    const std::string label = t_.threshold_label.empty() ? analysis::DescribePlevel(t_.plevel) : t_.threshold_label;
     cairo_set_font_size(cr_, 13);
     cairo_text_extents_t extents;
     cairo_text_extents(cr_, label.c_str(), &extents);

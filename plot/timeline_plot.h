@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,10 @@ struct Timeline {
   // band of their own with their length, so that the plot shows why no cut
   // falls there.
   std::vector<FrameWindow> short_quiet;
-  int plevel = 2;
+  int plevel = 2;  // as the filter was given it, against the levels
+  // The threshold on the amplitude's scale and its label; by default plevel's own.
+  std::optional<double> threshold_dbfs;
+  std::string threshold_label;
   int pause_frames = 50;  // a quiet run of more frames than this is a pause
   unsigned fps_numerator = 25;
   unsigned fps_denominator = 1;

@@ -9,7 +9,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -100,11 +102,26 @@ bool SameStart(const Decoded& head, const Decoded& past, int packets) {
   if (frames != past.frames.size() || damage != past.damage.size()) return false;
   for (size_t i = 0; i < frames; ++i) {
     const SoundFrame &x = head.frames[i], &y = past.frames[i];
-    if (x.pts != y.pts || x.samples != y.samples || head.frame_packet[i] != past.frame_packet[i]) return false;
+    if (x.pts != y.pts || x.samples != y.samples || x.channels != y.channels ||
+        head.frame_packet[i] != past.frame_packet[i])
+      return false;
   }
   for (size_t i = 0; i < damage; ++i)
     if (head.damage[i].start != past.damage[i].start || head.damage_packet[i] != past.damage_packet[i]) return false;
   return true;
+}
+
+// A channel's name as the command says it: "left", "centre", else libav's description.
+std::string ChannelName(AVChannel channel) {
+  switch (channel) {
+    case AV_CHAN_FRONT_LEFT: return "left";
+    case AV_CHAN_FRONT_RIGHT: return "right";
+    case AV_CHAN_FRONT_CENTER: return "centre";
+    case AV_CHAN_LOW_FREQUENCY: return "LFE";
+    default: break;
+  }
+  char name[64];
+  return av_channel_description(name, sizeof name, channel) < 0 ? "" : name;
 }
 
 }  // namespace
@@ -112,7 +129,8 @@ bool SameStart(const Decoded& head, const Decoded& past, int packets) {
 // One decoder of the stream, with its conversion to 16-bit samples.
 class StreamDecoder {
  public:
-  StreamDecoder(const std::string& path, const AVStream* stream, bool mix_to_mono) : path_(path) {
+  StreamDecoder(const std::string& path, const AVStream* stream, const SoundChunkOptions& options) : path_(path) {
+    const bool mix_to_mono = options.mix_to_mono;
     const AVCodecParameters* par = stream->codecpar;
     direct_format_ = DirectFormatOf(par->codec_id);
     AVChannelLayout in_layout{};
@@ -141,6 +159,30 @@ class StreamDecoder {
       av_channel_layout_uninit(&in_layout);
       Fail("its audio cannot be decoded", 0);
     }
+    const ChannelRequest& request = options.channels;
+    for (int c = 0; c < in_layout.nb_channels; ++c) {
+      const AVChannel channel = av_channel_layout_channel_from_index(&in_layout, static_cast<unsigned>(c));
+      if (channel == AV_CHAN_FRONT_CENTER) centre_ = c;
+      names_.push_back(in_layout.order == AV_CHANNEL_ORDER_UNSPEC ? "" : ChannelName(channel));
+    }
+    const bool given = mix_to_mono && request.kind == ChannelRequest::Kind::kGiven;
+    if (given && request.channels.back() >= in_layout.nb_channels) {
+      av_channel_layout_uninit(&in_layout);
+      Fail("--control-channel " + std::to_string(request.channels.back() + 1) + ": its sound has " +
+               std::to_string(names_.size()) + (names_.size() == 1 ? " channel" : " channels"),
+           0);
+    }
+    // By their sound: every channel is kept beside the mix until the choice.
+    if (mix_to_mono && request.kind == ChannelRequest::Kind::kBySound && in_layout.nb_channels > 1) {
+      SwrContext* split = nullptr;
+      error = swr_alloc_set_opts2(&split, &in_layout, AV_SAMPLE_FMT_S16, sample_rate_, &in_layout, in_format,
+                                  sample_rate_, 0, nullptr);
+      split_.reset(split);
+      if (error < 0 || (error = swr_init(split)) < 0) {
+        av_channel_layout_uninit(&in_layout);
+        Fail("its audio cannot be converted", error);
+      }
+    }
     AVChannelLayout out_layout{};
     av_channel_layout_default(&out_layout, channels_);
     SwrContext* resampler = nullptr;
@@ -148,18 +190,28 @@ class StreamDecoder {
                                 sample_rate_, 0, nullptr);
     // Channels in no order that libav names (9, 10, 12, 32 of them) give
     // the resampler nothing to mix by: to mono, each counts alike.
+    // Channels given by --control-channel count alike too, the others not at all.
     const bool unnamed = in_layout.order == AV_CHANNEL_ORDER_UNSPEC && channels_ != in_layout.nb_channels;
-    const std::vector<double> alike(unnamed ? static_cast<size_t>(in_layout.nb_channels) : 0,
-                                    1.0 / in_layout.nb_channels);
+    std::vector<double> matrix(unnamed || given ? static_cast<size_t>(in_layout.nb_channels) : 0,
+                               given ? 0.0 : 1.0 / in_layout.nb_channels);
+    if (given)
+      for (int c : request.channels)
+        matrix[static_cast<size_t>(c)] = 1.0 / static_cast<double>(request.channels.size());
     av_channel_layout_uninit(&in_layout);
     resampler_.reset(resampler);
-    if (error >= 0 && unnamed) error = swr_set_matrix(resampler, alike.data(), static_cast<int>(alike.size()));
+    if (error >= 0 && !matrix.empty())
+      error = swr_set_matrix(resampler, matrix.data(), static_cast<int>(matrix.size()));
     if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
   }
 
   int sample_rate() const { return sample_rate_; }
   int channels() const { return channels_; }
   bool direct() const { return direct_format_ != AV_SAMPLE_FMT_NONE; }
+  // The track's channels as its layout names them, and its centre's index (-1: none).
+  const std::vector<std::string>& channel_names() const { return names_; }
+  int centre() const { return centre_; }
+  // Whether every channel is handed out beside the mix (SoundFrame::channels).
+  bool splits() const { return split_ != nullptr; }
   // Each frame also gets a hash of the decoder's samples as they come out;
   // `only`: and no converted samples.
   void HashFrames(bool only = false) {
@@ -222,6 +274,13 @@ class StreamDecoder {
     if (converted < 0) Fail("its audio cannot be converted", converted);
     frame.samples.resize(static_cast<size_t>(converted) * static_cast<size_t>(channels_));
     if (converted == 0) return;
+    if (split_) {
+      frame.channels.resize(static_cast<size_t>(count) * names_.size());
+      uint8_t* all[1] = {reinterpret_cast<uint8_t*>(frame.channels.data())};
+      const int split = swr_convert(split_.get(), all, count, in, count);
+      if (split < 0) Fail("its audio cannot be converted", split);
+      frame.channels.resize(static_cast<size_t>(split) * names_.size());
+    }
     out->frames.push_back(std::move(frame));
     out->frame_packet.push_back(index);
   }
@@ -267,6 +326,9 @@ class StreamDecoder {
   int bytes_per_frame_ = 0;
   libav::CodecContextPtr codec_;
   libav::ResamplerPtr resampler_;
+  libav::ResamplerPtr split_;  // every channel as it is, where chosen by their sound
+  std::vector<std::string> names_;
+  int centre_ = -1;
   libav::FramePtr frame_{av_frame_alloc()};
   int sample_rate_ = 0;
   int channels_ = 0;
@@ -398,6 +460,13 @@ struct SoundChunks::Pipeline {
   std::unique_ptr<DecodedChunk> previous;
   std::deque<SoundFrame> ready;
   std::deque<std::vector<SoundDamage>> ready_damage;  // with each ready frame: the damage before it
+  // Where the channels are chosen by their sound: the first minute's
+  // frames, held until the choice is made from them.
+  std::optional<ChannelChoice> choice;
+  std::deque<SoundFrame> held;
+  std::deque<std::vector<SoundDamage>> held_damage;
+  bool held_to_end = false;                           // the track ended within the first minute
+  std::vector<SoundDamage> end_damage;                // and its damage after the last frame
   std::vector<SoundDamage> trailing_damage;           // damage after the last frame so far
   bool finished = false;
   // On one thread: the packets are decoded here, one by one.
@@ -425,7 +494,7 @@ struct SoundChunks::Pipeline {
     threads = options.threads > 0 ? options.threads : common::AllowedCores();
     // The check decodes every chunk twice: on fewer cores one decoder is quicker.
     if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
-    probe = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+    probe = std::make_unique<StreamDecoder>(path, stream, options);
     const int rate = probe->sample_rate();
     // MPEG program and transport streams state no length: libavformat
     // guesses one from the last timestamps it finds, or from the bit rate,
@@ -456,7 +525,7 @@ struct SoundChunks::Pipeline {
       return;
     primer = NoisePrimer(par->ch_layout.nb_channels);
     if (!primer) return;
-    StreamDecoder trial(path, stream, options.mix_to_mono);
+    StreamDecoder trial(path, stream, options);
     trial.HashFrames();
     Decoded decoded;
     Packet packet{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
@@ -564,7 +633,7 @@ struct SoundChunks::Pipeline {
         DecodedChunk result;
         if (overlap.one_decoder) {
           // One worker: the chunks follow one another through the same decoder.
-          if (!sequential_decoder) sequential_decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+          if (!sequential_decoder) sequential_decoder = std::make_unique<StreamDecoder>(path, stream, options);
           DecodeInto(*sequential_decoder, chunk, 0, &result);
           result.chunk = std::move(chunk);
           {
@@ -574,7 +643,7 @@ struct SoundChunks::Pipeline {
           changed.notify_all();
           continue;
         }
-        result.decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+        result.decoder = std::make_unique<StreamDecoder>(path, stream, options);
         if (overlap.noise_check) result.decoder->HashFrames();
         // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
         for (int i = 0; i < chunk.pre_roll; ++i) {
@@ -607,7 +676,7 @@ struct SoundChunks::Pipeline {
 
   // Whether the chunk decodes otherwise from a decoder whose random state the primer moved on.
   bool DrawsNoise(const Chunk& chunk, const DecodedChunk& first) {
-    StreamDecoder moved(path, stream, options.mix_to_mono);
+    StreamDecoder moved(path, stream, options);
     moved.HashFrames(true);
     Decoded dropped;
     Packet packet{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
@@ -623,7 +692,7 @@ struct SoundChunks::Pipeline {
   // that draws noise, in order: after the pre-roll where it did not decode
   // the chunk before.
   void DecodeInOrder(DecodedChunk* current) {
-    if (!in_order_decoder) in_order_decoder = std::make_unique<StreamDecoder>(path, stream, options.mix_to_mono);
+    if (!in_order_decoder) in_order_decoder = std::make_unique<StreamDecoder>(path, stream, options);
     const Chunk& chunk = current->chunk;
     DecodedChunk redone;
     const int from = in_order_next == chunk.index ? chunk.pre_roll : 0;
@@ -783,6 +852,24 @@ std::optional<int> SoundChunks::read_error() const { return pipeline_->read_erro
 
 bool SoundChunks::Next(SoundFrame* frame, std::vector<SoundDamage>* damage) {
   Pipeline& p = *pipeline_;
+  if (!p.choice) Choose();
+  if (!p.held.empty()) {
+    *frame = std::move(p.held.front());
+    *damage = std::move(p.held_damage.front());
+    p.held.pop_front();
+    p.held_damage.pop_front();
+  } else if (p.held_to_end) {
+    damage->swap(p.end_damage);
+    return false;
+  } else if (!NextAsDecoded(frame, damage)) {
+    return false;
+  }
+  Take(*p.choice, p.probe->splits() ? static_cast<int>(p.probe->channel_names().size()) : 0, frame);
+  return true;
+}
+
+bool SoundChunks::NextAsDecoded(SoundFrame* frame, std::vector<SoundDamage>* damage) {
+  Pipeline& p = *pipeline_;
   damage->clear();
   if (!p.Refill()) {
     damage->swap(p.trailing_damage);
@@ -793,6 +880,62 @@ bool SoundChunks::Next(SoundFrame* frame, std::vector<SoundDamage>* damage) {
   p.ready.pop_front();
   p.ready_damage.pop_front();
   return true;
+}
+
+void SoundChunks::Choose() {
+  Pipeline& p = *pipeline_;
+  const std::vector<std::string>& names = p.probe->channel_names();
+  if (!p.probe->splits()) {
+    ChannelChoice choice = ChooseAsAsked(p.options.channels, names);
+    // Mixed as ever where nothing was asked: a mono track, or the channels kept apart.
+    choice.given = p.options.channels.kind != ChannelRequest::Kind::kBySound;
+    p.choice = choice;
+  } else {
+    // Each channel's mean amplitude over the first minute.
+    const size_t channels = names.size();
+    std::vector<uint64_t> sums(channels, 0);
+    int64_t samples = 0;
+    const int64_t enough = static_cast<int64_t>(kChoosingSeconds) * p.probe->sample_rate();
+    while (samples < enough) {
+      SoundFrame frame;
+      std::vector<SoundDamage> damage;
+      if (!NextAsDecoded(&frame, &damage)) {
+        p.held_to_end = true;
+        p.end_damage = std::move(damage);
+        break;
+      }
+      const size_t count = frame.channels.size() / channels;
+      for (size_t i = 0; i < count; ++i)
+        for (size_t c = 0; c < channels; ++c)
+          sums[c] += static_cast<uint64_t>(std::abs(static_cast<int32_t>(frame.channels[i * channels + c])));
+      samples += static_cast<int64_t>(count);
+      p.held.push_back(std::move(frame));
+      p.held_damage.push_back(std::move(damage));
+    }
+    std::vector<double> amplitude(channels, 0);
+    for (size_t c = 0; c < channels; ++c)
+      amplitude[c] = samples > 0 ? static_cast<double>(sums[c]) / (32768.0 * static_cast<double>(samples)) : 0;
+    p.choice = ChooseBySound(amplitude, names, p.probe->centre());
+  }
+  if (p.options.on_channels && p.options.mix_to_mono && names.size() > 1) p.options.on_channels(*p.choice);
+}
+
+void SoundChunks::Take(const ChannelChoice& choice, int channels, SoundFrame* frame) {
+  if (channels == 0) return;
+  if (!choice.mixed) {
+    // The mean of the channels used, rounded to the nearest.
+    const size_t count = frame->channels.size() / static_cast<size_t>(channels);
+    const int used = static_cast<int>(choice.used.size());
+    frame->samples.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      const int16_t* sample = frame->channels.data() + i * static_cast<size_t>(channels);
+      int32_t sum = 0;
+      for (int c : choice.used) sum += sample[c];
+      frame->samples[i] = static_cast<int16_t>(used == 1 ? sum : std::lround(static_cast<double>(sum) / used));
+    }
+  }
+  frame->channels.clear();
+  frame->channels.shrink_to_fit();
 }
 
 }  // namespace cli::sound

@@ -13,16 +13,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "sound/channel_choice.h"
 
 namespace cli::sound {
 
 struct SoundChunkOptions {
   int audio_track = 1;       // which of the file's sound tracks, from 1
   bool mix_to_mono = false;  // mix every channel down to one
+  // Where mixed to mono: which channels make the one (sound/channel_choice.h).
+  ChannelRequest channels;
+  // Told how the channels were taken, once each SoundChunks knows (by
+  // sound: before its first frame is handed out). May be empty.
+  std::function<void(const ChannelChoice&)> on_channels;
   int chunk_packets = 0;     // packets per chunk; 0: a default of some seconds of sound
   int threads = 0;           // decoding threads; 0: one per core the process may use
 };
@@ -33,6 +41,9 @@ struct SoundFrame {
   int64_t pts = kNoTime;         // the frame's time, in the stream's ticks
   int64_t packet_pts = kNoTime;  // the time of the packet it came out of
   std::vector<int16_t> samples;
+  // Every channel, interleaved, beside the mono mix: where the channels
+  // are chosen by their sound, until they are.
+  std::vector<int16_t> channels;
 };
 
 // Where a packet failed to decode: its time, in the stream's ticks.
@@ -69,6 +80,13 @@ class SoundChunks {
   std::optional<int> read_error() const;
 
  private:
+  // The next frame as decoded: its channels not yet taken.
+  bool NextAsDecoded(SoundFrame* frame, std::vector<SoundDamage>* damage);
+  // Chooses the channels (by their sound: from the first minute, held meanwhile) and tells on_channels.
+  void Choose();
+  // The frame's samples made of the chosen channels (of `channels` kept beside the mix; 0: none kept).
+  static void Take(const ChannelChoice& choice, int channels, SoundFrame* frame);
+
   struct Pipeline;
   std::unique_ptr<Pipeline> pipeline_;
 };

@@ -24,7 +24,13 @@ int64_t SamplesRounded(int64_t ticks, int64_t num, int64_t den, int rate) {
 }  // namespace
 
 SoundReader::SoundReader(const std::string& path, const SoundReaderOptions& options)
-    : path_(path), options_(options) {
+    : path_(path), options_(options), channel_choice_(std::make_shared<std::optional<ChannelChoice>>()) {
+  // Each pass chooses the channels alike: the first tells.
+  options_.chunks.on_channels = [chosen = channel_choice_, tell = options.chunks.on_channels](const ChannelChoice& c) {
+    const bool first = !chosen->has_value();
+    *chosen = c;
+    if (first && tell) tell(c);
+  };
   Restart();
   sample_rate_ = chunks_->sample_rate();
   channels_ = chunks_->channels();

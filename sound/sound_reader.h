@@ -82,6 +82,9 @@ class SoundReader {
   int sample_rate() const { return sample_rate_; }
   int channels() const { return channels_; }
   int64_t samples() const { return samples_; }
+  // How the channels were taken for mono (SoundChunkOptions::channels),
+  // once the first read has chosen them; unset before, and for one channel.
+  std::optional<ChannelChoice> channel_choice() const { return *channel_choice_; }
   // Where the file's first picture is, when it was not known on opening:
   // before the first read. A length counted on opening moves with it; one
   // left for it (SoundReaderOptions::first_picture_later) is counted now.
@@ -127,6 +130,7 @@ class SoundReader {
 
   std::string path_;
   SoundReaderOptions options_;
+  std::shared_ptr<std::optional<ChannelChoice>> channel_choice_;
   int sample_rate_ = 0;
   int channels_ = 0;
   int64_t samples_ = 0;

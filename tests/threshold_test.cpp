@@ -44,8 +44,15 @@ TEST_P(ThresholdParsing, GivesThePlevelAndWarnsOrRefuses) {
     }
     return;
   }
-  const cli::analysis::Threshold threshold = ResolveThreshold(parse(c.text), kNotMeasured);
+  const cli::analysis::ThresholdChoice choice = parse(c.text);
+  const cli::analysis::Threshold threshold = ResolveThreshold(choice, kNotMeasured);
   EXPECT_EQ(threshold.plevel, c.plevel);
+  if (choice.kind == cli::analysis::ThresholdChoice::Kind::kDbfs) {
+    EXPECT_NEAR(threshold.dbfs(), choice.dbfs, 1e-9);
+    EXPECT_NEAR(threshold.gain_db, cli::analysis::DbfsOfLevel(8) - choice.dbfs, 1e-9);
+  } else {
+    EXPECT_EQ(threshold.gain_db, 0);  // --plevel as given
+  }
   if (*c.message == '\0') {
     EXPECT_TRUE(threshold.warnings.empty()) << threshold.warnings[0];
   } else {
@@ -56,26 +63,25 @@ TEST_P(ThresholdParsing, GivesThePlevelAndWarnsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThresholdParsing,
-    ::testing::Values(
-        ParseCase{"--plevel", "0", 0, ""}, ParseCase{"--plevel", "2", 2, ""}, ParseCase{"--plevel", "100", 100, ""},
-        ParseCase{"--plevel", "2.7", -1, "2.7 is not a whole number from 0 to 100"},
-        ParseCase{"--plevel", "120", -1, "120 is not a whole number from 0 to 100"},
-        ParseCase{"--plevel", "-1", -1, "not a whole number"}, ParseCase{"--plevel", "two", -1, "not a whole number"},
-        ParseCase{"--plevel", "", -1, "not a whole number"},
-        // round(128 × 10^(dB/20)), a warning where that moves it by more than 1 dB.
-        ParseCase{"--threshold", "-36dB", 2, ""}, ParseCase{"--threshold", "-36.1 dBFS", 2, ""},
-        ParseCase{"--threshold", "-36", 2, ""}, ParseCase{"--threshold", "-30DB", 4, ""},
-        ParseCase{"--threshold", "-20dB", 13, ""}, ParseCase{"--threshold", "-33dB", 3, ""},
-        ParseCase{"--threshold", "-2.14dB", 100, ""},
-        ParseCase{"--threshold", "-35dB", 2, "becomes plevel 2 (-36.1 dBFS), 1.1 dB lower"},
-        ParseCase{"--threshold", "-38dB", 2, "becomes plevel 2 (-36.1 dBFS), 1.9 dB higher"},
-        ParseCase{"--threshold", "-45dB", 1, "becomes plevel 1 (-42.1 dBFS), 2.9 dB higher: a plevel step there is 6.0 dB"},
-        ParseCase{"--threshold", "-50dB", 0, "only digital silence is quiet"},
-        ParseCase{"--threshold", "-1dB", -1, "above plevel 100 (-2.1 dBFS)"},
-        ParseCase{"--threshold", "+3dB", -1, "above plevel 100"},
-        ParseCase{"--threshold", "loud", -1, "loud is not a level in dBFS"},
-        ParseCase{"--threshold", "-36 dBV", -1, "not a level in dBFS"},
-        ParseCase{"--threshold", "nan", -1, "not a level in dBFS"}));
+    ::testing::Values(ParseCase{"--plevel", "0", 0, ""}, ParseCase{"--plevel", "2", 2, ""},
+                      ParseCase{"--plevel", "100", 100, ""},
+                      ParseCase{"--plevel", "2.7", -1, "2.7 is not a whole number from 0 to 100"},
+                      ParseCase{"--plevel", "120", -1, "120 is not a whole number from 0 to 100"},
+                      ParseCase{"--plevel", "-1", -1, "not a whole number"},
+                      ParseCase{"--plevel", "two", -1, "not a whole number"},
+                      ParseCase{"--plevel", "", -1, "not a whole number"},
+                      // Met exactly at plevel 8 and a gain, however low.
+                      ParseCase{"--threshold", "-36dB", 8, ""}, ParseCase{"--threshold", "-36.1 dBFS", 8, ""},
+                      ParseCase{"--threshold", "-36", 8, ""}, ParseCase{"--threshold", "-30DB", 8, ""},
+                      ParseCase{"--threshold", "-20dB", 8, ""}, ParseCase{"--threshold", "-33dB", 8, ""},
+                      ParseCase{"--threshold", "-2.14dB", 8, ""}, ParseCase{"--threshold", "-35dB", 8, ""},
+                      ParseCase{"--threshold", "-38dB", 8, ""}, ParseCase{"--threshold", "-45dB", 8, ""},
+                      ParseCase{"--threshold", "-50dB", 8, ""}, ParseCase{"--threshold", "-90dB", 8, ""},
+                      ParseCase{"--threshold", "-1dB", -1, "above plevel 100 (-2.1 dBFS)"},
+                      ParseCase{"--threshold", "+3dB", -1, "above plevel 100"},
+                      ParseCase{"--threshold", "loud", -1, "loud is not a level in dBFS"},
+                      ParseCase{"--threshold", "-36 dBV", -1, "not a level in dBFS"},
+                      ParseCase{"--threshold", "nan", -1, "not a level in dBFS"}));
 
 TEST(Threshold, DescribesThePlevelWithItsDbfs) {
   EXPECT_EQ(cli::analysis::DescribePlevel(2), "plevel 2 (-36.1 dBFS)");
@@ -121,10 +127,12 @@ TEST(Threshold, AControlNeverLouderThanTheThresholdIsWarnedAboutWithWhatToTry) {
        "the control is never louder than plevel 2 (-36.1 dBFS), its loudest frame -37.5 dBFS: every frame counts as "
        "quiet, so no pause is found; try --threshold auto"},
       {"below_the_chosen_plevel", threshold(Plevel(8), -30), 6, -26.6,
-       "its loudest frame -26.6 dBFS: every frame counts as quiet, so no pause is found; try --threshold " +
-           cli::analysis::ThresholdTextFor(5)},
-      {"auto_too_high", threshold(automatic, -50), 1, -42.0,
-       "; try --plevel 0, at which only digital silence is quiet"},
+       "its loudest frame -26.6 dBFS: every frame counts as quiet, so no pause is found; try --threshold -28dB"},
+      // Any threshold works: one under the loudest frame, however low.
+      {"below_plevel_1", threshold(Plevel(1), kNotMeasured), 1, -42.5, "; try --threshold -44dB"},
+      {"auto_too_high", threshold(automatic, -50), 8, -44.5,
+       "the control is never louder than -44.0 dBFS (plevel 8 at a gain of +19.9 dB), its loudest frame -44.5 dBFS: "
+       "every frame counts as quiet, so no pause is found; try --threshold -46dB"},
       {"digital_silence", threshold(cli::analysis::ThresholdChoice{}, -inf), 0, -inf,
        "the control is digital silence throughout: no pause is found"},
   };
@@ -148,6 +156,10 @@ TEST_P(NoiseFloor, AutoPicksAMarginAboveItAndNearThresholdsAreWarnedAbout) {
   const FloorCase& c = GetParam();
   const cli::analysis::Threshold threshold = ResolveThreshold(c.choice, c.noise_floor_dbfs);
   EXPECT_EQ(threshold.plevel, c.plevel);
+  if (c.choice.kind == cli::analysis::ThresholdChoice::Kind::kAuto && std::isfinite(c.noise_floor_dbfs) &&
+      c.noise_floor_dbfs < -10) {
+    EXPECT_NEAR(threshold.dbfs(), c.noise_floor_dbfs + 6, 1e-9);
+  }
   ASSERT_EQ(threshold.warnings.size(), c.warnings.size()) << (threshold.warnings.empty() ? "" : threshold.warnings[0]);
   for (size_t i = 0; i < c.warnings.size(); ++i)
     EXPECT_NE(threshold.warnings[i].find(c.warnings[i]), std::string::npos) << threshold.warnings[i];
@@ -156,23 +168,38 @@ TEST_P(NoiseFloor, AutoPicksAMarginAboveItAndNearThresholdsAreWarnedAbout) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoiseFloor,
     ::testing::Values(
-        // auto: the plevel nearest 6 dB above the floor, at least 3 dB above it.
-        FloorCase{"auto_room_noise", kAuto, -46.1, 1, {}}, FloorCase{"auto_quiet_room", kAuto, -40, 3, {}},
-        FloorCase{"auto_not_nearer_than_3dB", kAuto, -44.8, 2, {}},
-        FloorCase{"auto_at_least_1", kAuto, -60, 1, {}}, FloorCase{"auto_digital_silence", kAuto, kSilence, 1, {}},
+        // auto: 6 dB above the floor, met at plevel 8 and a gain; plevel 1 over digital silence.
+        FloorCase{"auto_room_noise", kAuto, -46.1, 8, {}}, FloorCase{"auto_quiet_room", kAuto, -40, 8, {}},
+        FloorCase{"auto_far_below_plevel_1", kAuto, -75, 8, {}},
+        FloorCase{"auto_digital_silence", kAuto, kSilence, 1, {}},
         FloorCase{"auto_loud_floor", kAuto, -30, 8, {"noise floor -30.0 dBFS is loud for room noise"}},
-        FloorCase{"auto_at_most_100", kAuto, -1, 100,
-                  {"is loud for room noise", "noise floor -1.0 dBFS is above plevel 100 (-2.1 dBFS)"}},
+        FloorCase{"auto_at_most_plevel_100",
+                  kAuto,
+                  -1,
+                  8,
+                  {"is loud for room noise", "noise floor -1.0 dBFS is above -2.1 dBFS (plevel 8 at a gain of"}},
         // Given thresholds near the floor are warned about, with what to try.
-        FloorCase{"within_3dB", Plevel(2), -37, 2,
+        FloorCase{"within_3dB",
+                  Plevel(2),
+                  -37,
+                  2,
                   {"noise floor -37.0 dBFS is within 3 dB of plevel 2 (-36.1 dBFS): pauses may be missed; "
-                   "try --threshold -30dB"}},
-        FloorCase{"above", ParseThreshold("-36dB"), -30, 2,
-                  {"noise floor -30.0 dBFS is above plevel 2 (-36.1 dBFS): pauses may be missed; try --threshold -24dB"}},
+                   "try --threshold -31dB"}},
+        FloorCase{"above",
+                  ParseThreshold("-36dB"),
+                  -30,
+                  8,
+                  {"noise floor -30.0 dBFS is above -36.0 dBFS (plevel 8 at a gain of +11.9 dB): pauses may be "
+                   "missed; try --threshold -24dB"}},
         FloorCase{"clear_of_it", Plevel(2), -40, 2, {}}, FloorCase{"default_clear", {}, -46.1, 2, {}},
         FloorCase{"plevel_0_over_noise", Plevel(0), -60, 0, {"is above plevel 0 (-inf dBFS)"}},
         FloorCase{"plevel_0_over_silence", Plevel(0), kSilence, 0, {}},
-        FloorCase{"rounding_and_floor", ParseThreshold("-45dB"), -44, 1, {"2.9 dB higher", "is within 3 dB"}}),
+        FloorCase{"within_3dB_exactly",
+                  ParseThreshold("-42dB"),
+                  -44,
+                  8,
+                  {"noise floor -44.0 dBFS is within 3 dB of -42.0 dBFS (plevel 8 at a gain of +17.9 dB): pauses may "
+                   "be missed; try --threshold -38dB"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoiseFloor, AutoNeedsAMeasuredFloor) {
@@ -206,16 +233,20 @@ class ToneThreshold : public ::testing::Test {
 MediaFolder* ToneThreshold::media = nullptr;
 
 TEST_F(ToneThreshold, ATone30DbBelowFullScaleIsQuietOnlyAboveIt) {
-  // -30 dBFS lies between plevel 4 (-30.1 dBFS) and plevel 5 (-28.2 dBFS).
+  // -30 dBFS lies between plevel 4 (-30.1 dBFS) and plevel 5 (-28.2 dBFS);
+  // a threshold in dBFS is met exactly, at plevel 8 and a gain.
   const struct {
     std::vector<std::string> tuning;
     bool quiet;
     const char* plevel;
   } cases[] = {
-      {{"--plevel", "5"}, true, "\"plevel\": 5,"},        {{"--plevel", "4"}, false, "\"plevel\": 4,"},
-      {{"--threshold", "-28dB"}, true, "\"plevel\": 5,"}, {{"--threshold", "-29dB"}, true, "\"plevel\": 5,"},
-      {{"--threshold", "-31dB"}, false, "\"plevel\": 4,"}, {{"--threshold", "-32dB"}, false, "\"plevel\": 3,"},
-      {{"--threshold", "-21dB"}, true, "\"plevel\": 11,"}, {{"--threshold", "-19dB"}, false, "\"plevel\": 14,"},
+      {{"--plevel", "5"}, true, "\"plevel\": 5,"},
+      {{"--plevel", "4"}, false, "\"plevel\": 4,"},
+      {{"--threshold", "-29.5dB"}, true, "\"threshold_dbfs\": -29.5,"},
+      {{"--threshold", "-30.5dB"}, false, "\"threshold_dbfs\": -30.5,"},
+      {{"--threshold", "-31dB"}, false, "\"plevel\": 8,"},
+      {{"--threshold", "-21dB"}, true, "\"plevel\": 8,"},
+      {{"--threshold", "-19dB"}, false, "\"plevel\": 8,"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tuning[0] + " " + c.tuning[1]);
@@ -253,12 +284,13 @@ TEST_F(ToneThreshold, TheNoiseFloorOfATone30DbBelowFullScaleMeasuresThat) {
     SCOPED_TRACE(option);
     const CommandResult automatic = Report({option, "auto"}, "text");
     ASSERT_EQ(automatic.exit_code, 0) << automatic.err;
-    EXPECT_NE(automatic.out.find("threshold plevel 8 (-24.1 dBFS) picked by auto, 5.9 dB above the noise floor; "
-                                 "noise floor -30.0 dBFS"),
+    EXPECT_NE(automatic.out.find("threshold -24.0 dBFS (plevel 8 at a gain of -0.1 dB) picked by auto, 6.0 dB above "
+                                 "the noise floor; noise floor -30.0 dBFS"),
               std::string::npos)
         << automatic.out;
     EXPECT_NE(automatic.out.find("74       183 "), std::string::npos) << automatic.out;
-    EXPECT_NE(automatic.err.find("varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"), std::string::npos)
+    EXPECT_NE(automatic.err.find("varnello: threshold: -24.0 dBFS (plevel 8 at a gain of -0.1 dB) picked by auto"),
+              std::string::npos)
         << automatic.err;
   }
 }
@@ -287,9 +319,9 @@ TEST_F(ToneThreshold, RenderSaysWhatReportSaysOfTheNoiseFloor) {
     const char* said;  // part of the lines both print
   } cases[] = {
       {"tone.wav", {}, "noise floor -30.0 dBFS is above plevel 2"},
-      {"tone.wav", {"--threshold", "-28dB"}, "noise floor -30.0 dBFS is within 3 dB of plevel 5"},
+      {"tone.wav", {"--threshold", "-28dB"}, "noise floor -30.0 dBFS is within 3 dB of -28.0 dBFS"},
       {"faint.wav", {}, "the control is never louder than plevel 2"},
-      {"tone.wav", {"--threshold", "auto"}, "varnello: threshold: plevel 8 (-24.1 dBFS) picked by auto"},
+      {"tone.wav", {"--threshold", "auto"}, "varnello: threshold: -24.0 dBFS (plevel 8"},
   };
   MediaFolder out;
   for (const auto& c : cases) {
@@ -310,12 +342,14 @@ TEST_F(ToneThreshold, RenderSaysWhatReportSaysOfTheNoiseFloor) {
 TEST_F(ToneThreshold, TheCommandSaysThePlevelInDbfsAndRefusesFractions) {
   const CommandResult text = Report({"--threshold", "-28dB"}, "text");
   ASSERT_EQ(text.exit_code, 0) << text.err;
-  EXPECT_NE(text.out.find("plevel 5 (-28.2 dBFS)"), std::string::npos) << text.out;
-  const CommandResult coarse = Report({"--threshold", "-45dB"});
-  ASSERT_EQ(coarse.exit_code, 0) << coarse.err;
-  EXPECT_NE(coarse.err.find("varnello: warning: --threshold -45dB becomes plevel 1 (-42.1 dBFS)"), std::string::npos)
-      << coarse.err;
-  EXPECT_NE(coarse.out.find("\"warnings\": [\"--threshold -45dB becomes plevel 1"), std::string::npos) << coarse.out;
+  EXPECT_NE(text.out.find("threshold -28.0 dBFS (plevel 8 at a gain of +3.9 dB) from --threshold -28dB"),
+            std::string::npos)
+      << text.out;
+  // Below plevel 1 (-42.1 dBFS) too, without rounding.
+  const CommandResult low = Report({"--threshold", "-45dB"});
+  ASSERT_EQ(low.exit_code, 0) << low.err;
+  EXPECT_NE(low.out.find("\"threshold_dbfs\": -45.0,"), std::string::npos) << low.out;
+  EXPECT_EQ(low.err.find("becomes plevel"), std::string::npos) << low.err;
   for (const char* bad : {"2.7", "120"}) {
     SCOPED_TRACE(bad);
     const CommandResult r = Report({"--plevel", bad});

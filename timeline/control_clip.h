@@ -1,5 +1,6 @@
 // The control as the filter reads it: the sound of the control file through
-// SoundReader, mixed down to mono, with the pictures' description of the
+// SoundReader, made mono of the channels that carry the sound
+// (sound/channel_choice.h), with the pictures' description of the
 // file it is in (none for a file of sound alone). Its pictures are never
 // decoded: the filter reads only the control's sound.
 #pragma once
@@ -28,6 +29,8 @@ class ControlClip : public pictures::DescribedFile {
   // that is refused (broken timestamps, not a pause), and the gaps found so
   // far are told. Before the first read.
   void RefuseGapsLongerThan(double output_seconds) { sound_->RefuseGapsLongerThan(output_seconds); }
+  // How its channels made the mono control, once read (SoundReader::channel_choice).
+  std::optional<sound::ChannelChoice> channel_choice() const { return sound_->channel_choice(); }
 
  private:
   std::string path_;
@@ -37,12 +40,14 @@ class ControlClip : public pictures::DescribedFile {
 
 // Opens the control's sound: track `audio_track` (from 1) of `path`, placed
 // after the first picture where `pictures` is given (a file with video), its
-// damage told as warnings. `exact_length` decodes it through once first.
+// damage told as warnings, the channels taken as `channels` asks (told in
+// a line on standard error). `exact_length` decodes it through once first.
 // With neither, the first picture follows by SoundReader::SetFirstPicture
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
 // once decoded, for every pass over the control. Its gaps are told once the
 // output's length is given (ControlClip::RefuseGapsLongerThan).
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
-                                                     std::optional<sound::StreamTime> first_picture, bool exact_length);
+                                                     std::optional<sound::StreamTime> first_picture, bool exact_length,
+                                                     const sound::ChannelRequest& channels = {});
 
 }  // namespace cli::timeline

@@ -85,18 +85,18 @@ sound::StreamTime FirstPictureOf(const pictures::CameraFile& clip) {
 
 // A control file of its own: its pictures described (when it has any), its sound through SoundReader.
 std::unique_ptr<ControlClip> OpenSeparateControl(const std::string& path, const pictures::SourceOptions& video,
-                                                 bool exact) {
+                                                 bool exact, const sound::ChannelRequest& channels) {
   if (!HasVideoTrack(path)) {
     index::RequireRegularFile(path);
     return std::make_unique<ControlClip>(path, VideoInfo{}, probe::FrameTimes{},
-                                         OpenControlSound(path, 1, std::nullopt, exact));
+                                         OpenControlSound(path, 1, std::nullopt, exact, channels));
   }
   pictures::FfmsClip pictures(path, video);
   for (const std::string& warning : pictures.warnings()) common::WarnOnce(warning);
   std::optional<sound::StreamTime> first;
   if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
   return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
-                                       OpenControlSound(path, 1, first, exact));
+                                       OpenControlSound(path, 1, first, exact, channels));
 }
 
 // How each file is opened, by what it is read for.
@@ -211,8 +211,8 @@ Inputs OpenInputs(const InputOptions& options) {
   std::future<std::unique_ptr<ControlClip>> opening_control;
   std::future<std::unique_ptr<sound::SoundReader>> opening_control_sound;
   if (!control_is_clip1)
-    opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length] {
-      return OpenSeparateControl(control_path, presets.clip2, exact_control_length);
+    opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length, &options] {
+      return OpenSeparateControl(control_path, presets.clip2, exact_control_length, options.control_channels);
     });
   // The output's sound, where it is the control's, is indexed beside the rest.
   std::future<std::unique_ptr<pictures::CameraFile>> opening_output_sound;
@@ -220,7 +220,7 @@ Inputs OpenInputs(const InputOptions& options) {
     opening_output_sound = std::async(std::launch::async, [control_path] { return OpenOutputSound(control_path); });
   auto open_control_sound = [&](std::optional<sound::StreamTime> first_picture) {
     opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
-      return OpenControlSound(options.clip1, options.audio_track, first_picture, false);
+      return OpenControlSound(options.clip1, options.audio_track, first_picture, false, options.control_channels);
     });
   };
   // Described cameras hold their containers' whole sample tables (tens of
@@ -299,7 +299,8 @@ Inputs OpenInputs(const InputOptions& options) {
     if (control_sound)
       control_sound->SetFirstPicture(first_picture);
     else
-      control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true);
+      control_sound =
+          OpenControlSound(options.clip1, options.audio_track, first_picture, true, options.control_channels);
     control_clip = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
                                                  std::move(control_sound));
   }
@@ -307,6 +308,7 @@ Inputs OpenInputs(const InputOptions& options) {
   const VideoInfo& output = clip1->GetVideoInfo();
   control_clip->RefuseGapsLongerThan(static_cast<double>(output.num_frames) * output.fps_denominator /
                                      output.fps_numerator);
+  const ControlClip* control_file = control_clip.get();  // held by the inputs' control from here on
   clips[2] = std::move(control_clip);
   clips[0] = std::move(cameras[0]);
   clips[1] = std::move(cameras[1]);
@@ -389,6 +391,7 @@ Inputs OpenInputs(const InputOptions& options) {
   }
   inputs.paths = {options.clip1, options.clip2, control_path};
   inputs.sound_options = sound_options;
+  inputs.control_channels = [control_file] { return control_file->channel_choice(); };
   return inputs;
 }
 

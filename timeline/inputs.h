@@ -1,6 +1,7 @@
 // The input files opened as clips and placed on one timeline.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "frameserver/handed_format.h"
 #include "probe/frame_times.h"
 #include "probe/picture_tags.h"
+#include "sound/channel_choice.h"
 
 namespace cli::timeline {
 
@@ -28,6 +30,7 @@ struct InputOptions {
   std::optional<double> offset2, offset_control;
   bool sync = false;         // find both starts from the sound
   int audio_track = 1;       // clip1's sound track, from 1: the output's, and the control's by default
+  sound::ChannelRequest control_channels;  // which of the control's channels make its mono sound
   bool trim = false;         // the output covers the time that every input covers
   bool pad = false;          // the output covers clip1, black and silence where others have nothing
   // Scale clip2 into clip1's frame, its shape kept (bars around it), or
@@ -91,12 +94,16 @@ struct Inputs {
   // What the sound gives to line the inputs up where it clearly differs
   // from the starts in use ("--offset2 3.2 or --sync"); empty otherwise.
   std::string sound_options;
+  // How the control's channels made its mono sound, once read (while
+  // `control` is held); unset for one channel.
+  std::function<std::optional<sound::ChannelChoice>()> control_channels;
 };
 
 // Opens the files and places them on one timeline by their timestamps, at
 // clip1's rate or the one asked for; a file whose frame durations vary is
 // said so on standard error. A control without video gets a blank video of
-// clip1's length and rate; its audio is mixed down to mono. Throws
+// clip1's length and rate; its audio is made mono of the channels that
+// carry the sound (InputOptions::control_channels). Throws
 // std::runtime_error, or std::invalid_argument for a wrong rate.
 Inputs OpenInputs(const InputOptions& options);
 
