@@ -36,8 +36,12 @@ int TimecodeBase(Fraction rate) {
 double SecondsOfDay(const FileTimecode& timecode, Fraction rate) {
   const int base = TimecodeBase(rate);
   if (base == 0) return 0;
-  const double frames = static_cast<double>(timecode.FrameCount(base));
-  return timecode.drop_frame && TakesDropFrame(rate) ? frames / RateOf(rate) : frames / base;
+  // A timecode jammed to the time of day reads as that time: drop-frame
+  // numbering exists to keep the label on the clock (within 3.6 ms an hour),
+  // so its label is read as written too, not its frames at 29.97 (which
+  // would put 10:00:00;00 36 ms before ten o'clock).
+  return (timecode.hours * 60 + timecode.minutes) * 60.0 + timecode.seconds +
+         static_cast<double>(timecode.frames) / base;
 }
 
 double TimecodeDifference(const FileTimecode& first, Fraction first_rate, const FileTimecode& second,

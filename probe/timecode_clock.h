@@ -15,8 +15,8 @@ namespace cli::probe {
 int TimecodeBase(Fraction rate);
 
 // Seconds since midnight at which the picture that `timecode` stands for was
-// taken, its frames counted at the file's picture rate `rate`: drop-frame
-// counts keep to the clock, others are read as they are written.
+// taken, as its label reads (its frames a fraction of a second at the
+// timecode's base for `rate`): drop-frame labels keep to the clock.
 double SecondsOfDay(const FileTimecode& timecode, Fraction rate);
 
 // Seconds after the first file's picture at which the second's was taken,

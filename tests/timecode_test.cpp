@@ -19,6 +19,7 @@ extern "C" {
 #include "probe/file_timecode.h"
 #include "probe/media_probe.h"
 #include "probe/timecode_clock.h"
+#include "tests/support/broadcast_wave.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
 #include "timeline/sound_sync.h"
@@ -33,30 +34,6 @@ using testing_support::RunVarnello;
 // Pauses of different lengths, so that no shift but the true one matches.
 const std::vector<generated::Segment> kSpeech = {{1.3, true}, {1.6, false}, {2.2, true}, {1.4, false},
                                                  {1.1, true}, {1.8, false}, {0.6, true}};
-
-void PutLittleEndian(std::string& bytes, size_t at, uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
-// A WAV file with a Broadcast Wave bext chunk, its time reference (samples
-// since midnight) given, put before the file's other chunks.
-void AddTimeReference(const std::string& path, uint64_t samples) {
-  std::ifstream in(path, std::ios::binary);
-  std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  ASSERT_EQ(wav.compare(0, 4, "RIFF"), 0);
-  ASSERT_EQ(wav.compare(8, 4, "WAVE"), 0);
-  // Description, originator, its reference, date and time; the time
-  // reference; version 1; the UMID and the reserved bytes left zero.
-  constexpr size_t kBextSize = 256 + 32 + 32 + 10 + 8 + 8 + 2 + 64 + 190;
-  std::string bext = "bext" + std::string(4 + kBextSize, '\0');
-  PutLittleEndian(bext, 4, kBextSize, 4);
-  PutLittleEndian(bext, 8 + 338, samples, 8);
-  PutLittleEndian(bext, 8 + 346, 1, 2);
-  wav.insert(12, bext);
-  PutLittleEndian(wav, 4, wav.size() - 8, 4);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << wav;
-}
 
 EncodedCamera Camera(int camera, int frames, int fps_num, int fps_den, const std::string& timecode,
                      double speech_from) {
@@ -83,7 +60,7 @@ class Timecodes : public ::testing::Test {
     std::vector<generated::Segment> early = {{2.0, false}};
     early.insert(early.end(), kSpeech.begin(), kSpeech.end());
     testing_support::WriteSpeechWav(media->Path("bwf-early.wav"), early, 12);
-    AddTimeReference(media->Path("bwf-early.wav"), (10 * 3600 - 2) * uint64_t{48000});
+    testing_support::AddTimeReference(media->Path("bwf-early.wav"), (10 * 3600 - 2) * uint64_t{48000});
     // Drop-frame at 29.97: 96 frames later is 01:00:03;06.
     Write("ntsc1.mov", Camera(1, 150, 30000, 1001, "01:00:00;00", 0));
     Write("ntsc2.mov", Camera(2, 54, 30000, 1001, "01:00:03;06", 96 * 1001 / 30000.0));
