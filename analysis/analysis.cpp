@@ -111,7 +111,8 @@ Analysis AnalyseOver(frameserver::ScriptEnvironment& env, const PClip& clip1, co
   if (choice.kind == ThresholdChoice::Kind::kAuto) floor = NoiseFloorDbfs(MeasureControl(control, &env, show_progress));
   const Threshold known = ResolveThreshold(choice, floor);
   analysis.tuning = WithThreshold(tuning, known);
-  pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured, sound_options, known.gain());
+  pass = RunFilterOnce(env, clip1, clip2, control, analysis.tuning, show_progress, &analysis.measured, sound_options,
+                       known.gain());
   analysis.threshold = ThresholdFor(choice, &analysis.measured);
   const varnello::FilterSizes sizes = varnello::DeriveFilterSizes(
       clip1->GetVideoInfo(), control->GetVideoInfo(), static_cast<float>(tuning.psec.value_or(varnello::kDefaultPsec)));

@@ -133,9 +133,9 @@ void RunRender(const RenderOptions& options) {
   // the control (measuring it as report does, or after "auto" measured it)
   // while the cameras only record what is asked of them; the render then
   // asks it again, and each camera's file decodes ahead exactly those frames.
-  const analysis::Analysis analysis = analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control,
-                                                            options.common.tuning, options.common.threshold, progress,
-                                                            inputs.sound_options);
+  const analysis::Analysis analysis =
+      analysis::AnalyseOver(env, inputs.clip1, inputs.clip2, inputs.control, options.common.tuning,
+                            options.common.threshold, progress, inputs.sound_options);
   // The shots the output shows: where they are not the filter's, the cameras
   // record again what the shown clip asks of them.
   const analysis::ShotPlan shots = analysis::ShotsOf(analysis, inputs, options.common.min_shot);
