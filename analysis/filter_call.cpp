@@ -18,8 +18,8 @@ struct Hint {
 };
 constexpr Hint kHints[] = {
     {varnello::check::kDifferentLength,
-     "--trim cuts every input to the time they all cover; --pad fills them out to clip1's length"},
-    {varnello::check::kUnequalSize, "--scale scales clip2 to clip1's size"},
+     "--trim cuts every input to the time they all cover; --pad covers clip1's whole length, showing the other camera where one has no picture"},
+    {varnello::check::kUnequalSize, "--scale fits clip2 into clip1's frame"},
 };
 
 // The filter counts a pause in whole frames of clip1, two at least.

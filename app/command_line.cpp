@@ -236,7 +236,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
                     "their timecodes put them)");
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
   command->add_flag("--pad", common.inputs.pad,
-                    "Cover clip1's whole length, black and silence where another input has nothing");
+                    "Cover clip1's whole length: where one camera has no picture the other is shown (black only where neither has one), silence where the control has none");
   command->add_flag("--scale", common.inputs.scale,
                     "Scale clip2 into clip1's frame, keeping its shape as shown (black bars around it)");
   command->add_flag("--stretch", common.inputs.stretch, "With --scale: stretch clip2 to fill clip1's frame");

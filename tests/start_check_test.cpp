@@ -77,7 +77,7 @@ TEST_F(StartCheck, WarnsWhereTheSoundClearlyMatchesElsewhere) {
 TEST_F(StartCheck, TheRefusalOfDifferentLengthsNamesTheOffsetTheSoundGives) {
   const CommandResult r = RunVarnello({"report", media->Path("cam1.mkv"), media->Path("cam2-late.mkv"), "-q"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("--pad fills them out to clip1's length; or, as the sound lines them up, --offset2 3.4 or "
+  EXPECT_NE(r.err.find("--pad covers clip1's whole length, showing the other camera where one has no picture; or, as the sound lines them up, --offset2 3.4 or "
                        "--sync\n"),
             std::string::npos)
       << r.err;
