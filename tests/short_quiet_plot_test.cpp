@@ -2,8 +2,8 @@
 // of their own, apart from the pauses' shading, with each one's length.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -35,11 +35,16 @@ std::string Read(const std::string& path) {
 // The x from and to of each rectangle filled with `fill` that spans the
 // level plot's height (rows 60 to 460), in the order drawn.
 std::vector<std::pair<double, double>> BandsOf(const std::string& svg, const std::string& fill) {
-  const std::regex band("fill:rgb\\(" + std::regex_replace(fill, std::regex("[.%]"), "\\$&") +
-                        "\\)[^\"]*\" d=\"M ([0-9.]+) 60 L ([0-9.]+) 60 L [0-9.]+ 460 ");
+  const std::string style = "fill:rgb(" + fill + ")";
   std::vector<std::pair<double, double>> bands;
-  for (auto m = std::sregex_iterator(svg.begin(), svg.end(), band); m != std::sregex_iterator(); ++m)
-    bands.emplace_back(std::stod((*m)[1]), std::stod((*m)[2]));
+  for (size_t at = svg.find(style); at != std::string::npos; at = svg.find(style, at + 1)) {
+    const size_t path = svg.find("\" d=\"M ", at);
+    if (path == std::string::npos || svg.find('>', at) < path) continue;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (std::sscanf(svg.c_str() + path, "\" d=\"M %lf %lf L %lf %lf L %lf %lf ", &x0, &y0, &x1, &y1, &x2, &y2) == 6 &&
+        y0 == 60 && y1 == 60 && y2 == 460)
+      bands.emplace_back(x0, x1);
+  }
   return bands;
 }
 
