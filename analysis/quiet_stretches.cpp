@@ -60,6 +60,20 @@ PauseRules PauseRulesAt(double psec, int plevel, int switchat, unsigned fps_nume
   return rules;
 }
 
+void WalkPauseLatch(const std::vector<int>& levels, const PauseRules& rules,
+                    const std::function<void(int frame, int last_loud, int switch_point)>& frame) {
+  varnello::PauseDetector detector(rules.pause_frames, rules.plevel, rules.switchat);
+  varnello::SwitchList points;  // at most one point a frame
+  if (!points.Allocate(static_cast<int64_t>(levels.size()) + 1)) throw std::bad_alloc();
+  for (size_t n = 1; n < levels.size(); ++n) {
+    if (levels[n] < 0) continue;
+    const int at = static_cast<int>(n);
+    const int count = points.Count();
+    detector.Classify(at, levels[n], points);
+    frame(at, detector.last_loud_frame(), points.Count() > count ? *(points.end() - 1) : -1);
+  }
+}
+
 QuietStretches FindQuietStretches(const ControlLevels& measured, const PauseRules& rules, unsigned fps_numerator,
                                   unsigned fps_denominator) {
   QuietStretches found;
@@ -68,10 +82,6 @@ QuietStretches FindQuietStretches(const ControlLevels& measured, const PauseRule
   const double least_seconds = std::max(kLeastListedSeconds, kLeastListedShareOfPsec * rules.psec);
   found.least_listed_frames = std::max(1, static_cast<int>(std::ceil(least_seconds * fps - 1e-9)));
 
-  varnello::PauseDetector detector(rules.pause_frames, rules.plevel, rules.switchat);
-  varnello::SwitchList points;  // at most one point a frame
-  const std::vector<int>& levels = measured.levels;
-  if (!points.Allocate(static_cast<int64_t>(levels.size()) + 1)) throw std::bad_alloc();
   int first = -1;  // the open stretch's first frame; -1 while loud
   int end = -1;    // one past its last frame so far
   int switch_frame = -1;
@@ -92,19 +102,15 @@ QuietStretches FindQuietStretches(const ControlLevels& measured, const PauseRule
     first = -1;
     switch_frame = -1;
   };
-  for (size_t n = 1; n < levels.size(); ++n) {
-    if (levels[n] < 0) continue;
-    const int frame = static_cast<int>(n);
-    const int count = points.Count();
-    detector.Classify(frame, levels[n], points);
-    if (detector.last_loud_frame() == frame) {
+  WalkPauseLatch(measured.levels, rules, [&](int frame, int last_loud, int switch_point) {
+    if (last_loud == frame) {
       close();
-      continue;
+      return;
     }
     if (first < 0) first = frame;
     end = frame + 1;
-    if (points.Count() > count) switch_frame = *(points.end() - 1);
-  }
+    if (switch_point >= 0) switch_frame = switch_point;
+  });
   close();
   return found;
 }

@@ -4,6 +4,7 @@
 // quiet moment that looks like a pause made none.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "analysis/control_levels.h"
@@ -21,6 +22,14 @@ struct PauseRules {
 // The rules of that tuning at fps_numerator / fps_denominator, pause_frames
 // worked out by the filter's own sizing.
 PauseRules PauseRulesAt(double psec, int plevel, int switchat, unsigned fps_numerator, unsigned fps_denominator);
+
+// Each frame of `levels` from frame 1 through the filter's pause latch, in
+// order, frames at -1 (never measured) left out, as the filter's scan sees
+// them: `frame(n, last_loud, switch_point)`, where last_loud is the latest
+// loud frame (n itself where n is loud) and switch_point the switch that
+// frame n made (-1: none).
+void WalkPauseLatch(const std::vector<int>& levels, const PauseRules& rules,
+                    const std::function<void(int frame, int last_loud, int switch_point)>& frame);
 
 // Quiet stretches too short to be pauses are listed from this length on, so
 // that the gaps between words and syllables are left out: a quarter of

@@ -14,9 +14,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "analysis/quiet_stretches.h"
 #include "analysis/threshold.h"
-#include "filter/pause_detector.h"
-#include "filter/switch_list.h"
 #include "output/output_stream.h"
 #include "plot/cairo_handles.h"
 
@@ -417,26 +416,22 @@ std::vector<int> MarkedSwitches(const std::vector<int>& switch_points, const Fra
 std::vector<FrameWindow> PauseRuns(const std::vector<int>& levels, int plevel, int pause_frames) {
   // Replayed through the filter's own latch, so that the shading is where the
   // filter switches. The latch's switchat moves only the point, not the run.
-  varnello::PauseDetector detector(pause_frames, plevel, 0);
-  varnello::SwitchList points;  // at most one point a frame
-  if (!points.Allocate(static_cast<int64_t>(levels.size()) + 1)) throw std::bad_alloc();
+  analysis::PauseRules rules;
+  rules.pause_frames = pause_frames;
+  rules.plevel = plevel;
+  rules.switchat = 0;
   std::vector<FrameWindow> runs;
   bool in_pause = false;
-  // Frame 0 is never measured by the filter; nor are frames left at -1.
-  for (size_t n = 1; n < levels.size(); ++n) {
-    if (levels[n] < 0) continue;
-    const int frame = static_cast<int>(n);
-    const int count = points.Count();
-    detector.Classify(frame, levels[n], points);
-    if (detector.last_loud_frame() == frame) {
+  analysis::WalkPauseLatch(levels, rules, [&](int frame, int last_loud, int switch_point) {
+    if (last_loud == frame) {
       in_pause = false;
-    } else if (points.Count() > count) {
-      runs.push_back({detector.last_loud_frame() + 1, frame + 1});
+    } else if (switch_point >= 0) {
+      runs.push_back({last_loud + 1, frame + 1});
       in_pause = true;
     } else if (in_pause) {
       runs.back().end = frame + 1;
     }
-  }
+  });
   return runs;
 }
 
