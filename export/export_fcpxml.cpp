@@ -4,7 +4,8 @@
 // of it, one per segment, each showing one angle's video over clip1's
 // sound, so that an editor can move a cut or switch an angle as with any
 // angle cut. Every asset is described by its own format (rate and size),
-// length and timecode.
+// length and timecode (drop-frame where it is). Offsets and durations are
+// whole frames of the sequence, as Final Cut places edits.
 
 #include <algorithm>
 #include <map>

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "export/switch_report.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
@@ -236,6 +237,26 @@ TEST_P(ExportFrameGrid, XmemlTimecodesAreDropFrameWhereTheCamerasAre) {
     EXPECT_EQ(Text(doc.get(), file + "displayformat"), display);
     EXPECT_EQ(Text(doc.get(), file + "string"), camera == 1 ? c.timecode1 : c.timecode2);
   }
+}
+
+TEST(EdlFrameCodeMode, AnEventWhoseSourceCountsOtherwiseIsPrecededByItsMode) {
+  cli::exports::SwitchReport report = cli::exports::BuildReport({1, 1, 2, 2, 1}, 30000, 1001);
+  report.clip1 = "/m/a.mov";
+  report.clip2 = "/m/b.mov";
+  // clip2 drop-frame from 01:00:00;00 (107892 frames), clip1 without a timecode.
+  const std::string edl = cli::exports::FormatEdl(report, false, [](const cli::exports::Stretch& s) {
+    return cli::exports::EdlSource{s.source == 2 ? 107892 : s.first_frame, s.source == 2};
+  });
+  EXPECT_EQ(edl,
+            "TITLE: Varnello\nFCM: NON-DROP FRAME\n\n"
+            "001  CLIP1    V     C        00:00:00:00 00:00:00:02 00:00:00:00 00:00:00:02\n"
+            "* FROM CLIP NAME: a.mov\n"
+            "FCM: DROP FRAME\n"
+            "002  CLIP2    V     C        01:00:00;00 01:00:00;02 00:00:00:02 00:00:00:04\n"
+            "* FROM CLIP NAME: b.mov\n"
+            "FCM: NON-DROP FRAME\n"
+            "003  CLIP1    V     C        00:00:00:04 00:00:00:05 00:00:00:04 00:00:00:05\n"
+            "* FROM CLIP NAME: a.mov\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ExportFrameGrid, ::testing::ValuesIn(kGridCases),
