@@ -108,7 +108,7 @@ probe::Fraction SecondsOf(int64_t frames, const Clock& clock) {
 }
 
 bool SameRate(probe::Fraction rate, const Clock& clock) {
-  return rate.num * static_cast<int64_t>(clock.num) != 0 && rate.num * clock.den == rate.den * clock.num;
+  return rate.num > 0 && rate.den > 0 && rate.num * clock.den == rate.den * clock.num;
 }
 
 // The angle: the asset placed from the first frame of the sequence that
