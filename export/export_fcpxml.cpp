@@ -4,13 +4,15 @@
 // of it, one per segment, each showing one angle's video over clip1's
 // sound, so that an editor can move a cut or switch an angle as with any
 // angle cut. Every asset is described by its own format (rate and size),
-// length and timecode.
+// length and timecode (drop-frame where it is). Offsets and durations are
+// whole frames of the sequence, as Final Cut places edits.
 
 #include <algorithm>
 #include <map>
 #include <tuple>
 
 #include "export/editor_exports.h"
+#include "probe/timecode_clock.h"
 
 namespace cli::exports {
 namespace {
@@ -92,18 +94,47 @@ std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times
          "\"/>\n    </asset>\n";
 }
 
-// The angle: the asset placed where the file starts on the output timeline;
-// a file that starts before it is entered that far in.
+// Whole frames of the clock in `seconds`, rounded down or up.
+int64_t FramesIn(probe::Fraction seconds, const Clock& clock, bool up) {
+  const __int128 n = static_cast<__int128>(seconds.num) * clock.num, d = static_cast<__int128>(seconds.den) * clock.den;
+  __int128 q = n / d;
+  if (n % d != 0 && (n < 0) == (d < 0) && up) ++q;
+  if (n % d != 0 && (n < 0) != (d < 0) && !up) --q;
+  return static_cast<int64_t>(q);
+}
+
+probe::Fraction SecondsOf(int64_t frames, const Clock& clock) {
+  return {frames * static_cast<int64_t>(clock.den), clock.num};
+}
+
+bool SameRate(probe::Fraction rate, const Clock& clock) {
+  return rate.num > 0 && rate.den > 0 && rate.num * clock.den == rate.den * clock.num;
+}
+
+// The angle: the asset placed from the first frame of the sequence that
+// shows it (a file that starts before the sequence from its first), so that
+// its offset and duration are whole frames of the sequence. Pictures at the
+// sequence's rate are entered at the picture on screen then, a whole frame
+// too; others, and sound alone, at the exact time, the part of a frame that
+// the offset moved them by inside the clip's start.
 std::string Angle(const char* angle_id, const std::string& label, const char* asset_id, const MediaFile& file,
-                  const AssetTimes& times) {
-  const bool before = Negative(file.start);
-  const probe::Fraction offset = before ? probe::Fraction{0, 1} : file.start;
-  const probe::Fraction skipped = before ? probe::Fraction{-file.start.num, file.start.den} : probe::Fraction{0, 1};
+                  const AssetTimes& times, const Clock& clock) {
+  const int64_t first =
+      Negative(file.start) ? 0 : std::max<int64_t>(0, FramesIn(Difference(file.start, file.tolerance), clock, true));
+  const probe::Fraction own = OwnRate(file, clock.num, clock.den);
+  probe::Fraction entered;  // seconds into the file at the angle's offset
+  if (file.has_video && SameRate(own, clock)) {
+    entered = SecondsOf(std::max<int64_t>(0, SourceFrame(file, first, clock.num, clock.den)), clock);
+  } else {
+    entered = Difference(SecondsOf(first, clock), file.start);
+    if (Negative(entered)) entered = {0, 1};
+  }
+  const int64_t length = std::max<int64_t>(0, FramesIn(Difference(times.duration, entered), clock, false));
+  const bool drop_frame = file.timecode && probe::CountsDropFrame(*file.timecode, own);
   return "        <mc-angle name=\"" + XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
-         "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + RationalSecondsOf(offset) + "\" name=\"" +
-         XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, skipped)) +
-         "\" duration=\"" + RationalSecondsOf(Difference(times.duration, skipped)) +
-         "\" tcFormat=\"NDF\"/>\n        </mc-angle>\n";
+         "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + clock(first) + "\" name=\"" +
+         XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, entered)) + "\" duration=\"" +
+         clock(length) + "\" tcFormat=\"" + (drop_frame ? "DF" : "NDF") + "\"/>\n        </mc-angle>\n";
 }
 
 }  // namespace
@@ -133,17 +164,20 @@ std::string FormatFcpxml(const EditorProject& project) {
     xml += Asset("r4", *project.control, control_times, format_of(*project.control));
   }
   xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
-  xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"NDF\">\n";
-  xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1);
-  xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2);
+  // The multicam's and the sequence's timecode count as the output does, which keeps clip1's.
+  const std::string tc_format =
+      project.clip1.timecode && probe::CountsDropFrame(*project.clip1.timecode, {clock.num, clock.den}) ? "DF" : "NDF";
+  xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"" + tc_format + "\">\n";
+  xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1, clock);
+  xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2, clock);
   if (project.control)
-    xml += Angle("control", "control " + project.control->name, "r4", *project.control, control_times);
+    xml += Angle("control", "control " + project.control->name, "r4", *project.control, control_times, clock);
   xml += "      </multicam>\n    </media>\n  </resources>\n";
 
   xml +=
       "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + XmlEscaped(project.name) + "\">\n";
   xml += "        <sequence format=\"" + std::string(kFormatId) + "\" duration=\"" + clock(frames) +
-         "\" tcStart=\"0s\" tcFormat=\"NDF\" audioLayout=\"" +
+         "\" tcStart=\"0s\" tcFormat=\"" + tc_format + "\" audioLayout=\"" +
          (project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
          AudioRateName(project.clip1.audio_rate) + "\">\n          <spine>\n";
   for (const Stretch& s : report.segments) {

@@ -4,12 +4,12 @@
 // exact; a file is described in full once, by its own rate and length, and
 // referred to by id after.
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "export/editor_exports.h"
+#include "probe/timecode_clock.h"
 
 namespace cli::exports {
 namespace {
@@ -34,6 +34,14 @@ Rate RateOf(unsigned num, unsigned den) {
 std::string RateXml(const Rate& rate, const std::string& indent) {
   return indent + "<rate><timebase>" + std::to_string(rate.timebase) + "</timebase><ntsc>" +
          (rate.ntsc ? "TRUE" : "FALSE") + "</ntsc></rate>\n";
+}
+
+// Whether the file's timecode is drop-frame counted at `rate`: where it is
+// its own and the rate is 29.97 or 59.94.
+bool DropFrame(const MediaFile& file, const Rate& rate) {
+  if (!file.timecode) return false;
+  return probe::CountsDropFrame(*file.timecode,
+                                {rate.ntsc ? rate.timebase * 1000 : rate.timebase, rate.ntsc ? 1001 : 1});
 }
 
 std::string Tag(const std::string& name, const std::string& value) { return "<" + name + ">" + value + "</" + name + ">"; }
@@ -68,8 +76,11 @@ class Writer {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n";
     xml += "  <sequence id=\"sequence-1\">\n    " + Tag("name", XmlEscaped(project_.name)) + "\n    " +
            Tag("duration", frames) + "\n" + RateXml(rate_, "    ");
-    xml += "    <timecode>\n" + RateXml(rate_, "      ") +
-           "      <string>00:00:00:00</string><frame>0</frame><displayformat>NDF</displayformat>\n    </timecode>\n";
+    // The sequence's timecode counts as the output does, which keeps clip1's.
+    const bool drop_frame = DropFrame(project_.clip1, rate_);
+    xml += "    <timecode>\n" + RateXml(rate_, "      ") + "      " +
+           Tag("string", probe::TimecodeOfFrame(0, static_cast<int>(rate_.timebase), drop_frame)) + Tag("frame", 0) +
+           Tag("displayformat", drop_frame ? "DF" : "NDF") + "\n    </timecode>\n";
     xml += "    <media>\n      <video>\n        <format>\n" + Characteristics(project_.clip1, rate_, "          ") +
            "        </format>\n        <track>\n";
     for (const Stretch& s : report.segments)
@@ -110,13 +121,12 @@ class Writer {
     xml += RateXml(rate, in + "  ") + in + "  " + Tag("duration", frames) + "\n";
     if (file.timecode) {
       // The timecode track's first value, counted at the file's rate.
-      const probe::FileTimecode& tc = *file.timecode;
-      char text[48];
-      std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc.hours, tc.minutes, tc.seconds,
-                    tc.drop_frame ? ';' : ':', tc.frames);
-      xml += in + "  <timecode>\n" + RateXml(rate, in + "    ") + in + "    " + Tag("string", text) +
-             Tag("frame", tc.FrameCount(static_cast<int>(rate.timebase))) +
-             Tag("displayformat", tc.drop_frame ? "DF" : "NDF") + "\n" + in + "  </timecode>\n";
+      const int timebase = static_cast<int>(rate.timebase);
+      const int64_t frame = file.timecode->FrameCount(timebase);
+      const bool drop_frame = DropFrame(file, rate);
+      xml += in + "  <timecode>\n" + RateXml(rate, in + "    ") + in + "    " +
+             Tag("string", probe::TimecodeOfFrame(frame, timebase, drop_frame)) + Tag("frame", frame) +
+             Tag("displayformat", drop_frame ? "DF" : "NDF") + "\n" + in + "  </timecode>\n";
     }
     xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, rate, in + "      ", true) + in +
            "    </video>\n";

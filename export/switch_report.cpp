@@ -10,6 +10,7 @@
 #include "common/counted.h"
 #include "export/pause_details.h"
 #include "export/text_escaping.h"
+#include "probe/timecode_clock.h"
 
 namespace cli::exports {
 namespace {
@@ -23,16 +24,6 @@ std::string JsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
-// HH:MM:SS:FF at a whole-number timebase, non-drop-frame.
-std::string EdlTimecode(int64_t frame, int timebase) {
-  char text[96];  // room for four of the widest numbers: the compiler checks it
-  const int64_t seconds = frame / timebase;
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
-                static_cast<long long>(frame % timebase));
   return text;
 }
 
@@ -158,23 +149,28 @@ const ExportFormat kJsonExport = {"json", {".json"}, "the switch points and segm
                                   nullptr};
 
 std::string FormatEdl(const SwitchReport& r) {
-  return FormatEdl(r, [](const Stretch& s) -> int64_t { return s.first_frame; });
+  return FormatEdl(r, false, [](const Stretch& s) { return EdlSource{s.first_frame, false}; });
 }
 
-std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const Stretch&)>& source_in) {
+std::string FormatEdl(const SwitchReport& r, bool drop_frame,
+                      const std::function<EdlSource(const Stretch&)>& source_in) {
   const int timebase = r.fps_denominator == 0
                            ? 25
                            : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
                                                                       r.fps_denominator)));
-  std::string out = "TITLE: Varnello\nFCM: NON-DROP FRAME\n\n";
+  auto mode = [](bool drop) { return std::string(drop ? "FCM: DROP FRAME\n" : "FCM: NON-DROP FRAME\n"); };
+  std::string out = "TITLE: Varnello\n" + mode(drop_frame) + "\n";
+  bool stated = drop_frame;  // the frame code mode last stated
   char line[256];
   int event = 0;
   for (const Stretch& s : r.segments) {
-    const std::string in = EdlTimecode(s.first_frame, timebase);
-    const std::string out_tc = EdlTimecode(s.last_frame + 1, timebase);
-    const int64_t source_first = source_in(s);
-    const std::string source = EdlTimecode(source_first, timebase);
-    const std::string source_out = EdlTimecode(source_first + s.last_frame - s.first_frame + 1, timebase);
+    const std::string in = probe::TimecodeOfFrame(s.first_frame, timebase, drop_frame);
+    const std::string out_tc = probe::TimecodeOfFrame(s.last_frame + 1, timebase, drop_frame);
+    const EdlSource source_first = source_in(s);
+    const std::string source = probe::TimecodeOfFrame(source_first.frame, timebase, source_first.drop_frame);
+    const std::string source_out = probe::TimecodeOfFrame(source_first.frame + s.last_frame - s.first_frame + 1,
+                                                          timebase, source_first.drop_frame);
+    if (source_first.drop_frame != stated) out += mode(stated = source_first.drop_frame);
     // Three digits, as CMX 3600 has them: past 999 the numbers start again at 001.
     std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", event++ % 999 + 1,
                   s.source == 1 ? "CLIP1" : "CLIP2", source.c_str(), source_out.c_str(), in.c_str(), out_tc.c_str());

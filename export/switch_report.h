@@ -66,8 +66,17 @@ extern const ExportFormat kJsonExport;
 // CMX3600; throws std::runtime_error for a file name with a control character,
 // which its comment lines cannot carry.
 std::string FormatEdl(const SwitchReport& report);
-// The same, each event's source in point given by `source_in`: frames at the
-// list's timebase from 00:00:00:00 (the one above: the record frame itself).
-std::string FormatEdl(const SwitchReport& report, const std::function<int64_t(const Stretch&)>& source_in);
+// Where an event's source starts: frames at the list's timebase from
+// 00:00:00:00, and whether its source's timecode is numbered drop-frame.
+struct EdlSource {
+  int64_t frame = 0;
+  bool drop_frame = false;
+};
+// The same, each event's source in point given by `source_in` (the one
+// above: the record frame itself), its record times drop-frame where
+// `drop_frame` says so. An event whose source counts otherwise than the one
+// before it is preceded by an FCM line of its own.
+std::string FormatEdl(const SwitchReport& report, bool drop_frame,
+                      const std::function<EdlSource(const Stretch&)>& source_in);
 
 }  // namespace cli::exports

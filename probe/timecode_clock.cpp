@@ -65,6 +65,32 @@ std::string TimecodeText(const FileTimecode& timecode) {
   return text;
 }
 
+bool CountsDropFrame(const FileTimecode& timecode, Fraction rate) {
+  return timecode.drop_frame && TakesDropFrame(rate);
+}
+
+std::string TimecodeOfFrame(int64_t frame, int timebase, bool drop_frame) {
+  if (timebase <= 0) return "";
+  drop_frame = drop_frame && timebase % 30 == 0;
+  const int64_t day = FramesOfDay(drop_frame, timebase);
+  frame %= day;
+  if (frame < 0) frame += day;
+  // Drop-frame: the frame's number as the count would have it with no number
+  // skipped (the first two, four at 60, of each minute but every tenth).
+  int64_t number = frame;
+  if (drop_frame) {
+    const int64_t skipped = timebase / 15, per_ten_minutes = timebase * 600 - 9 * skipped;
+    const int64_t tens = frame / per_ten_minutes, into = frame % per_ten_minutes;
+    number += 9 * skipped * tens + (into < skipped ? 0 : skipped * ((into - skipped) / (timebase * 60 - skipped)));
+  }
+  const int64_t seconds = number / timebase;
+  char text[96];  // room for four of the widest numbers: the compiler checks it
+  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%c%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60), drop_frame ? ';' : ':',
+                static_cast<long long>(number % timebase));
+  return text;
+}
+
 std::string TimecodeAfter(const FileTimecode& timecode, Fraction rate, double seconds, Fraction output_rate) {
   const int base = TimecodeBase(rate), output_base = TimecodeBase(output_rate);
   if (base == 0 || output_base == 0) return "";

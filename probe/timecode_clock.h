@@ -28,6 +28,16 @@ double TimecodeDifference(const FileTimecode& first, Fraction first_rate, const 
 // "HH:MM:SS:FF", or "HH:MM:SS;FF" drop-frame.
 std::string TimecodeText(const FileTimecode& timecode);
 
+// Whether frames counted from `timecode` at the picture rate `rate` are
+// numbered drop-frame: where it is, and the rate is 29.97 or 59.94 (no
+// other rate has a drop-frame numbering).
+bool CountsDropFrame(const FileTimecode& timecode, Fraction rate);
+
+// The timecode of the frame `frame` frames after midnight at `timebase`
+// frames a second (30 for 29.97), wrapped at midnight: "01:00:00:00", or
+// drop-frame, its numbers skipped, "01:00:00;00" (at a timebase of 30 or 60).
+std::string TimecodeOfFrame(int64_t frame, int timebase, bool drop_frame);
+
 // The timecode of the picture `seconds` after the one that `timecode`
 // stands for (counted at `rate`), counted at `output_rate`: drop-frame where
 // `timecode` is and `output_rate` is 29.97 or 59.94, wrapped at midnight.

@@ -99,9 +99,9 @@ std::vector<Opening> EdlOpenings(const std::string& text, const int64_t (&timeco
   return openings;
 }
 
-// Seconds into each file (from its first picture): the mc-clip's multicam
-// time, less the angle's offset, plus where the angle enters its asset, less
-// where the asset's timecode starts.
+// Frames into each file (from its first picture), whole frames of the
+// sequence: the mc-clip's multicam time, less the angle's offset, plus where
+// the angle enters its asset, less where the asset's timecode starts.
 std::vector<Opening> FcpxmlOpenings(const std::string& text) {
   XmlDocument doc = Parse(text);
   if (!doc) return {};
@@ -119,9 +119,11 @@ std::vector<Opening> FcpxmlOpenings(const std::string& text) {
     const long double start = SecondsOf(Attribute(clip, "start"));
     for (xmlNodePtr source : Nodes(doc.get(), "mc-source", clip)) {
       const std::string enable = Attribute(source, "srcEnable"), angle = Attribute(source, "angleID");
-      if (enable == "video" || enable == "all")
-        openings.push_back({std::llround(SecondsOf(Attribute(clip, "offset")) * kFps), camera_of[angle],
-                            start + entered[angle]});
+      if (enable != "video" && enable != "all") continue;
+      const long double frames = (start + entered[angle]) * kFps;
+      EXPECT_NEAR(static_cast<double>(frames), std::round(static_cast<double>(frames)), 1e-6) << angle;
+      openings.push_back({std::llround(SecondsOf(Attribute(clip, "offset")) * kFps), camera_of[angle],
+                          static_cast<long double>(std::llround(static_cast<double>(frames)))});
     }
   }
   return openings;
@@ -262,7 +264,7 @@ TEST_F(ExportLineUp, EveryCutOpensItsFileAtTheMomentTheOutputShows) {
       bool in_seconds;
     } formats[] = {
         {"edl", EdlOpenings(Export(Args(c.coverage), "edl"), timecode_start), false},
-        {"fcpxml", FcpxmlOpenings(Export(Args(c.coverage), "fcpxml")), true},
+        {"fcpxml", FcpxmlOpenings(Export(Args(c.coverage), "fcpxml")), false},
         {"mlt", MltOpenings(Export(Args(c.coverage), "mlt")), true},
         {"otio", OtioOpenings(Export(Args(c.coverage), "otio"), &otio_sound), false},
         {"xmeml", XmemlOpenings(Export(Args(c.coverage), "xmeml"), &xmeml_sound), false},
@@ -390,7 +392,8 @@ TEST(ExportFormats, EachFcpxmlAssetHasItsOwnFormatAndLength) {
     ASSERT_EQ(asset.size(), 1u);
     EXPECT_EQ(Attribute(asset[0], "duration"), l.duration);
   }
-  EXPECT_EQ(Attribute(Nodes(doc.get(), "//mc-angle[@angleID='control']/asset-clip")[0], "duration"), "9/2s");
+  // The microphone's 4.5 s as whole frames of the sequence.
+  EXPECT_EQ(Attribute(Nodes(doc.get(), "//mc-angle[@angleID='control']/asset-clip")[0], "duration"), "112/25s");
 }
 
 TEST(ExportFormats, TheMltProfileKeepsClip1sFieldOrder) {

@@ -215,6 +215,25 @@ TEST(TimecodeClock, CountsAtTheOutputsRateAndWrapsAtMidnight) {
   }
 }
 
+TEST(TimecodeClock, NamesAFrameCountDropFrameOnlyAt30And60) {
+  const struct {
+    int64_t frame;
+    int timebase;
+    bool drop_frame;
+    const char* expected;
+  } cases[] = {
+      {107892, 30, true, "01:00:00;00"},  {215784, 60, true, "01:00:00;00"},
+      {1800, 30, true, "00:01:00;02"},    {1799, 30, true, "00:00:59;29"},
+      {17982, 30, true, "00:10:00;00"},   {3600, 60, true, "00:01:00;04"},
+      {107892, 30, false, "00:59:56:12"}, {1800, 24, true, "00:01:15:00"},
+      {-1, 30, true, "23:59:59;29"},      {25 * 86400 + 1, 25, false, "00:00:00:01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame) + " at " + std::to_string(c.timebase));
+    EXPECT_EQ(cli::probe::TimecodeOfFrame(c.frame, c.timebase, c.drop_frame), c.expected);
+  }
+}
+
 TEST(StampedSearch, LooksOnlyNearTheStartTheStampsGive) {
   // A recording that says the same thing twice, 20 s apart: its second
   // half matches the other as well as its first, and only a start to look
