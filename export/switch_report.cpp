@@ -9,6 +9,7 @@
 #include "common/clock_time.h"
 #include "common/counted.h"
 #include "export/pause_details.h"
+#include "export/switch_markers.h"
 #include "export/text_escaping.h"
 
 namespace cli::exports {
@@ -45,6 +46,29 @@ std::string SoundJson(const SwitchReport& r) {
   std::snprintf(offset, sizeof offset, "%.6f", r.sound_offset);
   return ",\n  \"sound\": {\"source\": " + JsonQuoted(r.sound_source) + ", \"path\": " + JsonQuoted(r.sound_path) +
          ", \"offset\": " + offset + "}";
+}
+
+// The sound's event, numbered after the `events` before it: "A" for one
+// channel, "AA" for the first two; or the comment that names it.
+std::string EdlSoundLines(const EdlSound& sound, int timebase, int events) {
+  if (HoldsControlCharacter(sound.file_name))
+    throw std::runtime_error(VisiblyEscaped(sound.file_name) +
+                             ": an EDL cannot name this file, whose name holds a control character; rename it or "
+                             "choose another --format");
+  const std::string source_in = EdlTimecode(sound.source_first, timebase);
+  const std::string source_out = EdlTimecode(sound.source_first + sound.frames, timebase);
+  const std::string record_in = EdlTimecode(sound.record_first, timebase);
+  const std::string record_out = EdlTimecode(sound.record_first + sound.frames, timebase);
+  char line[256];
+  if (!sound.in_program) {
+    std::snprintf(line, sizeof line, "* SOUND NOT IN THE PROGRAM: REEL %s %s %s AT %s %s\n", sound.reel.c_str(),
+                  source_in.c_str(), source_out.c_str(), record_in.c_str(), record_out.c_str());
+    return line + ("* " + sound.reel + " IS " + sound.file_name + "\n");
+  }
+  std::snprintf(line, sizeof line, "%03d  %-8s %-6sC        %s %s %s %s\n", events % 999 + 1, sound.reel.c_str(),
+                sound.channels > 1 ? "AA" : "A", source_in.c_str(), source_out.c_str(), record_in.c_str(),
+                record_out.c_str());
+  return line + ("* FROM CLIP NAME: " + sound.file_name + "\n");
 }
 
 }  // namespace
@@ -158,7 +182,8 @@ std::string FormatEdl(const SwitchReport& r) {
   return FormatEdl(r, [](const Stretch& s) -> int64_t { return s.first_frame; });
 }
 
-std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const Stretch&)>& source_in) {
+std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const Stretch&)>& source_in,
+                      const std::optional<EdlSound>& sound) {
   const int timebase = r.fps_denominator == 0
                            ? 25
                            : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
@@ -166,6 +191,8 @@ std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const S
   std::string out = "TITLE: Varnello\nFCM: NON-DROP FRAME\n\n";
   char line[256];
   int event = 0;
+  const std::vector<SwitchMarker> markers = SwitchMarkers(r);
+  auto next_marker = markers.begin();
   for (const Stretch& s : r.segments) {
     const std::string in = EdlTimecode(s.first_frame, timebase);
     const std::string out_tc = EdlTimecode(s.last_frame + 1, timebase);
@@ -184,7 +211,11 @@ std::string FormatEdl(const SwitchReport& r, const std::function<int64_t(const S
                                ": an EDL cannot name this file, whose name holds a control character; rename it or "
                                "choose another --format");
     out += "* FROM CLIP NAME: " + FileName(path) + "\n";
+    // Each switch as a locator on the event it starts, at its record time.
+    for (; next_marker != markers.end() && next_marker->frame <= s.last_frame; ++next_marker)
+      out += "* LOC: " + EdlTimecode(next_marker->frame, timebase) + " GREEN   " + next_marker->name + "\n";
   }
+  if (sound) out += EdlSoundLines(*sound, timebase, event);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,23 @@ extern const ExportFormat kJsonExport;
 // CMX3600; throws std::runtime_error for a file name with a control character,
 // which its comment lines cannot carry.
 std::string FormatEdl(const SwitchReport& report);
+// A reel of sound alone under the cut (the control recording): its
+// channels from record frame `record_first` for `frames` frames, from source
+// frame `source_first` (frames at the list's timebase from 00:00:00:00).
+struct EdlSound {
+  std::string reel;       // up to 8 characters
+  std::string file_name;  // for its FROM CLIP NAME comment
+  int channels = 1;
+  int64_t source_first = 0, record_first = 0, frames = 0;
+  // An event of the list where it is the program's sound; otherwise only
+  // named in a comment line, since an edit list has no muted events.
+  bool in_program = true;
+};
+
 // The same, each event's source in point given by `source_in`: frames at the
-// list's timebase from 00:00:00:00 (the one above: the record frame itself).
-std::string FormatEdl(const SwitchReport& report, const std::function<int64_t(const Stretch&)>& source_in);
+// list's timebase from 00:00:00:00 (the one above: the record frame itself);
+// with a locator at each switch, and `sound` after the pictures' events.
+std::string FormatEdl(const SwitchReport& report, const std::function<int64_t(const Stretch&)>& source_in,
+                      const std::optional<EdlSound>& sound = std::nullopt);
 
 }  // namespace cli::exports
