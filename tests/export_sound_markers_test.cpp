@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "export/switch_markers.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 
@@ -346,6 +347,22 @@ TEST_P(ExportRecorder, EveryExportCarriesTheRecorderLinedUpAndAMarkerAtEachSwitc
 
 INSTANTIATE_TEST_SUITE_P(Recorders, ExportRecorder, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SwitchMarkers, EachIsNamedByItsPauseOrSwitchWhereNoneIsKnown) {
+  // Switches at 3, 6 and 8; pauses behind the first and the last only.
+  cli::exports::SwitchReport report = cli::exports::BuildReport({1, 1, 1, 2, 2, 2, 1, 1, 2, 2}, 25, 1);
+  cli::analysis::QuietStretch pause;
+  pause.switch_frame = 3;
+  pause.end_seconds = 2.36;
+  report.quiet.pauses.push_back(pause);
+  pause.switch_frame = 8;
+  pause.start_seconds = 10;
+  pause.end_seconds = 13.04;
+  report.quiet.pauses.push_back(pause);
+  std::vector<Marker> markers;
+  for (const cli::exports::SwitchMarker& m : cli::exports::SwitchMarkers(report)) markers.push_back({m.frame, m.name});
+  EXPECT_EQ(markers, (std::vector<Marker>{{3, "pause 2.4 s"}, {6, "switch"}, {8, "pause 3.0 s"}}));
+}
 
 TEST_F(ExportRecorder, TheFcpxmlWithTheRecorderAndMarkersIsValidByItsDtd) {
   const std::string dtd = std::string(VARNELLO_FORMATS_DIR) + "/FCPXMLv1_9.dtd";
