@@ -152,6 +152,8 @@ EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& repo
     const std::shared_ptr<const probe::MediaProbe> probed = probe::ProbeMedia(inputs.paths[2]);
     if (probed && probed->first_audio_channels() > 0 && project.control->audio_channels > 0)
       project.control->audio_channels = probed->first_audio_channels();
+    if (probed && probed->time_reference && project.control->audio_rate > 0)
+      project.control->time_reference = {*probed->time_reference, project.control->audio_rate};
     if (probed && !project.control->timecode)
       project.control->timecode =
           TimeReferenceTimecode(*probed, project.control->audio_rate,

@@ -79,6 +79,7 @@ AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
     times.start = {TimecodeFrames(file, timebase, own) * own.den, own.num};
     times.duration = {frames * own.den, own.num};
   } else if (file.audio_rate > 0) {
+    times.start = file.time_reference;
     times.duration = {file.audio_samples, file.audio_rate};
   }
   return times;

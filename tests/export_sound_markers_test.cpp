@@ -153,7 +153,7 @@ Expected ExpectedOf(const std::string& json) {
 }
 
 // --- Each format read back ------------------------------------------------------
-Placed FcpxmlPlaced(xmlDocPtr doc, std::vector<Marker>* markers) {
+Placed FcpxmlPlaced(xmlDocPtr doc, std::vector<Marker>* markers, int64_t* timecode) {
   Placed placed;
   const std::string recorder = Attribute(Nodes(doc,
                                                "//asset[starts-with(@name, 'early') or starts-with(@name, "
@@ -175,6 +175,8 @@ Placed FcpxmlPlaced(xmlDocPtr doc, std::vector<Marker>* markers) {
   // otherwise a disabled clip of it connected under the first shot.
   const std::string path =
       placed.recorder_heard ? "//mc-angle[@angleID='control']/asset-clip" : "//spine/mc-clip[1]/asset-clip[@lane='-1']";
+  // The asset starts at the recording's time of day, from its time reference.
+  const double asset_start = SecondsOf(Attribute(Nodes(doc, "//asset[@id='" + recorder + "']")[0], "start"));
   for (xmlNodePtr clip : Nodes(doc, path)) {
     EXPECT_EQ(Attribute(clip, "ref"), recorder);
     if (!placed.recorder_heard) {
@@ -182,8 +184,9 @@ Placed FcpxmlPlaced(xmlDocPtr doc, std::vector<Marker>* markers) {
     }
     ++placed.count;
     placed.record = SecondsOf(Attribute(clip, "offset")) * kFps;
-    placed.in = SecondsOf(Attribute(clip, "start")) * kFps;
+    placed.in = (SecondsOf(Attribute(clip, "start")) - asset_start) * kFps;
   }
+  *timecode = std::llround(asset_start * kFps);
   return placed;
 }
 
@@ -294,8 +297,10 @@ TEST_P(ExportRecorder, EveryExportCarriesTheRecorderLinedUpAndAMarkerAtEachSwitc
     XmlDocument doc = Parse(Export(c, "fcpxml"));
     ASSERT_TRUE(doc);
     std::vector<Marker> markers;
-    const Placed placed = FcpxmlPlaced(doc.get(), &markers);
+    int64_t timecode = -1;
+    const Placed placed = FcpxmlPlaced(doc.get(), &markers, &timecode);
     ExpectLinedUp(placed, c, 1e-9);
+    EXPECT_EQ(timecode, c.timecode);
     EXPECT_EQ(Nodes(doc.get(), "//asset[@name='" + std::string(c.wav) + "' and @audioChannels='" +
                                    std::to_string(c.channels) + "']")
                   .size(),
