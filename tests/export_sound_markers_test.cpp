@@ -317,6 +317,9 @@ TEST_P(ExportRecorder, EveryExportCarriesTheRecorderLinedUpAndAMarkerAtEachSwitc
     int64_t timecode = -1;
     const Placed placed = XmemlPlaced(doc.get(), &markers, &timecode);
     ExpectLinedUp(placed, c, 0.5, c.channels);  // a track for each of its channels
+    const std::string file = "//file[pathurl and name='" + std::string(c.wav) + "']";
+    EXPECT_EQ(Text(doc.get(), file + "/media/audio/channelcount"), std::to_string(c.channels));
+    EXPECT_TRUE(Nodes(doc.get(), file + "/media/video").empty());  // sound alone
     EXPECT_EQ(timecode, c.timecode);
     EXPECT_EQ(placed.recorder_heard, expected.recorder_heard);
     EXPECT_EQ(placed.cameras_heard, !expected.recorder_heard);
