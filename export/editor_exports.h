@@ -1,8 +1,10 @@
 // The cut as projects that editors open, each made from the same project:
-// clip1's sound is the one sound track, and every segment of the report is
-// one cut at its frame. Each throws std::runtime_error where its format
-// cannot carry the project (a frame rate Final Cut 7 has no name for).
-// Beside each writer, its descriptor as the report command offers it.
+// every segment of the report is one cut at its frame, each switch a marker
+// named by its pause, and the output's sound is the program's (clip1's, or
+// the control recording's, which lies lined up under the cut either way).
+// Each throws std::runtime_error where its format cannot carry the project
+// (a frame rate Final Cut 7 has no name for). Beside each writer, its
+// descriptor as the report command offers it.
 #pragma once
 
 #include <string>
@@ -13,7 +15,8 @@
 namespace cli::exports {
 
 // A CMX3600 edit list whose source times are each file's own: its timecode
-// where it has one, and where the cut opens it on the lined-up timeline.
+// where it has one, and where the cut opens it on the lined-up timeline; the
+// control recording an audio event where it is the output's sound.
 std::string FormatEdl(const EditorProject& project);
 extern const ExportFormat kEdlExport;
 
@@ -23,7 +26,8 @@ std::string FormatFcpxml(const EditorProject& project);
 extern const ExportFormat kFcpxmlExport;
 
 // Final Cut 7 XML (xmeml 5), as Premiere Pro and DaVinci Resolve import it:
-// one video track of cuts, clip1's sound on the audio tracks.
+// one video track of cuts, clip1's sound and the control recording's on the
+// audio tracks.
 std::string FormatXmeml(const EditorProject& project);
 extern const ExportFormat kXmemlExport;
 
@@ -32,7 +36,8 @@ extern const ExportFormat kXmemlExport;
 std::string FormatMlt(const EditorProject& project);
 extern const ExportFormat kMltExport;
 
-// OpenTimelineIO JSON: a video track of cuts and an audio track of clip1.
+// OpenTimelineIO JSON: a video track of cuts, an audio track of clip1 and
+// one of the control recording.
 std::string FormatOtio(const EditorProject& project);
 extern const ExportFormat kOtioExport;
 

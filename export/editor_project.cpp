@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "common/warnings.h"
+#include "probe/media_probe.h"
 
 namespace cli::exports {
 namespace {
@@ -59,6 +60,23 @@ int64_t FloorDivide(__int128 a, __int128 b) {
   __int128 q = a / b;
   if (a % b != 0 && a < 0) --q;
   return static_cast<int64_t>(q);
+}
+
+// A Broadcast Wave file's time reference as a timecode at `timebase` frames
+// a second, non-drop-frame: its first sample's time of day, rounded down to
+// a frame.
+std::optional<probe::FileTimecode> TimeReferenceTimecode(const probe::MediaProbe& probe, int sample_rate,
+                                                         int timebase) {
+  if (!probe.time_reference || sample_rate <= 0 || timebase <= 0) return std::nullopt;
+  const int64_t day = int64_t{24} * 3600 * timebase;
+  const int64_t frames =
+      static_cast<int64_t>(static_cast<__int128>(*probe.time_reference) * timebase / sample_rate) % day;
+  probe::FileTimecode timecode;
+  timecode.frames = static_cast<int>(frames % timebase);
+  timecode.seconds = static_cast<int>(frames / timebase % 60);
+  timecode.minutes = static_cast<int>(frames / timebase / 60 % 60);
+  timecode.hours = static_cast<int>(frames / timebase / 3600);
+  return timecode;
 }
 
 }  // namespace
@@ -128,6 +146,19 @@ EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& repo
       project.control->audio_samples = inputs.control_file_samples;
     }
     project.control->timecode = probe::ReadContainerStamps(inputs.paths[2]).timecode;
+    // The recording as its file has it: every channel (the filter hears
+    // them mixed), and a Broadcast Wave file's time reference as its
+    // timecode, counted in the output's frames.
+    const std::shared_ptr<const probe::MediaProbe> probed = probe::ProbeMedia(inputs.paths[2]);
+    if (probed && probed->first_audio_channels() > 0 && project.control->audio_channels > 0)
+      project.control->audio_channels = probed->first_audio_channels();
+    if (probed && probed->time_reference && project.control->audio_rate > 0)
+      project.control->time_reference = {*probed->time_reference, project.control->audio_rate};
+    if (probed && !project.control->timecode)
+      project.control->timecode =
+          TimeReferenceTimecode(*probed, project.control->audio_rate,
+                                std::max(1, static_cast<int>(std::llround(static_cast<double>(report.fps_numerator) /
+                                                                          std::max(1u, report.fps_denominator)))));
   }
   project.name = "Varnello " + project.clip1.name + " / " + project.clip2.name;
   return project;

@@ -38,6 +38,9 @@ struct MediaFile {
   // start: the rounding of the file's stored times.
   probe::Fraction tolerance{0, 1};
   std::optional<probe::FileTimecode> timecode;  // the file's own, from its timecode track
+  // A Broadcast Wave file's time reference: its first sample's time of day,
+  // in seconds, as an editor takes it for the file's start (0 without one).
+  probe::Fraction time_reference{0, 1};
 };
 
 struct EditorProject {

@@ -2,16 +2,21 @@
 // placed on it where it starts on the output timeline, so that the
 // multicam's time is the output's; the project's spine is a run of mc-clips
 // of it, one per segment, each showing one angle's video over clip1's
-// sound, so that an editor can move a cut or switch an angle as with any
-// angle cut. Every asset is described by its own format (rate and size),
-// length and timecode (drop-frame where it is). Offsets and durations are
-// whole frames of the sequence, as Final Cut places edits.
+// sound (the control's, where it is the output's), so that an editor can
+// move a cut or switch an angle as with any angle cut. A control heard only
+// by the filter lies under them too, a disabled clip lined up with the
+// output; each switch is a marker named by its pause. Every asset is
+// described by its own format (rate and size), length and timecode
+// (drop-frame where it is). Offsets and durations are whole frames of the
+// sequence, as Final Cut places edits.
 
 #include <algorithm>
 #include <map>
 #include <tuple>
 
 #include "export/editor_exports.h"
+#include "export/sound_placement.h"
+#include "export/switch_markers.h"
 #include "probe/timecode_clock.h"
 
 namespace cli::exports {
@@ -77,6 +82,7 @@ AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
     times.start = {TimecodeFrames(file, timebase, own) * own.den, own.num};
     times.duration = {frames * own.den, own.num};
   } else if (file.audio_rate > 0) {
+    times.start = file.time_reference;
     times.duration = {file.audio_samples, file.audio_rate};
   }
   return times;
@@ -137,6 +143,30 @@ std::string Angle(const char* angle_id, const std::string& label, const char* as
          clock(length) + "\" tcFormat=\"" + (drop_frame ? "DF" : "NDF") + "\"/>\n        </mc-angle>\n";
 }
 
+// The control recording where the output's sound is clip1's: a clip of it
+// connected below the first mc-clip (whose time is the output's), lined up
+// as the output places it, disabled. It starts on the first whole frame at
+// or after the recording's start, entered as far as that frame is into it,
+// and ends with the recording or the output.
+std::string UnheardControl(const MediaFile& control, const AssetTimes& times, const Clock& clock, int64_t frames) {
+  // The first frame at or after the start: ceil(start * fps), 0 at the least.
+  const __int128 num = static_cast<__int128>(control.start.num) * clock.num;
+  const __int128 den = static_cast<__int128>(control.start.den) * clock.den;
+  __int128 first = den == 0 ? 0 : num / den;
+  if (den != 0 && num % den != 0 && (num > 0) == (den > 0)) ++first;
+  if (first < 0) first = 0;
+  const int64_t first_frame = static_cast<int64_t>(first);
+  const probe::Fraction at = {first_frame * clock.den, clock.num};
+  const probe::Fraction entered = Difference(at, control.start);  // into the recording
+  probe::Fraction duration = Difference(times.duration, entered);
+  const probe::Fraction rest = {(frames - first_frame) * clock.den, clock.num};  // to the output's end
+  if (Negative(Difference(rest, duration))) duration = rest;
+  if (!Negative(Difference(at, {frames * clock.den, clock.num})) || Negative(duration) || duration.num == 0) return "";
+  return "              <asset-clip ref=\"r4\" lane=\"-1\" offset=\"" + clock(first_frame) + "\" name=\"" +
+         XmlEscaped(control.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, entered)) + "\" duration=\"" +
+         RationalSecondsOf(duration) + "\" enabled=\"0\" srcEnable=\"audio\"/>\n";
+}
+
 }  // namespace
 
 std::string FormatFcpxml(const EditorProject& project) {
@@ -180,17 +210,28 @@ std::string FormatFcpxml(const EditorProject& project) {
          "\" tcStart=\"0s\" tcFormat=\"" + tc_format + "\" audioLayout=\"" +
          (project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
          AudioRateName(project.clip1.audio_rate) + "\">\n          <spine>\n";
+  const bool controls_sound = ProgramSoundIsControls(project);
+  const std::vector<SwitchMarker> markers = SwitchMarkers(report);
+  auto next_marker = markers.begin();
   for (const Stretch& s : report.segments) {
     const std::string angle = s.source == 2 ? "clip2" : "clip1";
     xml += "            <mc-clip ref=\"" + std::string(kMulticamId) + "\" offset=\"" + clock(s.first_frame) +
            "\" name=\"" + XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
            clock(s.last_frame - s.first_frame + 1) + "\">\n";
-    if (angle == "clip1" && sound) {
+    if (controls_sound) {
+      xml += "              <mc-source angleID=\"" + angle + "\" srcEnable=\"video\"/>\n";
+      xml += "              <mc-source angleID=\"control\" srcEnable=\"audio\"/>\n";
+    } else if (angle == "clip1" && sound) {
       xml += "              <mc-source angleID=\"clip1\" srcEnable=\"all\"/>\n";
     } else {
       xml += "              <mc-source angleID=\"" + angle + "\" srcEnable=\"video\"/>\n";
       if (sound) xml += "              <mc-source angleID=\"clip1\" srcEnable=\"audio\"/>\n";
     }
+    if (&s == &report.segments.front() && project.control && !controls_sound)
+      xml += UnheardControl(*project.control, control_times, clock, frames);
+    for (; next_marker != markers.end() && next_marker->frame <= s.last_frame; ++next_marker)
+      xml += "              <marker start=\"" + clock(next_marker->frame) + "\" duration=\"" + clock(1) +
+             "\" value=\"" + XmlEscaped(next_marker->name) + "\"/>\n";
     xml += "            </mc-clip>\n";
   }
   xml += "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n";

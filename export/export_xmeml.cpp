@@ -2,13 +2,17 @@
 // DaVinci Resolve import. Its times are whole frames at a rate named by a
 // timebase and an NTSC flag (30 and TRUE for 30000/1001), so every cut is
 // exact; a file is described in full once, by its own rate and length, and
-// referred to by id after.
+// referred to by id after. The audio tracks hold clip1's sound and the
+// control recording's, lined up, the one that is the output's enabled; the
+// sequence's markers are its switches.
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "export/editor_exports.h"
+#include "export/sound_placement.h"
+#include "export/switch_markers.h"
 #include "probe/timecode_clock.h"
 
 namespace cli::exports {
@@ -53,15 +57,17 @@ class Writer {
       : project_(project), rate_(RateOf(project.report.fps_numerator, project.report.fps_denominator)) {}
 
   // A clip of a file on output frames `first` to `last` inclusive, from where it opens the file then.
-  std::string ClipItem(const MediaFile& file, const char* file_id, int64_t first, int64_t last,
-                       const char* media_type, int track_index) {
+  // `source_in`, where given, is where it opens the file; `enabled` false leaves it out of the program.
+  std::string ClipItem(const MediaFile& file, const char* file_id, int64_t first, int64_t last, const char* media_type,
+                       int track_index, bool enabled = true, std::optional<int64_t> source_in = std::nullopt) {
     const std::string in = "            ";
     std::string xml = "          <clipitem id=\"clipitem-" + std::to_string(++clip_items_) + "\">\n";
-    xml += in + Tag("name", XmlEscaped(file.name)) + "\n" + in + Tag("enabled", "TRUE") + "\n";
+    xml += in + Tag("name", XmlEscaped(file.name)) + "\n" + in + Tag("enabled", enabled ? "TRUE" : "FALSE") + "\n";
     xml += in + Tag("duration", file.frames) + "\n" + RateXml(rate_, in);
     xml += in + Tag("start", first) + "\n" + in + Tag("end", last + 1) + "\n";
     const SwitchReport& r = project_.report;
-    const int64_t source = std::max<int64_t>(SourceFrame(file, first, r.fps_numerator, r.fps_denominator), 0);
+    const int64_t source =
+        source_in ? *source_in : std::max<int64_t>(SourceFrame(file, first, r.fps_numerator, r.fps_denominator), 0);
     xml += in + Tag("in", source) + "\n" + in + Tag("out", source + last - first + 1) + "\n";
     xml += File(file, file_id, in);
     if (std::string(media_type) == "audio")
@@ -87,11 +93,15 @@ class Writer {
       xml += s.source == 2 ? ClipItem(project_.clip2, "file-2", s.first_frame, s.last_frame, "video", 1)
                            : ClipItem(project_.clip1, "file-1", s.first_frame, s.last_frame, "video", 1);
     xml += "        </track>\n      </video>\n      <audio>\n";
-    // clip1's sound, a track for each of its channels.
+    // clip1's sound, a track for each of its channels, then the control
+    // recording's; only the output's own sound is enabled.
+    const bool controls_sound = ProgramSoundIsControls(project_);
     for (int channel = 1; channel <= project_.clip1.audio_channels && frames > 0; ++channel)
-      xml += "        <track>\n" + ClipItem(project_.clip1, "file-1", 0, frames - 1, "audio", channel) +
+      xml += "        <track>\n" +
+             ClipItem(project_.clip1, "file-1", 0, frames - 1, "audio", channel, !controls_sound) +
              "        </track>\n";
-    return xml + "      </audio>\n    </media>\n  </sequence>\n</xmeml>\n";
+    xml += ControlTracks(frames, controls_sound);
+    return xml + "      </audio>\n    </media>\n" + Markers() + "  </sequence>\n</xmeml>\n";
   }
 
  private:
@@ -102,6 +112,33 @@ class Writer {
     const int height = stored && file.file_height > 0 ? file.file_height : file.height;
     return in + "<samplecharacteristics>\n" + RateXml(rate, in + "  ") + in + "  " + Tag("width", width) +
            Tag("height", height) + "\n" + in + "</samplecharacteristics>\n";
+  }
+
+  // The control recording lined up under the output, a track for each of
+  // its channels: its length counted in the sequence's frames.
+  std::string ControlTracks(int64_t frames, bool enabled) {
+    if (!project_.control || project_.control->audio_channels <= 0) return "";
+    const SwitchReport& r = project_.report;
+    MediaFile control = *project_.control;
+    control.frames = SoundFrames(control, r.fps_numerator, r.fps_denominator);
+    const std::optional<FramePlacement> placed = PlaceOnFrames(control, frames, r.fps_numerator, r.fps_denominator);
+    if (!placed) return "";
+    std::string xml;
+    for (int channel = 1; channel <= control.audio_channels; ++channel)
+      xml += "        <track>\n" +
+             ClipItem(control, "file-3", placed->record_first, placed->record_first + placed->frames - 1, "audio",
+                      channel, enabled, placed->source_first) +
+             "        </track>\n";
+    return xml;
+  }
+
+  // A marker at each switch, named by its pause; a point, so no out.
+  std::string Markers() const {
+    std::string xml;
+    for (const SwitchMarker& marker : SwitchMarkers(project_.report))
+      xml += "    <marker>" + Tag("name", XmlEscaped(marker.name)) + "<comment></comment>" + Tag("in", marker.frame) +
+             Tag("out", -1) + "</marker>\n";
+    return xml;
   }
 
   std::string File(const MediaFile& file, const std::string& id, const std::string& in) {
@@ -128,8 +165,9 @@ class Writer {
              Tag("string", probe::TimecodeOfFrame(frame, timebase, drop_frame)) + Tag("frame", frame) +
              Tag("displayformat", drop_frame ? "DF" : "NDF") + "\n" + in + "  </timecode>\n";
     }
-    xml += in + "  <media>\n" + in + "    <video>\n" + Characteristics(file, rate, in + "      ", true) + in +
-           "    </video>\n";
+    xml += in + "  <media>\n";
+    if (file.has_video)
+      xml += in + "    <video>\n" + Characteristics(file, rate, in + "      ", true) + in + "    </video>\n";
     if (file.audio_channels > 0)
       xml += in + "    <audio>\n" + in + "      <samplecharacteristics>" + Tag("depth", 16) +
              Tag("samplerate", file.audio_rate) + "</samplecharacteristics>\n" + in + "      " +

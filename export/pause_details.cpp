@@ -16,15 +16,6 @@ double SecondsOf(int64_t frame, const SwitchReport& r) {
   return r.fps_numerator == 0 ? 0.0 : static_cast<double>(frame) * r.fps_denominator / r.fps_numerator;
 }
 
-// The pause that made the switch at `frame`; null where none did. The
-// pauses come in the order of their switches.
-const QuietStretch* PauseAt(const SwitchReport& r, int frame) {
-  const std::vector<QuietStretch>& pauses = r.quiet.pauses;
-  const auto at = std::lower_bound(pauses.begin(), pauses.end(), frame,
-                                   [](const QuietStretch& pause, int f) { return pause.switch_frame < f; });
-  return at != pauses.end() && at->switch_frame == frame ? &*at : nullptr;
-}
-
 // "00:00:02.000-00:00:04.400, 2.40 s".
 std::string Span(const QuietStretch& s) {
   char text[128];
@@ -71,6 +62,14 @@ std::string StretchMembers(const QuietStretch& s) {
 }
 
 }  // namespace
+
+// The pauses come in the order of their switches.
+const QuietStretch* PauseAt(const SwitchReport& r, int frame) {
+  const std::vector<QuietStretch>& pauses = r.quiet.pauses;
+  const auto at = std::lower_bound(pauses.begin(), pauses.end(), frame,
+                                   [](const QuietStretch& pause, int f) { return pause.switch_frame < f; });
+  return at != pauses.end() && at->switch_frame == frame ? &*at : nullptr;
+}
 
 std::string PauseLines(const SwitchReport& r) {
   std::string out;

@@ -8,6 +8,9 @@
 
 namespace cli::exports {
 
+// The pause that made the switch at `frame`; null where none did.
+const analysis::QuietStretch* PauseAt(const SwitchReport& report, int frame);
+
 // One line for each switch and each short quiet stretch, in time order:
 // "switch at 00:00:02.960 (frame 74): pause 00:00:02.000-00:00:04.400, 2.40 s, loudest -52.3 dBFS",
 // "quiet 00:00:12.000-00:00:13.100, 1.10 s: 0.94 s short of --psec 2". "" where the report has neither.

@@ -9,6 +9,7 @@
 #include "common/clock_time.h"
 #include "common/counted.h"
 #include "export/pause_details.h"
+#include "export/switch_markers.h"
 #include "export/text_escaping.h"
 #include "probe/timecode_clock.h"
 
@@ -36,6 +37,31 @@ std::string SoundJson(const SwitchReport& r) {
   std::snprintf(offset, sizeof offset, "%.6f", r.sound_offset);
   return ",\n  \"sound\": {\"source\": " + JsonQuoted(r.sound_source) + ", \"path\": " + JsonQuoted(r.sound_path) +
          ", \"offset\": " + offset + "}";
+}
+
+// The sound's event, numbered after the `events` before it: "A" for one
+// channel, "AA" for the first two; or the comment that names it.
+std::string EdlSoundLines(const EdlSound& sound, int timebase, bool drop_frame, int events) {
+  if (HoldsControlCharacter(sound.file_name))
+    throw std::runtime_error(VisiblyEscaped(sound.file_name) +
+                             ": an EDL cannot name this file, whose name holds a control character; rename it or "
+                             "choose another --format");
+  // A recorder's time reference counts whole seconds of the clock: its
+  // source times are never drop-frame; the record times count as the list's.
+  const std::string source_in = probe::TimecodeOfFrame(sound.source_first, timebase, false);
+  const std::string source_out = probe::TimecodeOfFrame(sound.source_first + sound.frames, timebase, false);
+  const std::string record_in = probe::TimecodeOfFrame(sound.record_first, timebase, drop_frame);
+  const std::string record_out = probe::TimecodeOfFrame(sound.record_first + sound.frames, timebase, drop_frame);
+  char line[256];
+  if (!sound.in_program) {
+    std::snprintf(line, sizeof line, "* SOUND NOT IN THE PROGRAM: REEL %s %s %s AT %s %s\n", sound.reel.c_str(),
+                  source_in.c_str(), source_out.c_str(), record_in.c_str(), record_out.c_str());
+    return line + ("* " + sound.reel + " IS " + sound.file_name + "\n");
+  }
+  std::snprintf(line, sizeof line, "%03d  %-8s %-6sC        %s %s %s %s\n", events % 999 + 1, sound.reel.c_str(),
+                sound.channels > 1 ? "AA" : "A", source_in.c_str(), source_out.c_str(), record_in.c_str(),
+                record_out.c_str());
+  return line + ("* FROM CLIP NAME: " + sound.file_name + "\n");
 }
 
 }  // namespace
@@ -152,8 +178,8 @@ std::string FormatEdl(const SwitchReport& r) {
   return FormatEdl(r, false, [](const Stretch& s) { return EdlSource{s.first_frame, false}; });
 }
 
-std::string FormatEdl(const SwitchReport& r, bool drop_frame,
-                      const std::function<EdlSource(const Stretch&)>& source_in) {
+std::string FormatEdl(const SwitchReport& r, bool drop_frame, const std::function<EdlSource(const Stretch&)>& source_in,
+                      const std::optional<EdlSound>& sound) {
   const int timebase = r.fps_denominator == 0
                            ? 25
                            : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
@@ -163,6 +189,8 @@ std::string FormatEdl(const SwitchReport& r, bool drop_frame,
   bool stated = drop_frame;  // the frame code mode last stated
   char line[256];
   int event = 0;
+  const std::vector<SwitchMarker> markers = SwitchMarkers(r);
+  auto next_marker = markers.begin();
   for (const Stretch& s : r.segments) {
     const std::string in = probe::TimecodeOfFrame(s.first_frame, timebase, drop_frame);
     const std::string out_tc = probe::TimecodeOfFrame(s.last_frame + 1, timebase, drop_frame);
@@ -183,6 +211,14 @@ std::string FormatEdl(const SwitchReport& r, bool drop_frame,
                                ": an EDL cannot name this file, whose name holds a control character; rename it or "
                                "choose another --format");
     out += "* FROM CLIP NAME: " + FileName(path) + "\n";
+    // Each switch as a locator on the event it starts, at its record time.
+    for (; next_marker != markers.end() && next_marker->frame <= s.last_frame; ++next_marker)
+      out += "* LOC: " + probe::TimecodeOfFrame(next_marker->frame, timebase, drop_frame) + " GREEN   " +
+             next_marker->name + "\n";
+  }
+  if (sound) {
+    if (stated) out += mode(false);
+    out += EdlSoundLines(*sound, timebase, drop_frame, event);
   }
   return out;
 }

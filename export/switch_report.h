@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,19 @@ extern const ExportFormat kJsonExport;
 // CMX3600; throws std::runtime_error for a file name with a control character,
 // which its comment lines cannot carry.
 std::string FormatEdl(const SwitchReport& report);
+// A reel of sound alone under the cut (the control recording): its
+// channels from record frame `record_first` for `frames` frames, from source
+// frame `source_first` (frames at the list's timebase from 00:00:00:00).
+struct EdlSound {
+  std::string reel;       // up to 8 characters
+  std::string file_name;  // for its FROM CLIP NAME comment
+  int channels = 1;
+  int64_t source_first = 0, record_first = 0, frames = 0;
+  // An event of the list where it is the program's sound; otherwise only
+  // named in a comment line, since an edit list has no muted events.
+  bool in_program = true;
+};
+
 // Where an event's source starts: frames at the list's timebase from
 // 00:00:00:00, and whether its source's timecode is numbered drop-frame.
 struct EdlSource {
@@ -75,8 +89,10 @@ struct EdlSource {
 // The same, each event's source in point given by `source_in` (the one
 // above: the record frame itself), its record times drop-frame where
 // `drop_frame` says so. An event whose source counts otherwise than the one
-// before it is preceded by an FCM line of its own.
+// before it is preceded by an FCM line of its own. A locator marks each
+// switch at its record time, and `sound` follows the pictures' events.
 std::string FormatEdl(const SwitchReport& report, bool drop_frame,
-                      const std::function<EdlSource(const Stretch&)>& source_in);
+                      const std::function<EdlSource(const Stretch&)>& source_in,
+                      const std::optional<EdlSound>& sound = std::nullopt);
 
 }  // namespace cli::exports

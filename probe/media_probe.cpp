@@ -153,6 +153,12 @@ const ProbedStream* MediaProbe::stream(int index) const {
                                                                                 : nullptr;
 }
 
+int MediaProbe::first_audio_channels() const {
+  for (const ProbedStream& s : streams)
+    if (s.type == AVMEDIA_TYPE_AUDIO) return s.channels;
+  return 0;
+}
+
 std::shared_ptr<const MediaProbe> ProbeMedia(const std::string& path) {
   const std::optional<FileState> state = StateOf(path);
   // What cannot be looked at is not kept: libav says what it makes of it.

@@ -54,6 +54,8 @@ struct MediaProbe {
 
   // The stream, or nullptr where there is no such stream or it was not read.
   const ProbedStream* stream(int index) const;
+  // The first sound stream's channels; 0 where it has none (or none was read).
+  int first_audio_channels() const;
 };
 
 // The probe of the file at `path`: made once per run while the file stays

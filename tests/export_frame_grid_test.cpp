@@ -243,7 +243,8 @@ TEST(EdlFrameCodeMode, AnEventWhoseSourceCountsOtherwiseIsPrecededByItsMode) {
   cli::exports::SwitchReport report = cli::exports::BuildReport({1, 1, 2, 2, 1}, 30000, 1001);
   report.clip1 = "/m/a.mov";
   report.clip2 = "/m/b.mov";
-  // clip2 drop-frame from 01:00:00;00 (107892 frames), clip1 without a timecode.
+  // clip2 drop-frame from 01:00:00;00 (107892 frames), clip1 without a timecode;
+  // each switch a locator, named "switch" where no pause is known.
   const std::string edl = cli::exports::FormatEdl(report, false, [](const cli::exports::Stretch& s) {
     return cli::exports::EdlSource{s.source == 2 ? 107892 : s.first_frame, s.source == 2};
   });
@@ -254,9 +255,11 @@ TEST(EdlFrameCodeMode, AnEventWhoseSourceCountsOtherwiseIsPrecededByItsMode) {
             "FCM: DROP FRAME\n"
             "002  CLIP2    V     C        01:00:00;00 01:00:00;02 00:00:00:02 00:00:00:04\n"
             "* FROM CLIP NAME: b.mov\n"
+            "* LOC: 00:00:00:02 GREEN   switch\n"
             "FCM: NON-DROP FRAME\n"
             "003  CLIP1    V     C        00:00:00:04 00:00:00:05 00:00:00:04 00:00:00:05\n"
-            "* FROM CLIP NAME: a.mov\n");
+            "* FROM CLIP NAME: a.mov\n"
+            "* LOC: 00:00:00:04 GREEN   switch\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ExportFrameGrid, ::testing::ValuesIn(kGridCases),

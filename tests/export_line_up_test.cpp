@@ -189,6 +189,7 @@ std::vector<Opening> XmemlOpenings(const std::string& text, std::vector<Opening>
   std::vector<Opening> openings;
   for (const char* kind : {"video", "audio"})
     for (xmlNodePtr item : Nodes(doc.get(), std::string("/xmeml/sequence/media/") + kind + "/track/clipitem")) {
+      if (Text(doc.get(), "name", item).rfind("mic", 0) == 0) continue;  // the microphone's own tracks
       const int64_t start = std::stoll(Text(doc.get(), "start", item)), end = std::stoll(Text(doc.get(), "end", item));
       const int64_t in = std::stoll(Text(doc.get(), "in", item)), out = std::stoll(Text(doc.get(), "out", item));
       EXPECT_EQ(out - in, end - start);

@@ -71,7 +71,10 @@ int64_t FramesOf(const std::string& time, unsigned num, unsigned den) {
   return n * num / (d * den);
 }
 
+// 1 and 2 for the cameras, 3 for the control recording.
 int CameraOf(const std::string& reference, const EditorProject& p) {
+  if (p.control && (reference == p.control->url || reference == cli::exports::FileUrl(p.control->path, "localhost")))
+    return 3;
   if (reference == p.clip1.url || reference == p.clip1.path ||
       reference == cli::exports::FileUrl(p.clip1.path, "localhost"))
     return 1;
@@ -80,6 +83,13 @@ int CameraOf(const std::string& reference, const EditorProject& p) {
     return 2;
   ADD_FAILURE() << "a reference to neither camera: " << reference;
   return 0;
+}
+
+// Whose sound the program is: the control recording's (3) where the report
+// says the output's is, else clip1's (0 where it has none).
+int ProgramSound(const EditorProject& p) {
+  if (p.control && p.report.sound_source == "control") return 3;
+  return p.clip1.audio_channels > 0 ? 1 : 0;
 }
 
 // --- Each format's cuts, read back ------------------------------------------
@@ -93,10 +103,9 @@ std::vector<Cut> FcpxmlCuts(const std::string& text, const EditorProject& p) {
     const std::string ref = Attribute(clip, "ref");
     const std::vector<xmlNodePtr> asset = Nodes(doc.get(), "//asset[@id='" + ref + "']/media-rep");
     EXPECT_EQ(asset.size(), 1u) << ref;
-    const std::string angle = Attribute(clip->parent, "angleID");
-    if (angle != "control") angle_camera[angle] = CameraOf(Attribute(asset[0], "src"), p);
+    angle_camera[Attribute(clip->parent, "angleID")] = CameraOf(Attribute(asset[0], "src"), p);
   }
-  EXPECT_EQ(angle_camera.size(), 2u);
+  EXPECT_EQ(angle_camera.size(), p.control ? 3u : 2u);
   std::vector<Cut> cuts;
   for (xmlNodePtr clip : Nodes(doc.get(), "//spine/mc-clip")) {
     EXPECT_EQ(Attribute(clip, "offset"), Attribute(clip, "start"));  // the angles' frames are the timeline's
@@ -106,7 +115,7 @@ std::vector<Cut> FcpxmlCuts(const std::string& text, const EditorProject& p) {
       if (enable == "video" || enable == "all") camera = angle_camera[Attribute(source, "angleID")];
       if (enable == "audio" || enable == "all") sound = angle_camera[Attribute(source, "angleID")];
     }
-    EXPECT_EQ(sound, p.clip1.audio_channels > 0 ? 1 : 0);  // clip1's sound throughout
+    EXPECT_EQ(sound, ProgramSound(p));  // the output's sound throughout
     cuts.push_back({FramesOf(Attribute(clip, "offset"), num, den), FramesOf(Attribute(clip, "duration"), num, den), camera});
   }
   return cuts;
@@ -119,7 +128,7 @@ std::vector<Cut> XmemlCuts(const std::string& text, const EditorProject& p) {
   std::map<std::string, int> file_camera;
   for (xmlNodePtr file : Nodes(doc.get(), "//file[pathurl]"))
     file_camera[Attribute(file, "id")] = CameraOf(Text(doc.get(), "pathurl", file), p);
-  EXPECT_EQ(file_camera.size(), 2u);
+  EXPECT_EQ(file_camera.size(), p.control ? 3u : 2u);
   std::vector<Cut> cuts;
   for (xmlNodePtr item : Nodes(doc.get(), "/xmeml/sequence/media/video/track/clipitem")) {
     const int64_t start = std::stoll(Text(doc.get(), "start", item)), end = std::stoll(Text(doc.get(), "end", item));
@@ -128,7 +137,9 @@ std::vector<Cut> XmemlCuts(const std::string& text, const EditorProject& p) {
     cuts.push_back({start, end - start, file_camera[Attribute(Nodes(doc.get(), "file", item)[0], "id")]});
   }
   for (xmlNodePtr item : Nodes(doc.get(), "/xmeml/sequence/media/audio/track/clipitem"))
-    EXPECT_EQ(file_camera[Attribute(Nodes(doc.get(), "file", item)[0], "id")], 1);
+    if (Text(doc.get(), "enabled", item) == "TRUE") {
+      EXPECT_EQ(file_camera[Attribute(Nodes(doc.get(), "file", item)[0], "id")], ProgramSound(p));
+    }
   return cuts;
 }
 
@@ -149,7 +160,7 @@ std::vector<Cut> OtioCuts(const std::string& text, const EditorProject& p) {
   const nlohmann::json timeline = nlohmann::json::parse(text);
   EXPECT_EQ(timeline["OTIO_SCHEMA"], "Timeline.1");
   const nlohmann::json& tracks = timeline["tracks"]["children"];
-  EXPECT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks.size(), p.control ? 3u : 2u);
   EXPECT_EQ(tracks[1]["kind"], "Audio");
   const double rate = static_cast<double>(p.report.fps_numerator) / p.report.fps_denominator;
   std::vector<Cut> cuts;
@@ -160,8 +171,11 @@ std::vector<Cut> OtioCuts(const std::string& text, const EditorProject& p) {
     cuts.push_back({static_cast<int64_t>(start), static_cast<int64_t>(duration),
                     CameraOf(clip["media_references"]["DEFAULT_MEDIA"]["target_url"], p)});
   }
-  for (const nlohmann::json& clip : tracks[1]["children"])
-    EXPECT_EQ(CameraOf(clip["media_references"]["DEFAULT_MEDIA"]["target_url"], p), 1);
+  for (size_t track = 1; track < tracks.size(); ++track)
+    for (const nlohmann::json& clip : tracks[track]["children"])
+      if (tracks[track]["enabled"] && clip["OTIO_SCHEMA"] == "Clip.2") {
+        EXPECT_EQ(CameraOf(clip["media_references"]["DEFAULT_MEDIA"]["target_url"], p), ProgramSound(p));
+      }
   return cuts;
 }
 
@@ -324,7 +338,11 @@ class CommandExport : public ::testing::Test {
     p.clip1.audio_channels = 1;
     p.clip2.path = media->Path("cam2.mkv");
     p.clip2.url = cli::exports::FileUrl(p.clip2.path);
+    p.control = cli::exports::MediaFile();
+    p.control->path = media->Path("speech.wav");
+    p.control->url = cli::exports::FileUrl(p.control->path);
     p.report.fps_numerator = 25;
+    p.report.sound_source = "control";  // a recording of its own is the output's sound
     return p;
   }
   static std::string Read(const std::string& path) {
