@@ -228,10 +228,12 @@ std::string FormatMlt(const EditorProject& project) {
     xml += Entry(chain.id(), chain.FrameAt(s.first_frame), chain.FrameAt(s.last_frame));
   }
   xml += "  </playlist>\n";
+  // Each id names one element: MLT keeps one service for an id, so a track's
+  // playlist named as a chain would stand for that chain.
   const MediaFile& sound_file = sound == 2 ? *project.control : sound == 1 ? project.clip2 : clip1;
   xml += SoundPlaylist("sound", "sound " + sound_file.name, chains[sound], frames);
   const bool control_track = project.control && sound != 2;
-  if (control_track) xml += SoundPlaylist("control", "control " + project.control->name, chains[2], frames);
+  if (control_track) xml += SoundPlaylist("control_sound", "control " + project.control->name, chains[2], frames);
 
   xml += "  <tractor id=\"main\" title=\"" + XmlEscaped(project.name) + "\"" + span + ">\n" + Property("shotcut", "1") +
          Markers(report);
@@ -239,7 +241,7 @@ std::string FormatMlt(const EditorProject& project) {
       "    <track producer=\"background\"/>\n    <track producer=\"cuts\" hide=\"audio\"/>\n"
       "    <track producer=\"sound\" hide=\"video\"/>\n";
   // Where the output carries another sound, the control's track is muted.
-  if (control_track) xml += "    <track producer=\"control\" hide=\"both\"/>\n";
+  if (control_track) xml += "    <track producer=\"control_sound\" hide=\"both\"/>\n";
   xml += Transition(1, "mix") + Transition(1, "frei0r.cairoblend") + Transition(2, "mix");
   if (control_track) xml += Transition(3, "mix");
   return xml + "  </tractor>\n</mlt>\n";
