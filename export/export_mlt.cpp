@@ -247,6 +247,6 @@ std::string FormatMlt(const EditorProject& project) {
   return xml + "  </tractor>\n</mlt>\n";
 }
 
-const ExportFormat kMltExport = {"mlt", {".mlt"}, "Shotcut, Kdenlive", nullptr, FormatMlt};
+const ExportFormat kMltExport = {"mlt", {".mlt"}, "Shotcut project, which melt renders", nullptr, FormatMlt};
 
 }  // namespace cli::exports

@@ -3,7 +3,8 @@
 // project it writes must hold every cut on its timeline at its frame (each
 // entry's place, in and out), both cameras and the microphone in its bin,
 // the output's sound and the microphone lined up on audio tracks, and a
-// marker at each switch naming its pause. The inputs: two cameras at 29.97
+// marker at each switch naming its pause, and melt must render what it
+// saved as the command renders the cut. The inputs: two cameras at 29.97
 // with drop-frame timecodes 1.5 s apart and a lavalier started before both.
 // Also, without Shotcut: the microphone's recording as the output's sound.
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ using testing_support::Text;
 using testing_support::XmlDocument;
 
 constexpr unsigned kNum = 30000, kDen = 1001;
-// clip2's timecode is 45 frames (1 s 15 frames, drop-frame) after clip1's:
-// --trim starts the output there. The lavalier started 0.25 s before clip1.
+// clip2's timecode is 45 frames after clip1's, across a minute whose first
+// two frame numbers drop-frame counting skips (47 counted without): --trim
+// starts the output there. The lavalier started 0.25 s before clip1.
 constexpr int64_t kClip2Late = 45;
 constexpr double kLavalierEarly = 0.25;
 
@@ -105,7 +107,7 @@ class ShotcutProject : public ::testing::Test {
       cam.width = 64;
       cam.height = 48;
       cam.audio_codec = camera == 1 ? "pcm_s16le" : "";
-      cam.timecode = camera == 1 ? "01:00:00;00" : "01:00:01;15";
+      cam.timecode = camera == 1 ? "00:00:59;15" : "00:01:01;02";
       testing_support::WriteEncodedCamera(media->Path("cam" + std::to_string(camera) + ".mov"), cam);
     }
     // Pauses from 3.25 and 5.75 s of its own time: 1.5 and 4.0 s into the output.
@@ -114,8 +116,8 @@ class ShotcutProject : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete media; }
 
-  static std::vector<std::string> Inputs(const std::vector<std::string>& more) {
-    std::vector<std::string> args = {"report",
+  static std::vector<std::string> Inputs(const std::vector<std::string>& more, const char* command = "report") {
+    std::vector<std::string> args = {command,
                                      media->Path("cam1.mov"),
                                      media->Path("cam2.mov"),
                                      "-c",
@@ -306,6 +308,19 @@ TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
     EXPECT_EQ(Text(doc.get(), "property[@name='text']", markers[i]), text);
     EXPECT_EQ(FramesOf(Text(doc.get(), "property[@name='start']", markers[i])), s["frame"].get<int64_t>());
   }
+
+  // melt renders the project as Shotcut saved it with the command's cameras, frame for frame.
+  std::vector<std::string> render =
+      Inputs({"--sound", "clip1", "--codec", "ffv1", "-o", folder + "/render.mkv"}, "render");
+  const CommandResult rendered = RunVarnello(render);
+  ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+  const std::string melt = "melt -quiet '" + project + "' -consumer 'avformat:" + folder +
+                           "/melt.mkv' vcodec=ffv1 acodec=pcm_s16le > '" + folder + "/melt.log' 2>&1";
+  ASSERT_EQ(std::system(melt.c_str()), 0) << Read(folder + "/melt.log");
+  const std::vector<int> by_melt = testing_support::CamerasOf(folder + "/melt.mkv");
+  const std::vector<int> by_render = testing_support::CamerasOf(folder + "/render.mkv");
+  ASSERT_EQ(by_melt.size(), static_cast<size_t>(frames));
+  EXPECT_EQ(by_melt, by_render);
 }
 
 TEST_F(ShotcutProject, TheMicrophonesRecordingIsTheSoundWhereTheOutputCarriesIt) {
