@@ -139,7 +139,7 @@ std::string Transition(int b_track, const std::string& service) {
                     Property("b_track", std::to_string(b_track), "      ") + Property("mlt_service", service, "      ");
   if (service == "mix") xml += Property("always_active", "1", "      ") + Property("sum", "1", "      ");
   // The lowest video track has only the background under it: Shotcut leaves its blend off.
-  if (service != "mix") xml += Property("disable", "1", "      ");
+  if (service != "mix") xml += Property("threads", "0", "      ") + Property("disable", "1", "      ");
   return xml + "    </transition>\n";
 }
 
