@@ -31,8 +31,9 @@ extern const ExportFormat kFcpxmlExport;
 std::string FormatXmeml(const EditorProject& project);
 extern const ExportFormat kXmemlExport;
 
-// An MLT XML project for Shotcut, Kdenlive and melt: a track of cuts over
-// clip1's sound.
+// An MLT XML project as Shotcut writes its own, for Shotcut and melt: the
+// files in its bin, a track of cuts over the output's sound, the control's
+// recording lined up on a muted track, a marker at each switch.
 std::string FormatMlt(const EditorProject& project);
 extern const ExportFormat kMltExport;
 

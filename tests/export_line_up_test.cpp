@@ -152,12 +152,14 @@ std::vector<Opening> MltOpenings(const std::string& text) {
   XmlDocument doc = Parse(text);
   if (!doc) return {};
   std::vector<Opening> openings;
+  int64_t record = 0;  // each entry follows the one before on the track
   for (xmlNodePtr entry : Nodes(doc.get(), "//playlist[@id='cuts']/entry")) {
     const std::string chain = "//chain[@id='" + Attribute(entry, "producer") + "']";
     EXPECT_EQ(Text(doc.get(), chain + "/link/property[@name='mlt_service']"), "timeremap");
     const int64_t in = std::stoll(Attribute(entry, "in"));
-    openings.push_back({in, Attribute(entry, "producer") == "clip2" ? 2 : 1,
+    openings.push_back({record, Attribute(entry, "producer") == "clip2" ? 2 : 1,
                         RemappedSeconds(Text(doc.get(), chain + "/link/property[@name='map']"), in)});
+    record += std::stoll(Attribute(entry, "out")) - in + 1;
   }
   return openings;
 }

@@ -147,11 +147,13 @@ std::vector<Cut> MltCuts(const std::string& text, const EditorProject& p) {
   XmlDocument doc = Parse(text);
   if (!doc) return {};
   std::vector<Cut> cuts;
+  int64_t position = 0;  // each entry follows the one before on the track
   for (xmlNodePtr entry : Nodes(doc.get(), "//playlist[@id='cuts']/entry")) {
     const std::string resource =
         Text(doc.get(), "//chain[@id='" + Attribute(entry, "producer") + "']/property[@name='resource']");
     const int64_t in = std::stoll(Attribute(entry, "in")), out = std::stoll(Attribute(entry, "out"));
-    cuts.push_back({in, out - in + 1, CameraOf(resource, p)});
+    cuts.push_back({position, out - in + 1, CameraOf(resource, p)});
+    position += out - in + 1;
   }
   return cuts;
 }

@@ -1,0 +1,341 @@
+// The MLT export opened in Shotcut itself: Shotcut, on a virtual display of
+// its own with a home of its own, opens the project and saves it, and the
+// project it writes must hold every cut on its timeline at its frame (each
+// entry's place, in and out), both cameras and the microphone in its bin,
+// the output's sound and the microphone lined up on audio tracks, and a
+// marker at each switch naming its pause, and melt must render what it
+// saved as the command renders the cut. The inputs: two cameras at 29.97
+// with drop-frame timecodes 1.5 s apart and a lavalier started before both.
+// Also, without Shotcut: the microphone's recording as the output's sound.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/encoded_media.h"
+#include "tests/support/test_media.h"
+#include "tests/support/xml_reading.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Attribute;
+using testing_support::CommandResult;
+using testing_support::MediaFolder;
+using testing_support::Nodes;
+using testing_support::Parse;
+using testing_support::RunVarnello;
+using testing_support::Text;
+using testing_support::XmlDocument;
+
+constexpr unsigned kNum = 30000, kDen = 1001;
+// clip2's timecode is 45 frames after clip1's, across a minute whose first
+// two frame numbers drop-frame counting skips (47 counted without): --trim
+// starts the output there. The lavalier started 0.25 s before clip1.
+constexpr int64_t kClip2Late = 45;
+constexpr double kLavalierEarly = 0.25;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A time as MLT writes it, in frames at 29.97: "90", or Shotcut's "00:00:03.003".
+int64_t FramesOf(const std::string& time) {
+  if (time.find(':') == std::string::npos) return std::stoll(time);
+  const double seconds =
+      std::stod(time.substr(0, 2)) * 3600 + std::stod(time.substr(3, 2)) * 60 + std::stod(time.substr(6));
+  return std::llround(seconds * kNum / kDen);
+}
+
+// The file's frame (counted at 29.97 from its first picture) on screen at output frame 0.
+int64_t FramesBeforeOutput(double file_start_seconds) {
+  return static_cast<int64_t>(std::floor(-file_start_seconds * kNum / kDen + 1e-6));
+}
+
+struct Placed {
+  int64_t position, in, out;
+  std::string file;  // the file's name
+  bool operator==(const Placed& o) const {
+    return position == o.position && in == o.in && out == o.out && file == o.file;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Placed& p) {
+  return os << "{at " << p.position << ": " << p.file << " " << p.in << "-" << p.out << "}";
+}
+
+// The file name of a producer's resource.
+std::string FileOf(xmlDocPtr doc, const std::string& producer) {
+  const std::string resource = Text(doc, "/mlt/*[@id='" + producer + "']/property[@name='resource']");
+  return fs::path(resource).filename().string();
+}
+
+// Each entry of a playlist at its place on the timeline, blanks counted.
+std::vector<Placed> EntriesOf(xmlDocPtr doc, xmlNodePtr playlist) {
+  std::vector<Placed> placed;
+  int64_t position = 0;
+  for (xmlNodePtr item = playlist->children; item; item = item->next) {
+    if (item->type != XML_ELEMENT_NODE) continue;
+    const std::string name = reinterpret_cast<const char*>(item->name);
+    if (name == "blank") position += FramesOf(Attribute(item, "length"));
+    if (name != "entry") continue;
+    const int64_t in = FramesOf(Attribute(item, "in")), out = FramesOf(Attribute(item, "out"));
+    placed.push_back({position, in, out, FileOf(doc, Attribute(item, "producer"))});
+    position += out - in + 1;
+  }
+  return placed;
+}
+
+class ShotcutProject : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    media = new MediaFolder();
+    for (int camera : {1, 2}) {
+      testing_support::EncodedCamera cam = testing_support::ConstantRate(camera == 1 ? 240 : 200, kNum, kDen);
+      cam.camera = camera;
+      cam.width = 64;
+      cam.height = 48;
+      cam.audio_codec = camera == 1 ? "pcm_s16le" : "";
+      cam.timecode = camera == 1 ? "00:00:59;15" : "00:01:01;02";
+      testing_support::WriteEncodedCamera(media->Path("cam" + std::to_string(camera) + ".mov"), cam);
+    }
+    // Pauses from 3.25 and 5.75 s of its own time: 1.5 and 4.0 s into the output.
+    testing_support::WriteSpeechWav(media->Path("lav.wav"),
+                                    {{3.25, true}, {1.2, false}, {1.3, true}, {1.2, false}, {1.55, true}}, 8.5);
+  }
+  static void TearDownTestSuite() { delete media; }
+
+  static std::vector<std::string> Inputs(const std::vector<std::string>& more, const char* command = "report") {
+    std::vector<std::string> args = {command,
+                                     media->Path("cam1.mov"),
+                                     media->Path("cam2.mov"),
+                                     "-c",
+                                     media->Path("lav.wav"),
+                                     "--offset-control",
+                                     "-0.25",
+                                     "--trim",
+                                     "--psec",
+                                     "1",
+                                     "-q"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  static nlohmann::json Report(const std::vector<std::string>& more) {
+    std::vector<std::string> args = Inputs(more);
+    args.insert(args.end(), {"--format", "json"});
+    const CommandResult r = RunVarnello(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+  }
+  static std::string Export(const std::vector<std::string>& more, const std::string& path) {
+    std::vector<std::string> args = Inputs(more);
+    args.insert(args.end(), {"-o", path});
+    const CommandResult r = RunVarnello(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return Read(path);
+  }
+
+  // Every cut of the report as the video track places it: each camera's
+  // file entered at the frame on screen then (clip1 45 frames in, as it
+  // started before the output).
+  static std::vector<Placed> ExpectedCuts(const nlohmann::json& report) {
+    std::vector<Placed> cuts;
+    for (const nlohmann::json& s : report["segments"]) {
+      const int64_t first = s["first_frame"], last = s["last_frame"];
+      const bool clip2 = s["source"] == "clip2";
+      const int64_t into = clip2 ? 0 : kClip2Late;
+      cuts.push_back({first, first + into, last + into, clip2 ? "cam2.mov" : "cam1.mov"});
+    }
+    return cuts;
+  }
+
+  static MediaFolder* media;
+};
+MediaFolder* ShotcutProject::media = nullptr;
+
+// Runs Shotcut on a virtual display of its own, with a home and settings of
+// its own, opens `project`, saves it with Ctrl+S (again until it is saved)
+// and quits it. Returns the log where it fails.
+std::string OpenAndSaveInShotcut(const std::string& folder, const std::string& project) {
+  const std::string script = folder + "/shotcut-save.sh";
+  std::ofstream(script) << R"script(set -u
+dir=$1 project=$2
+export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
+export XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+app= xvfb=
+# Ends a process of this script: asked first, killed after 2 s.
+stop() {
+  kill "$1" 2>/dev/null || return
+  for i in $(seq 20); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+cleanup() {
+  [ -n "$app" ] && stop "$app"
+  [ -n "$xvfb" ] && stop "$xvfb"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+# A display of its own: Xvfb picks a free number and writes it.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+for i in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
+[ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$dir/display")"
+before=$(cksum < "$project")
+shotcut --noupgrade --appdata "$dir/appdata" "$project" >"$dir/shotcut.log" 2>&1 &
+app=$!
+# The title names the project once Shotcut has opened it.
+title="^$(basename "$project" | sed 's/\./\\./g') - Shotcut\$"
+quit() { echo "$1"; tail -n 20 "$dir/shotcut.log"; exit 1; }
+window=
+for i in $(seq 250); do
+  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$app" 2>/dev/null || quit "Shotcut ended before it showed the project"
+  sleep 0.1
+done
+[ -n "$window" ] || quit "no Shotcut window named the project"
+for attempt in $(seq 10); do
+  kill -0 "$app" 2>/dev/null || quit "Shotcut ended before it saved the project"
+  xdotool windowfocus "$window" key --clearmodifiers ctrl+s 2>/dev/null
+  for i in $(seq 20); do
+    if [ "$(cksum < "$project")" != "$before" ] && tail -c 8 "$project" | grep -q '</mlt>'; then exit 0; fi
+    sleep 0.1
+  done
+done
+quit "Shotcut did not save the project"
+)script";
+  const std::string log = folder + "/shotcut-save.log";
+  const std::string command =
+      "timeout -k 5 60 bash '" + script + "' '" + folder + "' '" + project + "' > '" + log + "' 2>&1";
+  return std::system(command.c_str()) == 0 ? "" : Read(log) + "\n(" + command + ")";
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':'))
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
+  if (!OnPath("shotcut")) GTEST_SKIP() << "shotcut is not installed (tools/install-deps installs it)";
+  for (const char* program : {"Xvfb", "xdotool"})
+    ASSERT_TRUE(OnPath(program)) << program << " is not installed (tools/install-deps installs it)";
+  // The output carries clip1's sound: the microphone lies on a muted track of its own.
+  const nlohmann::json report = Report({"--sound", "clip1"});
+  ASSERT_GE(report["segments"].size(), 3u) << report;
+  const std::string folder = media->Path("shotcut");
+  fs::create_directories(folder);
+  const std::string project = folder + "/cut.mlt";
+  Export({"--sound", "clip1"}, project);
+  const std::string failure = OpenAndSaveInShotcut(folder, project);
+  ASSERT_EQ(failure, "");
+
+  XmlDocument doc = Parse(Read(project));
+  ASSERT_TRUE(doc);
+  const xmlNodePtr root = Nodes(doc.get(), "/mlt")[0];
+  EXPECT_EQ(Attribute(root, "title").rfind("Shotcut version", 0), 0u) << "not saved by Shotcut";
+  EXPECT_EQ(Attribute(root, "producer"), "main_bin");
+  const std::vector<xmlNodePtr> tractor = Nodes(doc.get(), "/mlt/tractor[property[@name='shotcut']='1']");
+  ASSERT_EQ(tractor.size(), 1u);
+
+  // The bin: both cameras and the microphone, each whole.
+  const std::vector<xmlNodePtr> main_bin = Nodes(doc.get(), "/mlt/playlist[@id='main_bin']");
+  ASSERT_EQ(main_bin.size(), 1u);
+  std::vector<std::string> bin;
+  for (const Placed& p : EntriesOf(doc.get(), main_bin[0])) bin.push_back(p.file);
+  EXPECT_EQ(bin, (std::vector<std::string>{"cam1.mov", "cam2.mov", "lav.wav"}));
+
+  // The tracks as the timeline shows them: background, the cuts, the sounds.
+  std::vector<xmlNodePtr> tracks = Nodes(doc.get(), "track", tractor[0]);
+  ASSERT_EQ(tracks.size(), 4u);
+  EXPECT_EQ(Attribute(tracks[0], "producer"), "background");
+  std::vector<xmlNodePtr> playlists;
+  for (xmlNodePtr track : tracks) {
+    const std::vector<xmlNodePtr> found = Nodes(doc.get(), "/mlt/playlist[@id='" + Attribute(track, "producer") + "']");
+    ASSERT_EQ(found.size(), 1u) << Attribute(track, "producer");
+    playlists.push_back(found[0]);
+  }
+  const xmlNodePtr video = playlists[1];
+  EXPECT_EQ(Text(doc.get(), "property[@name='shotcut:video']", video), "1");
+  EXPECT_EQ(Attribute(tracks[1], "hide"), "audio");  // the cameras' own sound muted
+  EXPECT_EQ(EntriesOf(doc.get(), video), ExpectedCuts(report));
+
+  const int64_t frames = report["segments"].back()["last_frame"].get<int64_t>() + 1;
+  const double clip1_start = -static_cast<double>(kClip2Late) * kDen / kNum;
+  const struct {
+    const char* hide;
+    Placed sound;
+  } sounds[] = {{"video", {0, kClip2Late, kClip2Late + frames - 1, "cam1.mov"}},
+                {"both",
+                 {0, FramesBeforeOutput(clip1_start - kLavalierEarly),
+                  FramesBeforeOutput(clip1_start - kLavalierEarly) + frames - 1, "lav.wav"}}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(sounds[i].sound.file);
+    const xmlNodePtr audio = playlists[2 + i];
+    EXPECT_EQ(Text(doc.get(), "property[@name='shotcut:audio']", audio), "1");
+    EXPECT_EQ(Attribute(tracks[2 + i], "hide"), sounds[i].hide);
+    EXPECT_EQ(EntriesOf(doc.get(), audio), std::vector<Placed>{sounds[i].sound});
+  }
+  // Shotcut's transitions: each track's sound mixed, the video blended.
+  EXPECT_EQ(Nodes(doc.get(), "transition[property[@name='mlt_service']='mix']", tractor[0]).size(), 3u);
+  EXPECT_EQ(Nodes(doc.get(), "transition[property[@name='mlt_service']='frei0r.cairoblend']", tractor[0]).size(), 1u);
+
+  // A marker at each switch, named with the pause behind it.
+  const std::vector<xmlNodePtr> markers =
+      Nodes(doc.get(), "properties[@name='shotcut:markers']/properties", tractor[0]);
+  ASSERT_EQ(markers.size(), report["switches"].size());
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const nlohmann::json& s = report["switches"][i];
+    char text[32];
+    std::snprintf(text, sizeof text, "pause %.1f s", s["pause"]["seconds"].get<double>());
+    EXPECT_EQ(Text(doc.get(), "property[@name='text']", markers[i]), text);
+    EXPECT_EQ(FramesOf(Text(doc.get(), "property[@name='start']", markers[i])), s["frame"].get<int64_t>());
+  }
+
+  // melt renders the project as Shotcut saved it with the command's cameras, frame for frame.
+  std::vector<std::string> render =
+      Inputs({"--sound", "clip1", "--codec", "ffv1", "-o", folder + "/render.mkv"}, "render");
+  const CommandResult rendered = RunVarnello(render);
+  ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+  const std::string melt = "melt -quiet '" + project + "' -consumer 'avformat:" + folder +
+                           "/melt.mkv' vcodec=ffv1 acodec=pcm_s16le > '" + folder + "/melt.log' 2>&1";
+  ASSERT_EQ(std::system(melt.c_str()), 0) << Read(folder + "/melt.log");
+  const std::vector<int> by_melt = testing_support::CamerasOf(folder + "/melt.mkv");
+  const std::vector<int> by_render = testing_support::CamerasOf(folder + "/render.mkv");
+  ASSERT_EQ(by_melt.size(), static_cast<size_t>(frames));
+  EXPECT_EQ(by_melt, by_render);
+}
+
+TEST_F(ShotcutProject, TheMicrophonesRecordingIsTheSoundWhereTheOutputCarriesIt) {
+  const nlohmann::json report = Report({});
+  ASSERT_EQ(report["sound"]["source"], "control");
+  XmlDocument doc = Parse(Export({}, media->Path("control-sound.mlt")));
+  ASSERT_TRUE(doc);
+  const std::vector<xmlNodePtr> tracks = Nodes(doc.get(), "/mlt/tractor/track");
+  ASSERT_EQ(tracks.size(), 3u);  // no second track of the microphone
+  EXPECT_EQ(Attribute(tracks[2], "hide"), "video");
+  const int64_t frames = report["segments"].back()["last_frame"].get<int64_t>() + 1;
+  const int64_t in = FramesBeforeOutput(-static_cast<double>(kClip2Late) * kDen / kNum - kLavalierEarly);
+  EXPECT_EQ(EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='sound']")[0]),
+            (std::vector<Placed>{{0, in, in + frames - 1, "lav.wav"}}));
+  EXPECT_EQ(EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='cuts']")[0]), ExpectedCuts(report));
+}
+
+}  // namespace
