@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "export/editor_exports.h"
+#include "export/switch_markers.h"
 
 namespace cli::exports {
 namespace {
@@ -143,25 +144,14 @@ std::string Transition(int b_track, const std::string& service) {
   return xml + "    </transition>\n";
 }
 
-// The pause behind the switch at `frame`: "pause 2.3 s"; "switch" where none is known.
-std::string MarkerText(const SwitchReport& report, int frame) {
-  const std::vector<analysis::QuietStretch>& pauses = report.quiet.pauses;
-  const auto at = std::find_if(pauses.begin(), pauses.end(),
-                               [&](const analysis::QuietStretch& pause) { return pause.switch_frame == frame; });
-  if (at == pauses.end()) return "switch";
-  char text[48];
-  std::snprintf(text, sizeof text, "pause %.1f s", at->seconds());
-  return text;
-}
-
 // Shotcut's markers: a list of properties on the main tractor, each a point at one frame.
 std::string Markers(const SwitchReport& report) {
-  if (report.switch_points.empty()) return "";
+  const std::vector<SwitchMarker> markers = SwitchMarkers(report);
+  if (markers.empty()) return "";
   std::string xml = "    <properties name=\"shotcut:markers\">\n";
-  for (size_t i = 0; i < report.switch_points.size(); ++i) {
-    const std::string frame = std::to_string(report.switch_points[i]);
-    xml += "      <properties name=\"" + std::to_string(i) + "\">\n" +
-           Property("text", MarkerText(report, report.switch_points[i]), "        ") +
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const std::string frame = std::to_string(markers[i].frame);
+    xml += "      <properties name=\"" + std::to_string(i) + "\">\n" + Property("text", markers[i].name, "        ") +
            Property("start", frame, "        ") + Property("end", frame, "        ") +
            Property("color", "#008000", "        ") + "      </properties>\n";
   }
