@@ -13,7 +13,7 @@
 //   whose bin clip is missing is removed by Kdenlive as it opens the file.
 // Clips are placed on whole frames of the output's rate: a file that
 // starts between two frames is opened at the frame on screen at each cut,
-// its sound at the frame it is under.
+// and its sound starts on the frame nearest its start.
 #include "export/export_kdenlive.h"
 
 extern "C" {
@@ -21,6 +21,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
@@ -287,8 +288,11 @@ class Writer {
   std::string SoundTrack(const std::string& name, const std::string& title, const MediaFile& file, const char* bin_id,
                          int clip_type, bool muted = false) const {
     const std::string producer = name + "_clip";
-    const int64_t at = std::min(std::max<int64_t>(-SourceFrame(file, 0, num_, den_), 0), frames_);
-    const int64_t in = std::max<int64_t>(SourceFrame(file, at, num_, den_), 0);
+    // Its start to the nearest output frame: the sound within half a frame of where the output has it.
+    const int64_t start =
+        std::llround(static_cast<double>(file.start.num) * num_ / (static_cast<double>(file.start.den) * den_));
+    const int64_t at = std::min(std::max<int64_t>(start, 0), frames_);
+    const int64_t in = std::max<int64_t>(-start, 0);
     const int64_t count =
         file.audio_channels > 0 ? std::max<int64_t>(std::min(frames_ - at, LengthOf(file) - in), 0) : 0;
     return TrackProducer(producer, file, bin_id, true, clip_type) +

@@ -9,6 +9,10 @@
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 
+extern "C" {
+#include <libavutil/md5.h>
+}
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,9 +37,10 @@ using testing_support::RunVarnello;
 using testing_support::XmlDocument;
 
 constexpr int kFps = 25;
-// clip2 starts 0.4 s after clip1, the lavalier 0.2 s before it; --trim
-// starts the output with clip2, 10 frames into clip1 and 15 into the lavalier.
-constexpr int kClip1Lead = 10, kLavalierLead = 15;
+// clip2 starts 0.4 s after clip1, the lavalier 0.23 s before it; --trim
+// starts the output with clip2, 10 frames into clip1 and 15.75 into the
+// lavalier, whose sound starts at the nearest frame.
+constexpr int kClip1Lead = 10, kLavalierLead = 16;
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,7 +75,7 @@ struct Fixture {
               "--offset2",
               "0.4",
               "--offset-control",
-              "-0.2",
+              "-0.23",
               "--trim",
               "--psec",
               "1",
@@ -243,7 +248,58 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
                 "64x48 25/1");
     }
   }
-  EXPECT_EQ(expected.guides[0].comment, "pause 1.3 s");
+  EXPECT_EQ(expected.guides[0].comment, "pause 1.2 s");  // 1.24 s as the frames measure it
+}
+
+// Kdenlive's fingerprint: the MD5 of a file up to 2,000,000 bytes, else of its first and last 1,000,000.
+std::string Md5Hex(const std::string& bytes) {
+  uint8_t digest[16];
+  av_md5_sum(digest, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string hex;
+  char two[3];
+  for (uint8_t byte : digest) {
+    std::snprintf(two, sizeof two, "%02x", byte);
+    hex += two;
+  }
+  return hex;
+}
+
+TEST(KdenliveExport, EachBinClipCarriesKdenlivesFingerprintOfItsFile) {
+  MediaFolder media;
+  // A small camera and one of raw pictures, over 2,000,000 bytes.
+  const struct {
+    const char* name;
+    const char* size;
+    const char* codec;
+  } cameras[] = {{"small.mkv", "64x48", "ffv1"}, {"large.mkv", "640x480", "rawvideo"}};
+  for (const auto& c : cameras) {
+    const std::string ffmpeg = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=") + c.size +
+                               ":r=25:d=0.4 -f lavfi -i sine=d=0.4 -pix_fmt yuv420p -c:v " + c.codec +
+                               " -c:a pcm_s16le '" + media.Path(c.name) + "'";
+    ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
+  }
+  const std::string small = Read(media.Path("small.mkv")), large = Read(media.Path("large.mkv"));
+  ASSERT_LT(small.size(), 2000000u);
+  ASSERT_GT(large.size(), 2000000u);
+  const CommandResult r =
+      RunVarnello({"report", media.Path("small.mkv"), media.Path("large.mkv"), "--format", "kdenlive", "-q"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  XmlDocument doc = Parse(r.out);
+  ASSERT_TRUE(doc);
+  const struct {
+    const char* bin_id;
+    std::string size, hash;
+  } expected[] = {
+      {"2", std::to_string(small.size()), Md5Hex(small)},
+      {"3", std::to_string(large.size()), Md5Hex(large.substr(0, 1000000) + large.substr(large.size() - 1000000))}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.bin_id);
+    const std::vector<xmlNodePtr> bin = Nodes(doc.get(), std::string("/mlt/producer[property[@name='kdenlive:id']='") +
+                                                             e.bin_id + "'][starts-with(@id, 'bin')]");
+    ASSERT_EQ(bin.size(), 1u);
+    EXPECT_EQ(PropertyOf(doc.get(), bin[0], "kdenlive:file_size"), e.size);
+    EXPECT_EQ(PropertyOf(doc.get(), bin[0], "kdenlive:file_hash"), e.hash);
+  }
 }
 
 // --- melt against the command, frame by frame --------------------------------
