@@ -24,6 +24,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -93,7 +94,16 @@ class Writer {
       : project_(project),
         num_(project.report.fps_numerator),
         den_(project.report.fps_denominator),
-        frames_(project.report.segments.empty() ? 0 : project.report.segments.back().last_frame + 1) {}
+        frames_(project.report.segments.empty() ? 0 : project.report.segments.back().last_frame + 1) {
+    // Kdenlive cuts a clip short where it would run past its bin clip's end:
+    // each camera is at least as long as its cuts reach.
+    for (const Stretch& s : project.report.segments) {
+      const MediaFile& file = s.source == 2 ? project.clip2 : project.clip1;
+      const int64_t in = std::max<int64_t>(SourceFrame(file, s.first_frame, num_, den_), 0);
+      int64_t& reach = s.source == 2 ? reach2_ : reach1_;
+      reach = std::max<int64_t>(reach, in + s.last_frame - s.first_frame + 1);
+    }
+  }
 
   std::string Document() {
     const MediaFile& clip1 = project_.clip1;
@@ -170,7 +180,8 @@ class Writer {
       const int64_t per = static_cast<int64_t>(file.audio_rate) * den_;
       length = (file.audio_samples * num_ + per - 1) / per;
     }
-    return std::max<int64_t>(length, 1);
+    const int64_t reach = &file == &project_.clip1 ? reach1_ : &file == &project_.clip2 ? reach2_ : 0;
+    return std::max<int64_t>({length, reach, 1});
   }
 
   // The properties that make a producer Kdenlive's clip of `file`.
@@ -184,7 +195,9 @@ class Writer {
                       Property("resource", file.path) + Property("mlt_service", "avformat") +
                       Property("kdenlive:clipname", "") + Property("kdenlive:clip_type", std::to_string(clip_type)) +
                       Property("kdenlive:folderid", "-1") + Property("kdenlive:id", bin_id);
-    if (const std::optional<Fingerprint> print = FingerprintOf(file.path))
+    auto known = fingerprints_.find(file.path);
+    if (known == fingerprints_.end()) known = fingerprints_.emplace(file.path, FingerprintOf(file.path)).first;
+    if (const std::optional<Fingerprint>& print = known->second)
       xml += Property("kdenlive:file_size", std::to_string(print->size)) + Property("kdenlive:file_hash", print->md5);
     return xml;
   }
@@ -333,7 +346,9 @@ class Writer {
   const EditorProject& project_;
   const unsigned num_, den_;
   const int64_t frames_;
+  int64_t reach1_ = 0, reach2_ = 0;  // one past the last frame of clip1 and of clip2 that a cut shows
   std::vector<std::pair<std::string, int64_t>> lengths_;  // each bin producer's length
+  mutable std::map<std::string, std::optional<Fingerprint>> fingerprints_;  // by path, each file read once
 };
 
 }  // namespace
