@@ -19,9 +19,12 @@ extern "C" {
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "export/export_kdenlive.h"
+#include "export/text_escaping.h"
 #include "tests/support/libav_decoding.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
@@ -41,6 +44,8 @@ constexpr int kFps = 25;
 // starts the output with clip2, 10 frames into clip1 and 15.75 into the
 // lavalier, whose sound starts at the nearest frame.
 constexpr int kClip1Lead = 10, kLavalierLead = 16;
+// A name that XML escapes, which Kdenlive must read back as it is.
+const std::string kCam1 = "cam 1 & caf\xc3\xa9.mkv";
 
 std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,11 +69,11 @@ struct Fixture {
   MediaFolder media;
   std::vector<std::string> inputs;
   Fixture() {
-    WriteNumberedCamera(media.Path("cam1.mkv"), 64);
+    WriteNumberedCamera(media.Path(kCam1), 64);
     WriteNumberedCamera(media.Path("cam2.mkv"), 192);
     testing_support::WriteSpeechWav(media.Path("lav.wav"),
                                     {{2.0, true}, {1.3, false}, {1.0, true}, {1.3, false}, {1.5, true}}, 7.1);
-    inputs = {media.Path("cam1.mkv"),
+    inputs = {media.Path(kCam1),
               media.Path("cam2.mkv"),
               "-c",
               media.Path("lav.wav"),
@@ -182,8 +187,8 @@ Expected ExpectedOf(const std::string& json) {
   for (const nlohmann::json& s : report["segments"]) {
     const bool clip2 = s["source"] == "clip2";
     const int64_t first = s["first_frame"], last = s["last_frame"];
-    expected.cuts.push_back({first, first + (clip2 ? 0 : kClip1Lead), last - first + 1, clip2 ? "3" : "2",
-                             clip2 ? "cam2.mkv" : "cam1.mkv"});
+    expected.cuts.push_back(
+        {first, first + (clip2 ? 0 : kClip1Lead), last - first + 1, clip2 ? "3" : "2", clip2 ? "cam2.mkv" : kCam1});
     expected.frames = last + 1;
   }
   for (const nlohmann::json& s : report["switches"]) {
@@ -210,7 +215,7 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
       {"control", {}, {{"sound lav.wav", {0, kLavalierLead, expected.frames, "4", "lav.wav"}}}},
       {"clip1",
        {"--sound", "clip1"},
-       {{"sound cam1.mkv", {0, kClip1Lead, expected.frames, "2", "cam1.mkv"}},
+       {{"sound " + kCam1, {0, kClip1Lead, expected.frames, "2", kCam1}},
         {"control lav.wav", {0, kLavalierLead, expected.frames, "4", "lav.wav"}}}},
   };
   for (const auto& c : cases) {
@@ -299,6 +304,45 @@ TEST(KdenliveExport, EachBinClipCarriesKdenlivesFingerprintOfItsFile) {
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_EQ(PropertyOf(doc.get(), bin[0], "kdenlive:file_size"), e.size);
     EXPECT_EQ(PropertyOf(doc.get(), bin[0], "kdenlive:file_hash"), e.hash);
+  }
+}
+
+cli::exports::EditorProject ProjectNaming(const std::string& clip1) {
+  cli::exports::EditorProject project;
+  project.report = cli::exports::BuildReport({1, 1, 2, 2, 1}, 25, 1);
+  for (cli::exports::MediaFile* file : {&project.clip1, &project.clip2}) {
+    file->has_video = true;
+    file->width = 64;
+    file->height = 48;
+    file->frames = 5;
+    file->fps_numerator = 25;
+  }
+  project.clip1.path = clip1;
+  project.clip2.path = "/m/b.mkv";
+  return project;
+}
+
+TEST(KdenliveExport, NamesEachFileExactlyOrNotAtAll) {
+  for (const std::string& name : {std::string("/m/a\tb\nc.mkv"), std::string("/m/caf\xc3\xa9 & <1>.mkv")}) {
+    SCOPED_TRACE(cli::exports::VisiblyEscaped(name));
+    XmlDocument doc = Parse(cli::exports::FormatKdenlive(ProjectNaming(name)));
+    ASSERT_TRUE(doc);
+    std::vector<std::string> resources;
+    for (xmlNodePtr producer : Nodes(doc.get(), "/mlt/producer[property[@name='kdenlive:id']]"))
+      resources.push_back(PropertyOf(doc.get(), producer, "resource"));
+    // The bin's two clips, then the track's own: the sound's (clip1) and the cuts' two.
+    EXPECT_EQ(resources, (std::vector<std::string>{name, "/m/b.mkv", name, name, "/m/b.mkv"}));
+  }
+  for (const std::string& name : {std::string("/m/\x1b[31m.mkv"), std::string("/m/latin\xe9.mkv")}) {
+    SCOPED_TRACE(cli::exports::VisiblyEscaped(name));
+    try {
+      cli::exports::FormatKdenlive(ProjectNaming(name));
+      ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(cli::exports::VisiblyEscaped(name) + ": a Kdenlive project cannot name", 0),
+                0u)
+          << e.what();
+    }
   }
 }
 
