@@ -30,6 +30,7 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "common/warnings.h"
 #include "export/switch_report.h"
 #include "export/text_escaping.h"
 
@@ -353,7 +354,23 @@ class Writer {
 
 }  // namespace
 
-std::string FormatKdenlive(const EditorProject& project) { return Writer(project).Document(); }
+std::string FormatKdenlive(const EditorProject& project) {
+  // A clip at another rate than the project's shows, at each frame, the
+  // picture nearest that frame's time: at times the one after the command's.
+  const unsigned num = project.report.fps_numerator, den = project.report.fps_denominator;
+  for (const MediaFile* file : {&project.clip1, &project.clip2}) {
+    if (file->file_frames <= 0) continue;
+    const probe::Fraction own = OwnRate(*file, num, den);
+    if (own.num * den == own.den * num) continue;
+    char rates[96];
+    std::snprintf(rates, sizeof rates, ": %lld/%lld fps in a %u/%u fps Kdenlive project",
+                  static_cast<long long>(own.num), static_cast<long long>(own.den), num, den);
+    common::WarnOnce(VisiblyEscaped(file->path) + rates +
+                     ": Kdenlive shows the picture nearest each frame's time, at times the one after the command's "
+                     "(the .mlt export shows the command's)");
+  }
+  return Writer(project).Document();
+}
 
 const ExportFormat kKdenliveExport = {"kdenlive", {".kdenlive"}, "Kdenlive", nullptr, FormatKdenlive};
 

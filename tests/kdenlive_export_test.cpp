@@ -224,6 +224,7 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
     const std::string saved = fixture.media.Path(std::string("saved-") + c.sound + ".kdenlive");
     const CommandResult r = fixture.Run({"report", "-o", project}, c.options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("Kdenlive shows"), std::string::npos) << r.err;  // the cameras' rate is the project's
     const std::string open = std::string("'") + KDENLIVE_SAVE_AS + "' '" + project + "' '" + saved + "' '" +
                              fixture.media.Path(std::string("kdenlive-") + c.sound) + "' > '" +
                              fixture.media.Path("save.log") + "' 2>&1";
@@ -344,6 +345,24 @@ TEST(KdenliveExport, NamesEachFileExactlyOrNotAtAll) {
           << e.what();
     }
   }
+}
+
+TEST(KdenliveExport, ACameraAtAnotherRateThanTheProjectsIsToldOf) {
+  MediaFolder media;
+  for (const char* rate : {"30000/1001", "25"}) {
+    const std::string ffmpeg = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=s=64x48:r=") + rate +
+                               ":d=1 -f lavfi -i sine=d=1 -c:v ffv1 -c:a pcm_s16le '" +
+                               media.Path(std::string(rate) == "25" ? "cam25.mkv" : "cam30.mkv") + "'";
+    ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
+  }
+  const CommandResult r =
+      RunVarnello({"report", media.Path("cam30.mkv"), media.Path("cam25.mkv"), "--format", "kdenlive", "--trim", "-q"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("varnello: warning: " + media.Path("cam25.mkv") +
+                       ": 25/1 fps in a 30000/1001 fps Kdenlive project: Kdenlive shows the picture nearest"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("cam30.mkv: "), std::string::npos) << r.err;
 }
 
 // --- melt against the command, frame by frame --------------------------------
