@@ -61,7 +61,7 @@ std::optional<Fingerprint> FingerprintOf(const std::string& path) {
   if (!in) return std::nullopt;
   const std::streamoff size = in.tellg();
   if (size < 0) return std::nullopt;
-  const std::streamoff part = size > 2000000 ? 1000000 : size;
+  const std::streamoff span = size > 2000000 ? 1000000 : size;
   std::vector<char> bytes;
   auto read = [&](std::streamoff from, std::streamoff count) {
     const size_t at = bytes.size();
@@ -69,7 +69,7 @@ std::optional<Fingerprint> FingerprintOf(const std::string& path) {
     in.seekg(from);
     return static_cast<bool>(in.read(bytes.data() + at, count));
   };
-  if (!read(0, part) || (part < size && !read(size - part, part))) return std::nullopt;
+  if (!read(0, span) || (span < size && !read(size - span, span))) return std::nullopt;
   uint8_t digest[16];
   av_md5_sum(digest, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   Fingerprint print{static_cast<int64_t>(size), ""};
