@@ -31,6 +31,7 @@ extern "C" {
 #include <vector>
 
 #include "common/warnings.h"
+#include "export/switch_markers.h"
 #include "export/switch_report.h"
 #include "export/text_escaping.h"
 
@@ -211,24 +212,13 @@ class Writer {
            ClipProperties(file, bin_id, clip_type, length) + " </producer>\n";
   }
 
-  // The name of the guide at a switch: the pause behind it.
-  std::string GuideName(int frame) const {
-    const std::vector<analysis::QuietStretch>& pauses = project_.report.quiet.pauses;
-    const auto at = std::lower_bound(pauses.begin(), pauses.end(), frame,
-                                     [](const analysis::QuietStretch& p, int f) { return p.switch_frame < f; });
-    if (at == pauses.end() || at->switch_frame != frame) return "switch";
-    char name[48];
-    std::snprintf(name, sizeof name, "pause %.1f s", at->seconds());
-    return name;
-  }
-
   std::string Guides() const {
     std::string json = "[\n";
-    const std::vector<int>& points = project_.report.switch_points;
-    for (size_t n = 0; n < points.size(); ++n)
-      json += "    {\n        \"comment\": " + JsonQuoted(GuideName(points[n])) +
-              ",\n        \"pos\": " + std::to_string(points[n]) + ",\n        \"type\": 0\n    }" +
-              (n + 1 < points.size() ? "," : "") + "\n";
+    const std::vector<SwitchMarker> markers = SwitchMarkers(project_.report);
+    for (size_t n = 0; n < markers.size(); ++n)
+      json += "    {\n        \"comment\": " + JsonQuoted(markers[n].name) +
+              ",\n        \"pos\": " + std::to_string(markers[n].frame) + ",\n        \"type\": 0\n    }" +
+              (n + 1 < markers.size() ? "," : "") + "\n";
     return json + "]\n";
   }
 
