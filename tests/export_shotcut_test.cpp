@@ -164,9 +164,9 @@ class ShotcutProject : public ::testing::Test {
 };
 MediaFolder* ShotcutProject::media = nullptr;
 
-// Runs Shotcut on a virtual display of its own, with a home and settings of
-// its own, opens `project`, saves it with Ctrl+S (again until it is saved)
-// and quits it. Returns the log where it fails.
+// Runs Shotcut on a virtual display of its own (tests/support/virtual-display),
+// with a home and settings of its own, opens `project`, saves it with Ctrl+S
+// (again until it is saved) and quits it. Returns the log where it fails.
 std::string OpenAndSaveInShotcut(const std::string& folder, const std::string& project) {
   const std::string script = folder + "/shotcut-save.sh";
   std::ofstream(script) << R"script(set -u
@@ -174,7 +174,7 @@ dir=$1 project=$2
 export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
 export XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-app= xvfb=
+app=
 # Ends a process of this script: asked first, killed after 2 s.
 stop() {
   kill "$1" 2>/dev/null || return
@@ -182,18 +182,9 @@ stop() {
   kill -9 "$1" 2>/dev/null
   wait "$1" 2>/dev/null
 }
-cleanup() {
-  [ -n "$app" ] && stop "$app"
-  [ -n "$xvfb" ] && stop "$xvfb"
-}
+cleanup() { [ -n "$app" ] && stop "$app"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-# A display of its own: Xvfb picks a free number and writes it.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-for i in $(seq 200); do [ -s "$dir/display" ] && break; sleep 0.05; done
-[ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$dir/display")"
 before=$(cksum < "$project")
 shotcut --noupgrade --appdata "$dir/appdata" "$project" >"$dir/shotcut.log" 2>&1 &
 app=$!
@@ -220,7 +211,8 @@ quit "Shotcut did not save the project"
 )script";
   const std::string log = folder + "/shotcut-save.log";
   const std::string command =
-      "timeout -k 5 60 bash '" + script + "' '" + folder + "' '" + project + "' > '" + log + "' 2>&1";
+      "timeout -k 5 60 '" VIRTUAL_DISPLAY "' '" + folder + "' bash '" + script + "' '" + folder + "' '" + project +
+      "' > '" + log + "' 2>&1";
   return std::system(command.c_str()) == 0 ? "" : Read(log) + "\n(" + command + ")";
 }
 

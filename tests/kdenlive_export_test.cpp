@@ -225,9 +225,10 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
     const CommandResult r = fixture.Run({"report", "-o", project}, c.options);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("Kdenlive shows"), std::string::npos) << r.err;  // the cameras' rate is the project's
-    const std::string open = std::string("'") + KDENLIVE_SAVE_AS + "' '" + project + "' '" + saved + "' '" +
-                             fixture.media.Path(std::string("kdenlive-") + c.sound) + "' > '" +
-                             fixture.media.Path("save.log") + "' 2>&1";
+    const std::string work = fixture.media.Path(std::string("kdenlive-") + c.sound);
+    const std::string open = std::string("'") + VIRTUAL_DISPLAY + "' '" + work + "' '" + KDENLIVE_SAVE_AS + "' '" +
+                             project + "' '" + saved + "' '" + work + "' > '" + fixture.media.Path("save.log") +
+                             "' 2>&1";
     ASSERT_EQ(std::system(open.c_str()), 0) << "Kdenlive did not save the project (tools/install-deps installs it): "
                                             << Read(fixture.media.Path("save.log"));
 
