@@ -190,7 +190,12 @@ shotcut --noupgrade --appdata "$dir/appdata" "$project" >"$dir/shotcut.log" 2>&1
 app=$!
 # The title names the project once Shotcut has opened it.
 title="^$(basename "$project" | sed 's/\./\\./g') - Shotcut\$"
-quit() { echo "$1"; tail -n 20 "$dir/shotcut.log"; exit 1; }
+quit() {
+  echo "$1"
+  tail -n 20 "$dir/shotcut.log"
+  [ -s "$dir/xvfb.log" ] && sed 's/^/  Xvfb: /' "$dir/xvfb.log"
+  exit 1
+}
 window=
 for i in $(seq 250); do
   window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)
