@@ -15,13 +15,6 @@ void PlacedSamples::Reset(int channels, int sample_rate) {
   next_position_ = 0;
 }
 
-void PlacedSamples::ExpectValues(int64_t values) {
-  if (keep_limit_ <= 0 || values <= keep_limit_) return;
-  // Too long to keep: each pass decodes it again.
-  keep_limit_ = 0;
-  outgrown_ = true;
-}
-
 int64_t PlacedSamples::BufferedEnd() const {
   const size_t channels = static_cast<size_t>(channels_);
   if (silences_.empty()) return buffered_start_ + static_cast<int64_t>(buffer_.size() / channels);

@@ -30,9 +30,6 @@ class PlacedSamples {
   void KeepRead(int64_t max_values) { keep_limit_ = outgrown_ ? 0 : max_values; }
   // Whether everything placed since the last Reset is still kept.
   bool keeps_all() const { return keep_limit_ > 0; }
-  // The length, in interleaved samples, where the container states it: a
-  // sound stated past the limit is not kept at all.
-  void ExpectValues(int64_t values);
   // The most bytes the samples held have taken: what the kept sound costs
   // (held in blocks, it takes no room beyond them while it grows).
   int64_t peak_bytes() const { return peak_values_ * static_cast<int64_t>(sizeof(int16_t)); }

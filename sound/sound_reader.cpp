@@ -35,8 +35,6 @@ SoundReader::SoundReader(const std::string& path, const SoundReaderOptions& opti
   sample_rate_ = chunks_->sample_rate();
   channels_ = chunks_->channels();
   samples_ = chunks_->stated_samples();
-  // A sound stated too long to keep is decoded again for each pass from the start, not kept in part.
-  samples_placed_.ExpectValues(samples_ * channels_);
   // A container that states no length: the sound is counted.
   if (options_.count || samples_ <= 0) {
     if (options_.first_picture_later && !options_.first_picture)

@@ -29,9 +29,13 @@
 
 namespace cli::sound {
 
-// The most 16-bit samples a SoundReader keeps (1 GiB, over three hours of
-// 48 kHz mono); a longer sound is decoded again for each pass.
-inline constexpr int64_t kKeptSoundValues = int64_t{1} << 29;
+// The most 16-bit samples a SoundReader keeps (32 MiB: the first 5.8 minutes
+// of 48 kHz mono, the first minute of 192 kHz mono), so that what a run holds
+// does not grow with the recording's length. A pass that reads the start
+// again (the start checked by the sound, then the scan) reads it from memory
+// and decodes on from there; a pass after one that went past the limit
+// decodes the sound again.
+inline constexpr int64_t kKeptSoundValues = int64_t{1} << 24;
 
 struct SoundReaderOptions {
   SoundChunkOptions chunks;
@@ -60,10 +64,13 @@ struct SoundReaderOptions {
   bool first_picture_later = false;
   // Keep the sound once decoded (up to kept_values samples), so that
   // every pass after the first reads it from memory instead of decoding it
-  // again: for the control, which a run may scan more than once. An hour
-  // of 48 kHz mono takes 346 MB; its silent stretches take nothing.
+  // again: for the control, which a run may scan more than once. Its silent
+  // stretches take nothing.
   bool keep_decoded = false;
-  int64_t kept_values = kKeptSoundValues;  // interleaved; a longer sound is decoded again for each pass
+  // Interleaved. A longer sound is kept up to here, read from memory by a
+  // pass that reads it again from the start before the first went past, and
+  // decoded again by every pass after that.
+  int64_t kept_values = kKeptSoundValues;
   // A stretch without sound longer than this, in seconds (the output's
   // length), is refused: std::runtime_error naming the file and its times.
   // 0: any length.

@@ -1,6 +1,7 @@
-// The control is decoded once per run: report and render open the inputs,
-// and the passes over the control that follow (the threshold's measuring
-// pass, the filter's scans) read the sound decoded the first time.
+// A control within what is kept is decoded once per run: report and render
+// open the inputs, and the passes over the control that follow (the
+// threshold's measuring pass, the filter's scans) read the sound decoded
+// the first time.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,9 +1,12 @@
 // The control's sound kept once decoded costs what it holds, never more
 // than its limit: a sound past the limit, stated so or found so as it is
 // decoded, is read again from the file for each pass instead, sample for
-// sample as the first pass gave it.
+// sample as the first pass gave it, except that a pass that starts over
+// within what is kept (the scan after the start was checked) reads that
+// from memory and decodes on from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -77,6 +80,32 @@ TEST_P(KeptSound, CostsNoMoreThanItsLimitAndReadsTheSameEachPass) {
   }
   EXPECT_LE(kept.kept_peak_bytes(), c.kept_values * static_cast<int64_t>(sizeof(int16_t)));
   EXPECT_EQ(cli::sound::SoundDecodesOf(path) - before, c.decodes);
+}
+
+TEST_F(KeptSound, PastItsLimitTheStartReadTwiceIsDecodedOnce) {
+  const std::string path = media->Path("control.wav");
+  cli::sound::SoundReader straight(path, ControlOptions(false, 0));
+  std::vector<int16_t> expected(static_cast<size_t>(straight.samples()));
+  straight.Read(expected.data(), 0, straight.samples());
+
+  const int before = cli::sound::SoundDecodesOf(path);
+  constexpr int64_t kLimit = kSamples / 2;
+  cli::sound::SoundReader kept(path, ControlOptions(true, kLimit));
+  std::vector<int16_t> got(expected.size());
+  constexpr int64_t kFrame = 1920;                // a frame's sound at 25 fps, as the scan reads it
+  for (int64_t at = 0; at < 48000; at += kFrame)  // the first second, as the start is checked by the sound
+    kept.Read(got.data() + at, at, kFrame);
+  for (int pass = 0; pass < 2; ++pass) {  // then the scans
+    SCOPED_TRACE("pass " + std::to_string(pass + 1));
+    std::fill(got.begin(), got.end(), int16_t{-1});
+    for (int64_t at = 0; at < straight.samples(); at += kFrame)
+      kept.Read(got.data() + at, at, std::min(kFrame, straight.samples() - at));
+    EXPECT_EQ(got, expected);
+    // The first scan after the start decodes nothing again; the one after it, past the limit, does.
+    EXPECT_EQ(cli::sound::SoundDecodesOf(path) - before, pass + 1);
+  }
+  EXPECT_LE(kept.kept_peak_bytes(), kLimit * static_cast<int64_t>(sizeof(int16_t)));
+  EXPECT_GT(kept.kept_peak_bytes(), 48000 * static_cast<int64_t>(sizeof(int16_t)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, KeptSound,

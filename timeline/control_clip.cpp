@@ -47,8 +47,9 @@ std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, in
   options.count = exact_length;
   // clip1's own sound, opened while clip1 is indexed: its first picture follows.
   options.first_picture_later = !first_picture && !exact_length;
-  // A run may scan the control more than once (the threshold's measuring
-  // pass, the filter's): it is decoded once and kept.
+  // A run may read the control more than once (the start checked by the
+  // sound, the threshold's measuring pass, the filter's scan): it is kept as
+  // far as its limit, past which a further pass decodes it again.
   options.keep_decoded = true;
   // A gap longer than the output is refused once the output's length is
   // known; the gaps are told then, so that a refused one is not warned of.

@@ -44,8 +44,9 @@ class ControlClip : public pictures::DescribedFile {
 // a line on standard error). `exact_length` decodes it through once first.
 // With neither, the first picture follows by SoundReader::SetFirstPicture
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
-// once decoded, for every pass over the control. Its gaps are told once the
-// output's length is given (ControlClip::RefuseGapsLongerThan).
+// once decoded, up to sound::kKeptSoundValues, for the passes over the
+// control that read it again. Its gaps are told once the output's length is
+// given (ControlClip::RefuseGapsLongerThan).
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
                                                      const sound::ChannelRequest& channels = {});
