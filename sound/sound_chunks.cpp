@@ -39,12 +39,21 @@ namespace {
 // most); Opus's predictions settle more slowly; FLAC's frames stand alone.
 // AAC's noise substitution draws from a random state that every earlier
 // noise band advances, so a decoder started later gives other noise, long
-// after the join. Each AAC-LC chunk is therefore decoded twice, the second
-// time by a decoder whose random state a primer packet of noise has moved
-// on: where the two differ (to the bit, before any conversion) the chunk
-// draws noise, and it is decoded again in order by one decoder that sees
-// every such chunk, whose random state is then the one a decoder reading
-// the whole track has. Other AAC profiles are decoded by one decoder.
+// after the join. libavcodec's AAC decoder sets that state once, when it is
+// opened (a flush keeps it), and moves it only where a band's codebook is
+// noise, by a fixed count of draws per band: whether a chunk draws noise
+// is the bitstream's, not the state's. So a chunk draws none exactly where
+// its own decoder's state is still the opening one once it is decoded. Two
+// primer packets of noise tell: the second one's output depends on the
+// random state before the first, and on nothing else of the decoder (its
+// overlap is the first's, its window the first's). A chunk that draws noise
+// is decoded again in order by one decoder that sees every such chunk,
+// whose random state is then the one a decoder reading the whole track
+// has. Where the primers cannot tell (the last chunk, whose decoder is
+// drained; damage), the chunk is decoded a second time by a decoder whose
+// random state a primer has moved on, and it draws noise where the two
+// differ (to the bit, before any conversion). Other AAC profiles are
+// decoded by one decoder.
 struct Overlap {
   int pre_roll = 16;
   int check = 16;
@@ -436,6 +445,8 @@ struct SoundChunks::Pipeline {
   std::optional<int> read_error;
   std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
   libav::PacketPtr primer;                            // moves an AAC decoder's random state on
+  // The second of two primers' output from a decoder whose random state is the opening one.
+  std::optional<uint64_t> opening_state;
   // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
   std::unique_ptr<StreamDecoder> in_order_decoder;
   int in_order_next = -1;
@@ -533,6 +544,30 @@ struct SoundChunks::Pipeline {
     trial.Decode(&packet, 0, &decoded);
     if (decoded.frames.size() != 1 || !decoded.damage.empty()) return;
     overlap = Overlap{16, 16, false, true};
+    // The primers tell the state only where they tell a moved one from the opening one.
+    StreamDecoder opening(path, stream, options), moved(path, stream, options);
+    opening.HashFrames(true);
+    moved.HashFrames(true);
+    const std::optional<uint64_t> fresh = StateAfter(opening);
+    Packet one{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    if (!one.packet) return;
+    Decoded dropped;
+    moved.Decode(&one, 0, &dropped);
+    const std::optional<uint64_t> on = StateAfter(moved);
+    if (fresh && on && *fresh != *on) opening_state = fresh;
+  }
+
+  // The hash of the second of two primers decoded by `decoder`: a function
+  // of its random state alone; none where they did not decode cleanly.
+  std::optional<uint64_t> StateAfter(StreamDecoder& decoder) const {
+    Decoded decoded;
+    for (int i = 0; i < 2; ++i) {
+      Packet packet{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
+      if (!packet.packet) throw std::runtime_error(path + ": out of memory");
+      decoder.Decode(&packet, i, &decoded);
+    }
+    if (decoded.raw.size() != 2 || !decoded.damage.empty()) return std::nullopt;
+    return decoded.raw.back();
   }
 
   // The next packet of the stream; false at its end.
@@ -656,8 +691,8 @@ struct SoundChunks::Pipeline {
         }
         DecodeInto(*result.decoder, chunk, 0, &result);
         if (overlap.noise_check) {
-          result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
           result.draws_noise = DrawsNoise(chunk, result);
+          result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
         }
         result.chunk = std::move(chunk);
         {
@@ -674,8 +709,14 @@ struct SoundChunks::Pipeline {
     }
   }
 
-  // Whether the chunk decodes otherwise from a decoder whose random state the primer moved on.
+  // Whether the chunk's frames depend on the decoder's random state:
+  // whether its decoder's state moved on, where the primers tell, else
+  // whether it decodes otherwise from a decoder whose state a primer moved on.
   bool DrawsNoise(const Chunk& chunk, const DecodedChunk& first) {
+    if (opening_state && !chunk.last && first.own.damage.empty() && first.past.damage.empty()) {
+      const std::optional<uint64_t> state = StateAfter(*first.decoder);
+      if (state) return *state != *opening_state;
+    }
     StreamDecoder moved(path, stream, options);
     moved.HashFrames(true);
     Decoded dropped;
