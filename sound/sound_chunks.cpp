@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -52,8 +53,11 @@ namespace {
 // has. Where the primers cannot tell (the last chunk, whose decoder is
 // drained; damage), the chunk is decoded a second time by a decoder whose
 // random state a primer has moved on, and it draws noise where the two
-// differ (to the bit, before any conversion). Other AAC profiles are
-// decoded by one decoder.
+// differ (to the bit, before any conversion). Where speech is coded with
+// noise, most chunks draw some: while the chunk checked last drew noise,
+// only every eighth chunk is decoded apart and checked, and the others go
+// to the in-order decoder as they are, which would decode them anyway.
+// Other AAC profiles are decoded by one decoder.
 struct Overlap {
   int pre_roll = 16;
   int check = 16;
@@ -423,7 +427,7 @@ struct DecodedChunk {
   Chunk chunk;
   Decoded own, past;  // frames tagged by packet from the chunk's first own packet; past: from the next chunk's
   std::unique_ptr<StreamDecoder> decoder;
-  bool draws_noise = false;  // its frames depend on the decoder's random state
+  bool draws_noise = false;  // its frames depend on the decoder's random state, or it went unchecked
   bool in_order = false;     // decoded by the decoder that sees every chunk that draws noise
 };
 
@@ -447,6 +451,11 @@ struct SoundChunks::Pipeline {
   libav::PacketPtr primer;                            // moves an AAC decoder's random state on
   // The second of two primers' output from a decoder whose random state is the opening one.
   std::optional<uint64_t> opening_state;
+  // Whether the chunk checked last drew noise: while they do, the chunks
+  // between every kNoiseCheckEvery-th go to the in-order decoder unchecked,
+  // which decodes them anyway.
+  std::atomic<bool> drawing_noise{false};
+  static constexpr int kNoiseCheckEvery = 8;
   // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
   std::unique_ptr<StreamDecoder> in_order_decoder;
   int in_order_next = -1;
@@ -678,8 +687,6 @@ struct SoundChunks::Pipeline {
           changed.notify_all();
           continue;
         }
-        result.decoder = std::make_unique<StreamDecoder>(path, stream, options);
-        if (overlap.noise_check) result.decoder->HashFrames();
         // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
         for (int i = 0; i < chunk.pre_roll; ++i) {
           auto copy = std::make_shared<Packet>(
@@ -689,10 +696,17 @@ struct SoundChunks::Pipeline {
           av_packet_free_side_data(copy->packet.get());
           chunk.packets[static_cast<size_t>(i)] = std::move(copy);
         }
-        DecodeInto(*result.decoder, chunk, 0, &result);
-        if (overlap.noise_check) {
-          result.draws_noise = DrawsNoise(chunk, result);
-          result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
+        if (overlap.noise_check && drawing_noise && chunk.index % kNoiseCheckEvery != 0) {
+          result.draws_noise = true;
+        } else {
+          result.decoder = std::make_unique<StreamDecoder>(path, stream, options);
+          if (overlap.noise_check) result.decoder->HashFrames();
+          DecodeInto(*result.decoder, chunk, 0, &result);
+          if (overlap.noise_check) {
+            result.draws_noise = DrawsNoise(chunk, result);
+            drawing_noise = result.draws_noise;
+            result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
+          }
         }
         result.chunk = std::move(chunk);
         {
