@@ -137,6 +137,13 @@ std::string ChannelName(AVChannel channel) {
   return av_channel_description(name, sizeof name, channel) < 0 ? "" : name;
 }
 
+// Packets given to the decoders, by path.
+std::mutex packets_mutex;
+std::map<std::string, int64_t>& PacketsDecoded() {
+  static std::map<std::string, int64_t> packets;
+  return packets;
+}
+
 }  // namespace
 
 // One decoder of the stream, with its conversion to 16-bit samples.
@@ -217,6 +224,14 @@ class StreamDecoder {
     if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
   }
 
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+  ~StreamDecoder() {
+    if (packets_ == 0) return;
+    std::lock_guard<std::mutex> lock(packets_mutex);
+    PacketsDecoded()[path_] += packets_;
+  }
+
   int sample_rate() const { return sample_rate_; }
   int channels() const { return channels_; }
   bool direct() const { return direct_format_ != AV_SAMPLE_FMT_NONE; }
@@ -234,6 +249,7 @@ class StreamDecoder {
 
   // Decodes one packet (null: the end), appending its frames and damage, tagged `index`.
   void Decode(const Packet* packet, int index, Decoded* out) {
+    if (packet) ++packets_;
     if (direct()) {
       if (!packet) return;
       const AVPacket* p = packet->packet.get();
@@ -335,6 +351,7 @@ class StreamDecoder {
 
   std::string path_;
   bool hash_ = false, hash_only_ = false;
+  int64_t packets_ = 0;  // given to Decode, counted for the path when the decoder goes
   AVSampleFormat direct_format_ = AV_SAMPLE_FMT_NONE;
   int bytes_per_frame_ = 0;
   libav::CodecContextPtr codec_;
@@ -874,6 +891,12 @@ std::map<std::string, int>& Decodes() {
 }
 
 }  // namespace
+
+int64_t SoundPacketsDecodedOf(const std::string& path) {
+  std::lock_guard<std::mutex> lock(packets_mutex);
+  const auto found = PacketsDecoded().find(path);
+  return found == PacketsDecoded().end() ? 0 : found->second;
+}
 
 int SoundDecodesOf(const std::string& path) {
   std::lock_guard<std::mutex> lock(decodes_mutex);
