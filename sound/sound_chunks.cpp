@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -39,12 +40,24 @@ namespace {
 // most); Opus's predictions settle more slowly; FLAC's frames stand alone.
 // AAC's noise substitution draws from a random state that every earlier
 // noise band advances, so a decoder started later gives other noise, long
-// after the join. Each AAC-LC chunk is therefore decoded twice, the second
-// time by a decoder whose random state a primer packet of noise has moved
-// on: where the two differ (to the bit, before any conversion) the chunk
-// draws noise, and it is decoded again in order by one decoder that sees
-// every such chunk, whose random state is then the one a decoder reading
-// the whole track has. Other AAC profiles are decoded by one decoder.
+// after the join. libavcodec's AAC decoder sets that state once, when it is
+// opened (a flush keeps it), and moves it only where a band's codebook is
+// noise, by a fixed count of draws per band: whether a chunk draws noise
+// is the bitstream's, not the state's. So a chunk draws none exactly where
+// its own decoder's state is still the opening one once it is decoded. Two
+// primer packets of noise tell: the second one's output depends on the
+// random state before the first, and on nothing else of the decoder (its
+// overlap is the first's, its window the first's). A chunk that draws noise
+// is decoded again in order by one decoder that sees every such chunk,
+// whose random state is then the one a decoder reading the whole track
+// has. Where the primers cannot tell (the last chunk, whose decoder is
+// drained; damage), the chunk is decoded a second time by a decoder whose
+// random state a primer has moved on, and it draws noise where the two
+// differ (to the bit, before any conversion). Where speech is coded with
+// noise, most chunks draw some: while the chunk checked last drew noise,
+// only every eighth chunk is decoded apart and checked, and the others go
+// to the in-order decoder as they are, which would decode them anyway.
+// Other AAC profiles are decoded by one decoder.
 struct Overlap {
   int pre_roll = 16;
   int check = 16;
@@ -122,6 +135,13 @@ std::string ChannelName(AVChannel channel) {
   }
   char name[64];
   return av_channel_description(name, sizeof name, channel) < 0 ? "" : name;
+}
+
+// Packets given to the decoders, by path.
+std::mutex packets_mutex;
+std::map<std::string, int64_t>& PacketsDecoded() {
+  static std::map<std::string, int64_t> packets;
+  return packets;
 }
 
 }  // namespace
@@ -204,6 +224,14 @@ class StreamDecoder {
     if (error < 0 || (error = swr_init(resampler)) < 0) Fail("its audio cannot be converted", error);
   }
 
+  StreamDecoder(const StreamDecoder&) = delete;
+  StreamDecoder& operator=(const StreamDecoder&) = delete;
+  ~StreamDecoder() {
+    if (packets_ == 0) return;
+    std::lock_guard<std::mutex> lock(packets_mutex);
+    PacketsDecoded()[path_] += packets_;
+  }
+
   int sample_rate() const { return sample_rate_; }
   int channels() const { return channels_; }
   bool direct() const { return direct_format_ != AV_SAMPLE_FMT_NONE; }
@@ -221,6 +249,7 @@ class StreamDecoder {
 
   // Decodes one packet (null: the end), appending its frames and damage, tagged `index`.
   void Decode(const Packet* packet, int index, Decoded* out) {
+    if (packet) ++packets_;
     if (direct()) {
       if (!packet) return;
       const AVPacket* p = packet->packet.get();
@@ -322,6 +351,7 @@ class StreamDecoder {
 
   std::string path_;
   bool hash_ = false, hash_only_ = false;
+  int64_t packets_ = 0;  // given to Decode, counted for the path when the decoder goes
   AVSampleFormat direct_format_ = AV_SAMPLE_FMT_NONE;
   int bytes_per_frame_ = 0;
   libav::CodecContextPtr codec_;
@@ -414,7 +444,7 @@ struct DecodedChunk {
   Chunk chunk;
   Decoded own, past;  // frames tagged by packet from the chunk's first own packet; past: from the next chunk's
   std::unique_ptr<StreamDecoder> decoder;
-  bool draws_noise = false;  // its frames depend on the decoder's random state
+  bool draws_noise = false;  // its frames depend on the decoder's random state, or it went unchecked
   bool in_order = false;     // decoded by the decoder that sees every chunk that draws noise
 };
 
@@ -436,6 +466,13 @@ struct SoundChunks::Pipeline {
   std::optional<int> read_error;
   std::unique_ptr<StreamDecoder> sequential_decoder;  // the one worker's, where chunks are not decoded apart
   libav::PacketPtr primer;                            // moves an AAC decoder's random state on
+  // The second of two primers' output from a decoder whose random state is the opening one.
+  std::optional<uint64_t> opening_state;
+  // Whether the chunk checked last drew noise: while they do, the chunks
+  // between every kNoiseCheckEvery-th go to the in-order decoder unchecked,
+  // which decodes them anyway.
+  std::atomic<bool> drawing_noise{false};
+  static constexpr int kNoiseCheckEvery = 8;
   // The consumer's decoder of the chunks that draw noise, and the chunk it would go on with.
   std::unique_ptr<StreamDecoder> in_order_decoder;
   int in_order_next = -1;
@@ -533,6 +570,30 @@ struct SoundChunks::Pipeline {
     trial.Decode(&packet, 0, &decoded);
     if (decoded.frames.size() != 1 || !decoded.damage.empty()) return;
     overlap = Overlap{16, 16, false, true};
+    // The primers tell the state only where they tell a moved one from the opening one.
+    StreamDecoder opening(path, stream, options), moved(path, stream, options);
+    opening.HashFrames(true);
+    moved.HashFrames(true);
+    const std::optional<uint64_t> fresh = StateAfter(opening);
+    Packet one{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
+    if (!one.packet) return;
+    Decoded dropped;
+    moved.Decode(&one, 0, &dropped);
+    const std::optional<uint64_t> on = StateAfter(moved);
+    if (fresh && on && *fresh != *on) opening_state = fresh;
+  }
+
+  // The hash of the second of two primers decoded by `decoder`: a function
+  // of its random state alone; none where they did not decode cleanly.
+  std::optional<uint64_t> StateAfter(StreamDecoder& decoder) const {
+    Decoded decoded;
+    for (int i = 0; i < 2; ++i) {
+      Packet packet{libav::PacketPtr(av_packet_clone(primer.get())), 0, 0};
+      if (!packet.packet) throw std::runtime_error(path + ": out of memory");
+      decoder.Decode(&packet, i, &decoded);
+    }
+    if (decoded.raw.size() != 2 || !decoded.damage.empty()) return std::nullopt;
+    return decoded.raw.back();
   }
 
   // The next packet of the stream; false at its end.
@@ -643,8 +704,6 @@ struct SoundChunks::Pipeline {
           changed.notify_all();
           continue;
         }
-        result.decoder = std::make_unique<StreamDecoder>(path, stream, options);
-        if (overlap.noise_check) result.decoder->HashFrames();
         // The pre-roll's packets carry no trimming of the track's start: only the first packet does.
         for (int i = 0; i < chunk.pre_roll; ++i) {
           auto copy = std::make_shared<Packet>(
@@ -654,10 +713,17 @@ struct SoundChunks::Pipeline {
           av_packet_free_side_data(copy->packet.get());
           chunk.packets[static_cast<size_t>(i)] = std::move(copy);
         }
-        DecodeInto(*result.decoder, chunk, 0, &result);
-        if (overlap.noise_check) {
-          result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
-          result.draws_noise = DrawsNoise(chunk, result);
+        if (overlap.noise_check && drawing_noise && chunk.index % kNoiseCheckEvery != 0) {
+          result.draws_noise = true;
+        } else {
+          result.decoder = std::make_unique<StreamDecoder>(path, stream, options);
+          if (overlap.noise_check) result.decoder->HashFrames();
+          DecodeInto(*result.decoder, chunk, 0, &result);
+          if (overlap.noise_check) {
+            result.draws_noise = DrawsNoise(chunk, result);
+            drawing_noise = result.draws_noise;
+            result.decoder.reset();  // a chunk that needs it is decoded again by the in-order decoder instead
+          }
         }
         result.chunk = std::move(chunk);
         {
@@ -674,8 +740,14 @@ struct SoundChunks::Pipeline {
     }
   }
 
-  // Whether the chunk decodes otherwise from a decoder whose random state the primer moved on.
+  // Whether the chunk's frames depend on the decoder's random state:
+  // whether its decoder's state moved on, where the primers tell, else
+  // whether it decodes otherwise from a decoder whose state a primer moved on.
   bool DrawsNoise(const Chunk& chunk, const DecodedChunk& first) {
+    if (opening_state && !chunk.last && first.own.damage.empty() && first.past.damage.empty()) {
+      const std::optional<uint64_t> state = StateAfter(*first.decoder);
+      if (state) return *state != *opening_state;
+    }
     StreamDecoder moved(path, stream, options);
     moved.HashFrames(true);
     Decoded dropped;
@@ -819,6 +891,12 @@ std::map<std::string, int>& Decodes() {
 }
 
 }  // namespace
+
+int64_t SoundPacketsDecodedOf(const std::string& path) {
+  std::lock_guard<std::mutex> lock(packets_mutex);
+  const auto found = PacketsDecoded().find(path);
+  return found == PacketsDecoded().end() ? 0 : found->second;
+}
 
 int SoundDecodesOf(const std::string& path) {
   std::lock_guard<std::mutex> lock(decodes_mutex);

@@ -96,4 +96,9 @@ class SoundChunks {
 // decodes the control once.
 int SoundDecodesOf(const std::string& path);
 
+// How many packets of `path` this process's decoders have been given, each
+// time one is decoded (a chunk's pre-roll and check too; counted as each
+// decoder goes): what a test reads to see what a check costs.
+int64_t SoundPacketsDecodedOf(const std::string& path);
+
 }  // namespace cli::sound
