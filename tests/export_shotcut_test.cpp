@@ -4,8 +4,9 @@
 // entry's place, in and out), both cameras and the microphone in its bin,
 // the output's sound and the microphone lined up on audio tracks, and a
 // marker at each switch naming its pause, and melt must render what it
-// saved as the command renders the cut. The inputs: two cameras at 29.97
-// with drop-frame timecodes 1.5 s apart and a lavalier started before both.
+// saved as the command renders the cut. The inputs: two cameras at 29.97,
+// and again at 59.94, with drop-frame timecodes 1.5 s apart and a lavalier
+// started before both.
 // Also, without Shotcut: the microphone's recording as the output's sound.
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -37,11 +40,18 @@ using testing_support::RunVarnello;
 using testing_support::Text;
 using testing_support::XmlDocument;
 
-constexpr unsigned kNum = 30000, kDen = 1001;
-// clip2's timecode is 45 frames after clip1's, across a minute whose first
-// two frame numbers drop-frame counting skips (47 counted without): --trim
-// starts the output there. The lavalier started 0.25 s before clip1.
-constexpr int64_t kClip2Late = 45;
+// The shoot at each drop-frame rate: clip2's timecode 1.5 s (45 or 90
+// frames) after clip1's, across a minute whose first frame numbers
+// drop-frame counting skips (47 or 94 counted without): --trim starts the
+// output there. The lavalier started 0.25 s before clip1.
+struct ShootRate {
+  const char* name;
+  unsigned num, den;
+  const char *timecode1, *timecode2;
+  int64_t clip2_late;  // frames
+};
+const ShootRate kRates[] = {{"at_29_97", 30000, 1001, "00:00:59;15", "00:01:01;02", 45},
+                            {"at_59_94", 60000, 1001, "00:00:59;20", "00:01:00;54", 90}};
 constexpr double kLavalierEarly = 0.25;
 
 std::string Read(const std::string& path) {
@@ -51,17 +61,17 @@ std::string Read(const std::string& path) {
   return text.str();
 }
 
-// A time as MLT writes it, in frames at 29.97: "90", or Shotcut's "00:00:03.003".
-int64_t FramesOf(const std::string& time) {
+// A time as MLT writes it, in frames at the rate: "90", or Shotcut's "00:00:03.003".
+int64_t FramesOf(const std::string& time, const ShootRate& rate) {
   if (time.find(':') == std::string::npos) return std::stoll(time);
   const double seconds =
       std::stod(time.substr(0, 2)) * 3600 + std::stod(time.substr(3, 2)) * 60 + std::stod(time.substr(6));
-  return std::llround(seconds * kNum / kDen);
+  return std::llround(seconds * rate.num / rate.den);
 }
 
-// The file's frame (counted at 29.97 from its first picture) on screen at output frame 0.
-int64_t FramesBeforeOutput(double file_start_seconds) {
-  return static_cast<int64_t>(std::floor(-file_start_seconds * kNum / kDen + 1e-6));
+// The file's frame (counted at the rate from its first picture) on screen at output frame 0.
+int64_t FramesBeforeOutput(double file_start_seconds, const ShootRate& rate) {
+  return static_cast<int64_t>(std::floor(-file_start_seconds * rate.num / rate.den + 1e-6));
 }
 
 struct Placed {
@@ -82,46 +92,54 @@ std::string FileOf(xmlDocPtr doc, const std::string& producer) {
 }
 
 // Each entry of a playlist at its place on the timeline, blanks counted.
-std::vector<Placed> EntriesOf(xmlDocPtr doc, xmlNodePtr playlist) {
+std::vector<Placed> EntriesOf(xmlDocPtr doc, xmlNodePtr playlist, const ShootRate& rate) {
   std::vector<Placed> placed;
   int64_t position = 0;
   for (xmlNodePtr item = playlist->children; item; item = item->next) {
     if (item->type != XML_ELEMENT_NODE) continue;
     const std::string name = reinterpret_cast<const char*>(item->name);
-    if (name == "blank") position += FramesOf(Attribute(item, "length"));
+    if (name == "blank") position += FramesOf(Attribute(item, "length"), rate);
     if (name != "entry") continue;
-    const int64_t in = FramesOf(Attribute(item, "in")), out = FramesOf(Attribute(item, "out"));
+    const int64_t in = FramesOf(Attribute(item, "in"), rate), out = FramesOf(Attribute(item, "out"), rate);
     placed.push_back({position, in, out, FileOf(doc, Attribute(item, "producer"))});
     position += out - in + 1;
   }
   return placed;
 }
 
-class ShotcutProject : public ::testing::Test {
+class ShotcutProject : public testing::TestWithParam<ShootRate> {
  protected:
-  static void SetUpTestSuite() {
-    media = new MediaFolder();
+  // The shoot at the test's rate, made once for the tests at that rate.
+  static const MediaFolder& Media() {
+    const ShootRate& rate = GetParam();
+    std::unique_ptr<MediaFolder>& media = shoots[rate.name];
+    if (media) return *media;
+    media = std::make_unique<MediaFolder>();
+    // 8 s of clip1 and 6.67 s of clip2: 240 and 200 frames at 29.97.
+    const double fps = static_cast<double>(rate.num) / rate.den;
     for (int camera : {1, 2}) {
-      testing_support::EncodedCamera cam = testing_support::ConstantRate(camera == 1 ? 240 : 200, kNum, kDen);
+      testing_support::EncodedCamera cam = testing_support::ConstantRate(
+          static_cast<int>(std::lround((camera == 1 ? 8.0 : 20.0 / 3) * fps)), rate.num, rate.den);
       cam.camera = camera;
       cam.width = 64;
       cam.height = 48;
       cam.audio_codec = camera == 1 ? "pcm_s16le" : "";
-      cam.timecode = camera == 1 ? "00:00:59;15" : "00:01:01;02";
-      testing_support::WriteEncodedCamera(media->Path("cam" + std::to_string(camera) + ".mov"), cam);
+      cam.timecode = camera == 1 ? rate.timecode1 : rate.timecode2;
+      testing_support::WriteEncodedCamera(Media().Path("cam" + std::to_string(camera) + ".mov"), cam);
     }
     // Pauses from 3.25 and 5.75 s of its own time: 1.5 and 4.0 s into the output.
-    testing_support::WriteSpeechWav(media->Path("lav.wav"),
+    testing_support::WriteSpeechWav(Media().Path("lav.wav"),
                                     {{3.25, true}, {1.2, false}, {1.3, true}, {1.2, false}, {1.55, true}}, 8.5);
+    return *media;
   }
-  static void TearDownTestSuite() { delete media; }
+  static void TearDownTestSuite() { shoots.clear(); }
 
   static std::vector<std::string> Inputs(const std::vector<std::string>& more, const char* command = "report") {
     std::vector<std::string> args = {command,
-                                     media->Path("cam1.mov"),
-                                     media->Path("cam2.mov"),
+                                     Media().Path("cam1.mov"),
+                                     Media().Path("cam2.mov"),
                                      "-c",
-                                     media->Path("lav.wav"),
+                                     Media().Path("lav.wav"),
                                      "--offset-control",
                                      "-0.25",
                                      "--trim",
@@ -154,15 +172,15 @@ class ShotcutProject : public ::testing::Test {
     for (const nlohmann::json& s : report["segments"]) {
       const int64_t first = s["first_frame"], last = s["last_frame"];
       const bool clip2 = s["source"] == "clip2";
-      const int64_t into = clip2 ? 0 : kClip2Late;
+      const int64_t into = clip2 ? 0 : GetParam().clip2_late;
       cuts.push_back({first, first + into, last + into, clip2 ? "cam2.mov" : "cam1.mov"});
     }
     return cuts;
   }
 
-  static MediaFolder* media;
+  static std::map<std::string, std::unique_ptr<MediaFolder>> shoots;
 };
-MediaFolder* ShotcutProject::media = nullptr;
+std::map<std::string, std::unique_ptr<MediaFolder>> ShotcutProject::shoots;
 
 // Runs Shotcut on a virtual display of its own (tests/support/virtual-display),
 // with a home and settings of its own, opens `project`, saves it with Ctrl+S
@@ -230,14 +248,15 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
+TEST_P(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
+  const ShootRate& rate = GetParam();
   if (!OnPath("shotcut")) GTEST_SKIP() << "shotcut is not installed (tools/install-deps installs it)";
   for (const char* program : {"Xvfb", "xdotool"})
     ASSERT_TRUE(OnPath(program)) << program << " is not installed (tools/install-deps installs it)";
   // The output carries clip1's sound: the microphone lies on a muted track of its own.
   const nlohmann::json report = Report({"--sound", "clip1"});
   ASSERT_GE(report["segments"].size(), 3u) << report;
-  const std::string folder = media->Path("shotcut");
+  const std::string folder = Media().Path("shotcut");
   fs::create_directories(folder);
   const std::string project = folder + "/cut.mlt";
   Export({"--sound", "clip1"}, project);
@@ -256,7 +275,7 @@ TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
   const std::vector<xmlNodePtr> main_bin = Nodes(doc.get(), "/mlt/playlist[@id='main_bin']");
   ASSERT_EQ(main_bin.size(), 1u);
   std::vector<std::string> bin;
-  for (const Placed& p : EntriesOf(doc.get(), main_bin[0])) bin.push_back(p.file);
+  for (const Placed& p : EntriesOf(doc.get(), main_bin[0], rate)) bin.push_back(p.file);
   EXPECT_EQ(bin, (std::vector<std::string>{"cam1.mov", "cam2.mov", "lav.wav"}));
 
   // The tracks as the timeline shows them: background, the cuts, the sounds.
@@ -272,23 +291,23 @@ TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
   const xmlNodePtr video = playlists[1];
   EXPECT_EQ(Text(doc.get(), "property[@name='shotcut:video']", video), "1");
   EXPECT_EQ(Attribute(tracks[1], "hide"), "audio");  // the cameras' own sound muted
-  EXPECT_EQ(EntriesOf(doc.get(), video), ExpectedCuts(report));
+  EXPECT_EQ(EntriesOf(doc.get(), video, rate), ExpectedCuts(report));
 
   const int64_t frames = report["segments"].back()["last_frame"].get<int64_t>() + 1;
-  const double clip1_start = -static_cast<double>(kClip2Late) * kDen / kNum;
+  const double clip1_start = -static_cast<double>(rate.clip2_late) * rate.den / rate.num;
   const struct {
     const char* hide;
     Placed sound;
-  } sounds[] = {{"video", {0, kClip2Late, kClip2Late + frames - 1, "cam1.mov"}},
+  } sounds[] = {{"video", {0, rate.clip2_late, rate.clip2_late + frames - 1, "cam1.mov"}},
                 {"both",
-                 {0, FramesBeforeOutput(clip1_start - kLavalierEarly),
-                  FramesBeforeOutput(clip1_start - kLavalierEarly) + frames - 1, "lav.wav"}}};
+                 {0, FramesBeforeOutput(clip1_start - kLavalierEarly, rate),
+                  FramesBeforeOutput(clip1_start - kLavalierEarly, rate) + frames - 1, "lav.wav"}}};
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(sounds[i].sound.file);
     const xmlNodePtr audio = playlists[2 + i];
     EXPECT_EQ(Text(doc.get(), "property[@name='shotcut:audio']", audio), "1");
     EXPECT_EQ(Attribute(tracks[2 + i], "hide"), sounds[i].hide);
-    EXPECT_EQ(EntriesOf(doc.get(), audio), std::vector<Placed>{sounds[i].sound});
+    EXPECT_EQ(EntriesOf(doc.get(), audio, rate), std::vector<Placed>{sounds[i].sound});
   }
   // Shotcut's transitions: each track's sound mixed, the video blended.
   EXPECT_EQ(Nodes(doc.get(), "transition[property[@name='mlt_service']='mix']", tractor[0]).size(), 3u);
@@ -303,7 +322,7 @@ TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
     char text[32];
     std::snprintf(text, sizeof text, "pause %.1f s", s["pause"]["seconds"].get<double>());
     EXPECT_EQ(Text(doc.get(), "property[@name='text']", markers[i]), text);
-    EXPECT_EQ(FramesOf(Text(doc.get(), "property[@name='start']", markers[i])), s["frame"].get<int64_t>());
+    EXPECT_EQ(FramesOf(Text(doc.get(), "property[@name='start']", markers[i]), rate), s["frame"].get<int64_t>());
   }
 
   // melt renders the project as Shotcut saved it with the command's cameras, frame for frame.
@@ -320,19 +339,23 @@ TEST_F(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
   EXPECT_EQ(by_melt, by_render);
 }
 
-TEST_F(ShotcutProject, TheMicrophonesRecordingIsTheSoundWhereTheOutputCarriesIt) {
+TEST_P(ShotcutProject, TheMicrophonesRecordingIsTheSoundWhereTheOutputCarriesIt) {
+  const ShootRate& rate = GetParam();
   const nlohmann::json report = Report({});
   ASSERT_EQ(report["sound"]["source"], "control");
-  XmlDocument doc = Parse(Export({}, media->Path("control-sound.mlt")));
+  XmlDocument doc = Parse(Export({}, Media().Path("control-sound.mlt")));
   ASSERT_TRUE(doc);
   const std::vector<xmlNodePtr> tracks = Nodes(doc.get(), "/mlt/tractor/track");
   ASSERT_EQ(tracks.size(), 3u);  // no second track of the microphone
   EXPECT_EQ(Attribute(tracks[2], "hide"), "video");
   const int64_t frames = report["segments"].back()["last_frame"].get<int64_t>() + 1;
-  const int64_t in = FramesBeforeOutput(-static_cast<double>(kClip2Late) * kDen / kNum - kLavalierEarly);
-  EXPECT_EQ(EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='sound']")[0]),
+  const int64_t in = FramesBeforeOutput(-static_cast<double>(rate.clip2_late) * rate.den / rate.num - kLavalierEarly, rate);
+  EXPECT_EQ(EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='sound']")[0], rate),
             (std::vector<Placed>{{0, in, in + frames - 1, "lav.wav"}}));
-  EXPECT_EQ(EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='cuts']")[0]), ExpectedCuts(report));
+  EXPECT_EQ(EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='cuts']")[0], rate), ExpectedCuts(report));
 }
+
+INSTANTIATE_TEST_SUITE_P(DropFrame, ShotcutProject, testing::ValuesIn(kRates),
+                         [](const testing::TestParamInfo<ShootRate>& info) { return std::string(info.param.name); });
 
 }  // namespace
