@@ -204,8 +204,6 @@ cleanup() { [ -n "$app" ] && stop "$app"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 before=$(cksum < "$project")
-shotcut --noupgrade --appdata "$dir/appdata" "$project" >"$dir/shotcut.log" 2>&1 &
-app=$!
 # The title names the project once Shotcut has opened it.
 title="^$(basename "$project" | sed 's/\./\\./g') - Shotcut\$"
 quit() {
@@ -214,12 +212,25 @@ quit() {
   [ -s "$dir/xvfb.log" ] && sed 's/^/  Xvfb: /' "$dir/xvfb.log"
   exit 1
 }
+# A Shotcut that ends as it starts, before it has shown the project, is
+# told with its log and started once more; twice fails.
 window=
-for i in $(seq 250); do
-  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)
+for start in 1 2; do
+  shotcut --noupgrade --appdata "$dir/appdata" "$project" >"$dir/shotcut.log" 2>&1 &
+  app=$!
+  for i in $(seq 250); do
+    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
   [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || quit "Shotcut ended before it showed the project"
-  sleep 0.1
+  kill -0 "$app" 2>/dev/null && break
+  [ $start -eq 1 ] || quit "Shotcut ended before it showed the project, twice"
+  echo "Shotcut ended before it showed the project; its log:"
+  sed 's/^/  /' "$dir/shotcut.log"
+  wait "$app" 2>/dev/null
+  app=
 done
 [ -n "$window" ] || quit "no Shotcut window named the project"
 for attempt in $(seq 10); do

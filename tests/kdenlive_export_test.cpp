@@ -1,5 +1,6 @@
 // The Kdenlive project opened in Kdenlive itself: two cameras started 0.4 s
-// apart and a lavalier started before both, exported, opened and saved
+// apart (at 25 fps, and at 29.97 and 59.94 placed by drop-frame timecodes)
+// and a lavalier started before both, exported, opened and saved
 // again by Kdenlive (tests/support/kdenlive-save-as). What Kdenlive saved
 // must keep every file in its bin and every cut on its timeline at its frame,
 // opening its camera where the output shows it, the sound lined up, and a
@@ -39,11 +40,21 @@ using testing_support::Parse;
 using testing_support::RunVarnello;
 using testing_support::XmlDocument;
 
-constexpr int kFps = 25;
-// clip2 starts 0.4 s after clip1, the lavalier 0.23 s before it; --trim
-// starts the output with clip2, 10 frames into clip1 and 15.75 into the
-// lavalier, whose sound starts at the nearest frame.
-constexpr int kClip1Lead = 10, kLavalierLead = 16;
+// The shoot at each rate: clip2 starts 0.4 s after clip1, at 25 fps given
+// by --offset2, at 29.97 and 59.94 by drop-frame timecodes 12 and 24 frames
+// later, across a minute's dropped numbers; the lavalier 0.23 s
+// before clip1. --trim starts the output with clip2, clip1_lead frames into
+// clip1 and lavalier_lead into the lavalier (its sound starts at the frame
+// nearest its start: 15.75 frames at 25 fps).
+struct ShootRate {
+  const char* name;
+  unsigned num, den;
+  const char *timecode1, *timecode2;  // empty: none, the offset given
+  int64_t clip1_lead, lavalier_lead;
+};
+const ShootRate kRates[] = {{"at_25", 25, 1, "", "", 10, 16},
+                            {"at_29_97", 30000, 1001, "00:00:59;25", "00:01:00;09", 12, 19},
+                            {"at_59_94", 60000, 1001, "00:00:59;50", "00:01:00;18", 24, 38}};
 // A name that XML escapes, which Kdenlive must read back as it is.
 const std::string kCam1 = "cam 1 & caf\xc3\xa9.mkv";
 
@@ -56,35 +67,27 @@ std::string Read(const std::string& path) {
 
 // Each picture a flat grey whose level is its frame number, the camera told
 // by its blue-difference chroma (low: clip1, high: clip2), with a tone.
-void WriteNumberedCamera(const std::string& path, int chroma) {
+void WriteNumberedCamera(const std::string& path, int chroma, const ShootRate& rate = kRates[0],
+                         const std::string& timecode = "") {
   const std::string ffmpeg =
-      "ffmpeg -nostdin -v error -y -f lavfi -i \"color=black:s=64x48:r=25:d=8,format=yuv420p,"
-      "geq=lum='16+N':cb=" +
-      std::to_string(chroma) + ":cr=128\" -f lavfi -i \"sine=f=440:r=48000:d=8\" -c:v ffv1 -c:a pcm_s16le '" + path +
-      "'";
+      "ffmpeg -nostdin -v error -y -f lavfi -i \"color=black:s=64x48:r=" + std::to_string(rate.num) + "/" +
+      std::to_string(rate.den) + ":d=8,format=yuv420p,geq=lum='16+N':cb=" + std::to_string(chroma) +
+      ":cr=128\" -f lavfi -i \"sine=f=440:r=48000:d=8\" -c:v ffv1 -c:a pcm_s16le " +
+      (timecode.empty() ? "" : "-timecode '" + timecode + "' ") + "'" + path + "'";
   ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
 }
 
 struct Fixture {
   MediaFolder media;
   std::vector<std::string> inputs;
-  Fixture() {
-    WriteNumberedCamera(media.Path(kCam1), 64);
-    WriteNumberedCamera(media.Path("cam2.mkv"), 192);
+  explicit Fixture(const ShootRate& rate = kRates[0]) {
+    WriteNumberedCamera(media.Path(kCam1), 64, rate, rate.timecode1);
+    WriteNumberedCamera(media.Path("cam2.mkv"), 192, rate, rate.timecode2);
     testing_support::WriteSpeechWav(media.Path("lav.wav"),
                                     {{2.0, true}, {1.3, false}, {1.0, true}, {1.3, false}, {1.5, true}}, 7.1);
-    inputs = {media.Path(kCam1),
-              media.Path("cam2.mkv"),
-              "-c",
-              media.Path("lav.wav"),
-              "--offset2",
-              "0.4",
-              "--offset-control",
-              "-0.23",
-              "--trim",
-              "--psec",
-              "1",
-              "-q"};
+    inputs = {media.Path(kCam1), media.Path("cam2.mkv"), "-c", media.Path("lav.wav")};
+    if (std::string(rate.timecode2).empty()) inputs.insert(inputs.end(), {"--offset2", "0.4"});
+    inputs.insert(inputs.end(), {"--offset-control", "-0.23", "--trim", "--psec", "1", "-q"});
   }
   CommandResult Run(std::vector<std::string> args, const std::vector<std::string>& more = {}) const {
     args.insert(args.end(), inputs.begin(), inputs.end());
@@ -93,13 +96,13 @@ struct Fixture {
   }
 };
 
-// "00:00:01.080" (as Kdenlive saves times) or a frame count, in frames.
-int64_t FramesOf(const std::string& time) {
+// "00:00:01.080" (as Kdenlive saves times) or a frame count, in frames at the rate.
+int64_t FramesOf(const std::string& time, const ShootRate& rate) {
   if (time.find(':') == std::string::npos) return std::stoll(time);
   int hours = 0, minutes = 0;
   double seconds = 0;
   EXPECT_EQ(std::sscanf(time.c_str(), "%d:%d:%lf", &hours, &minutes, &seconds), 3) << time;
-  return std::llround(((hours * 60 + minutes) * 60 + seconds) * kFps);
+  return std::llround(((hours * 60 + minutes) * 60 + seconds) * rate.num / rate.den);
 }
 
 std::string PropertyOf(xmlDocPtr doc, xmlNodePtr node, const std::string& name) {
@@ -125,18 +128,18 @@ std::ostream& operator<<(std::ostream& os, const Placed& p) {
 
 // The clips of the track named `name` (kdenlive:track_name), each with its
 // bin clip's id and file, the bin clip found by that id in main_bin.
-std::vector<Placed> TrackClips(xmlDocPtr doc, const std::string& name) {
+std::vector<Placed> TrackClips(xmlDocPtr doc, const std::string& name, const ShootRate& rate) {
   std::vector<Placed> placed;
   for (xmlNodePtr track : Nodes(doc, "/mlt/tractor[property[@name='kdenlive:track_name']='" + name + "']")) {
     const std::string playlist = Attribute(Nodes(doc, "track", track).at(0), "producer");
     int64_t at = 0;
     for (xmlNodePtr item : Nodes(doc, "/mlt/playlist[@id='" + playlist + "']/*[self::entry or self::blank]")) {
       if (std::string(reinterpret_cast<const char*>(item->name)) == "blank") {
-        at += FramesOf(Attribute(item, "length"));
+        at += FramesOf(Attribute(item, "length"), rate);
         continue;
       }
       const std::string bin_id = PropertyOf(doc, item, "kdenlive:id");
-      const int64_t in = FramesOf(Attribute(item, "in")), count = FramesOf(Attribute(item, "out")) - in + 1;
+      const int64_t in = FramesOf(Attribute(item, "in"), rate), count = FramesOf(Attribute(item, "out"), rate) - in + 1;
       std::string resource;
       for (xmlNodePtr entry : Nodes(doc, "/mlt/playlist[@id='main_bin']/entry")) {
         const std::vector<xmlNodePtr> bin = Nodes(doc, "/mlt/producer[@id='" + Attribute(entry, "producer") + "']");
@@ -181,14 +184,14 @@ struct Expected {
   int64_t frames = 0;
 };
 
-Expected ExpectedOf(const std::string& json) {
+Expected ExpectedOf(const std::string& json, const ShootRate& rate) {
   Expected expected;
   const nlohmann::json report = nlohmann::json::parse(json);
   for (const nlohmann::json& s : report["segments"]) {
     const bool clip2 = s["source"] == "clip2";
     const int64_t first = s["first_frame"], last = s["last_frame"];
     expected.cuts.push_back(
-        {first, first + (clip2 ? 0 : kClip1Lead), last - first + 1, clip2 ? "3" : "2", clip2 ? "cam2.mkv" : kCam1});
+        {first, first + (clip2 ? 0 : rate.clip1_lead), last - first + 1, clip2 ? "3" : "2", clip2 ? "cam2.mkv" : kCam1});
     expected.frames = last + 1;
   }
   for (const nlohmann::json& s : report["switches"]) {
@@ -199,11 +202,14 @@ Expected ExpectedOf(const std::string& json) {
   return expected;
 }
 
-TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
-  const Fixture fixture;
+class KdenliveShoot : public testing::TestWithParam<ShootRate> {};
+
+TEST_P(KdenliveShoot, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
+  const ShootRate& rate = GetParam();
+  const Fixture fixture(rate);
   const CommandResult json = fixture.Run({"report", "--format", "json"});
   ASSERT_EQ(json.exit_code, 0) << json.err;
-  const Expected expected = ExpectedOf(json.out);
+  const Expected expected = ExpectedOf(json.out, rate);
   ASSERT_EQ(expected.cuts.size(), 3u);  // two switches, to clip2 and back
 
   // The output's sound: the lavalier (the default), or clip1's with the lavalier muted under it.
@@ -212,11 +218,11 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
     std::vector<std::string> options;
     std::vector<std::pair<std::string, Placed>> sound_tracks;  // name, its one clip
   } cases[] = {
-      {"control", {}, {{"sound lav.wav", {0, kLavalierLead, expected.frames, "4", "lav.wav"}}}},
+      {"control", {}, {{"sound lav.wav", {0, rate.lavalier_lead, expected.frames, "4", "lav.wav"}}}},
       {"clip1",
        {"--sound", "clip1"},
-       {{"sound " + kCam1, {0, kClip1Lead, expected.frames, "2", kCam1}},
-        {"control lav.wav", {0, kLavalierLead, expected.frames, "4", "lav.wav"}}}},
+       {{"sound " + kCam1, {0, rate.clip1_lead, expected.frames, "2", kCam1}},
+        {"control lav.wav", {0, rate.lavalier_lead, expected.frames, "4", "lav.wav"}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sound);
@@ -238,11 +244,11 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
       XmlDocument doc = Parse(Read(path));
       ASSERT_TRUE(doc);
       EXPECT_EQ(Nodes(doc.get(), "/mlt/playlist[@id='main_bin']/entry").size(), 3u);  // both cameras and the lavalier
-      const std::vector<Placed> cuts = TrackClips(doc.get(), "cuts");
+      const std::vector<Placed> cuts = TrackClips(doc.get(), "cuts", rate);
       ASSERT_EQ(cuts.size(), expected.cuts.size());
       for (size_t n = 0; n < cuts.size(); ++n) EXPECT_EQ(cuts[n], expected.cuts[n]) << "cut " << n;
       for (const auto& [name, clip] : c.sound_tracks) {
-        const std::vector<Placed> sound = TrackClips(doc.get(), name);
+        const std::vector<Placed> sound = TrackClips(doc.get(), name, rate);
         ASSERT_EQ(sound.size(), 1u) << name;
         EXPECT_EQ(sound[0], clip) << name;
         EXPECT_EQ(Muted(doc.get(), name), name.rfind("control", 0) == 0) << name;
@@ -252,11 +258,15 @@ TEST(KdenliveExport, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
       ASSERT_EQ(profile.size(), 1u);
       EXPECT_EQ(Attribute(profile[0], "width") + "x" + Attribute(profile[0], "height") + " " +
                     Attribute(profile[0], "frame_rate_num") + "/" + Attribute(profile[0], "frame_rate_den"),
-                "64x48 25/1");
+                "64x48 " + std::to_string(rate.num) + "/" + std::to_string(rate.den));
     }
   }
-  EXPECT_EQ(expected.guides[0].comment, "pause 1.2 s");  // 1.24 s as the frames measure it
+  // The pause's length as the frames measure it: 1.24 s at 25 fps, 1.27 s at 29.97 and 59.94.
+  EXPECT_EQ(expected.guides[0].comment, rate.den == 1 ? "pause 1.2 s" : "pause 1.3 s");
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, KdenliveShoot, testing::ValuesIn(kRates),
+                         [](const testing::TestParamInfo<ShootRate>& info) { return std::string(info.param.name); });
 
 // Kdenlive's fingerprint: the MD5 of a file up to 2,000,000 bytes, else of its first and last 1,000,000.
 std::string Md5Hex(const std::string& bytes) {
