@@ -2,8 +2,9 @@
 // report and plot, clip1 and clip2 are stood in by clips with their real
 // descriptions whose frames only say where they came from (clip2's pictures
 // described as clip1's, so that cameras of different sizes go); a render's
-// cameras only record what is asked of them (timeline/recording_camera.h). What
-// the report and the plot show is what the filter does.
+// cameras only record what is asked of them (timeline/recording_camera.h).
+// The report, the plot and the render show the filter's switches, with the
+// shot plan's rules after it (analysis/shot_plan.h).
 #pragma once
 
 #include <string>

@@ -22,6 +22,28 @@ CopiedSound::~CopiedSound() = default;
 
 const AVCodecParameters* CopiedSound::parameters() const { return sound_->parameters(); }
 
+namespace {
+
+// What both copies are decided on alike: the sound's track and codec
+// against the container, the codec asked for, and the output's sound.
+SoundCopyFacts FactsOf(const SoundPackets& sound, const CopyRequest& request, output::Container container,
+                       const VideoInfo& output) {
+  SoundCopyFacts facts;
+  facts.output_has_sound = output.HasAudio();
+  facts.track_found = sound.found();
+  if (sound.found()) {
+    facts.container_takes_codec = ContainerTakesSound(container, sound.parameters());
+    facts.sound_rate = sound.parameters()->sample_rate;
+    facts.sound_channels = sound.parameters()->ch_layout.nb_channels;
+  }
+  facts.codec_asked_for = request.audio_given;
+  facts.output_rate = output.audio_samples_per_second;
+  facts.output_channels = output.nchannels;
+  return facts;
+}
+
+}  // namespace
+
 std::unique_ptr<CopiedSound> CopiedSound::PlanControls(const CopyRequest& request, output::Container container,
                                                        const timeline::Inputs& inputs) {
   // Only a recording of sound alone has its first sample where the control
@@ -29,9 +51,7 @@ std::unique_ptr<CopiedSound> CopiedSound::PlanControls(const CopyRequest& reques
   if (!inputs.sound || !inputs.sound_alone) return nullptr;
   const VideoInfo& output = inputs.sound->GetVideoInfo();
   auto sound = std::make_unique<SoundPackets>(inputs.paths[2], 1);
-  SoundCopyFacts facts;
-  facts.output_has_sound = output.HasAudio();
-  facts.track_found = sound->found();
+  SoundCopyFacts facts = FactsOf(*sound, request, container, output);
   facts.clip1_starts_output = inputs.starts[2].num == 0;
   facts.output_frames = inputs.clip1->GetVideoInfo().num_frames;
   // A recording longer than the output is cut after the packet that the
@@ -39,14 +59,6 @@ std::unique_ptr<CopiedSound> CopiedSound::PlanControls(const CopyRequest& reques
   const int64_t output_samples = output.AudioSamplesFromFrames(facts.output_frames);
   facts.clip1_frames = inputs.control_file_samples >= output_samples ? facts.output_frames : 0;
   facts.sound_as_stored = inputs.sound_as_stored;
-  if (sound->found()) {
-    facts.container_takes_codec = ContainerTakesSound(container, sound->parameters());
-    facts.sound_rate = sound->parameters()->sample_rate;
-    facts.sound_channels = sound->parameters()->ch_layout.nb_channels;
-  }
-  facts.codec_asked_for = request.audio_given;
-  facts.output_rate = output.audio_samples_per_second;
-  facts.output_channels = output.nchannels;
   if (!SoundCanBeCopied(facts)) return nullptr;
   // The first sample is the output's time 0.
   const int64_t offset = sound->first_sample();
@@ -65,23 +77,14 @@ std::unique_ptr<CopiedSound> CopiedSound::Plan(const CopyRequest& request, outpu
   for (const CameraPacket& packet : clip1.packets()) first_picture = std::min(first_picture, packet.pts);
   const AVRational video_base{static_cast<int>(clip1.time_base_num()), static_cast<int>(clip1.time_base_den())};
   const AVRational sound_base{static_cast<int>(sound->time_base_num()), static_cast<int>(sound->time_base_den())};
-  SoundCopyFacts facts;
-  facts.output_has_sound = true;
-  facts.track_found = sound->found();
+  SoundCopyFacts facts = FactsOf(*sound, request, container, output);
   facts.clip1_starts_output = inputs.starts[0].num == 0;
   facts.output_frames = output.num_frames;
   facts.clip1_frames = inputs.file_infos[0].num_frames;
   facts.sound_as_stored = inputs.clip1_sound_as_stored;
-  if (sound->found()) {
+  if (sound->found())
     facts.first_sample_offset = static_cast<double>(sound->first_sample()) * av_q2d(sound_base) -
                                 static_cast<double>(first_picture) * av_q2d(video_base);
-    facts.container_takes_codec = ContainerTakesSound(container, sound->parameters());
-    facts.sound_rate = sound->parameters()->sample_rate;
-    facts.sound_channels = sound->parameters()->ch_layout.nb_channels;
-  }
-  facts.codec_asked_for = request.audio_given;
-  facts.output_rate = output.audio_samples_per_second;
-  facts.output_channels = output.nchannels;
   if (!SoundCanBeCopied(facts)) return nullptr;
   // Each packet keeps its distance from clip1's first picture, which is the output's time 0.
   const int64_t offset = av_rescale_q(first_picture, video_base, sound_base);

@@ -1,9 +1,5 @@
 #include "probe/timecode_clock.h"
 
-extern "C" {
-#include <libavutil/timecode.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -97,15 +93,7 @@ std::string TimecodeAfter(const FileTimecode& timecode, Fraction rate, double se
   const bool drop_frame = timecode.drop_frame && TakesDropFrame(output_rate);
   // The first picture's frame count at the output's rate, then the frames after it.
   const double start = static_cast<double>(timecode.FrameCount(base)) * RateOf(output_rate) / RateOf(rate);
-  const int64_t day = FramesOfDay(drop_frame, output_base);
-  int64_t frame = std::llround(start + seconds * RateOf(output_rate)) % day;
-  if (frame < 0) frame += day;
-  AVTimecode counter;
-  const AVRational av_rate{static_cast<int>(output_rate.num), static_cast<int>(output_rate.den)};
-  const int flags = (drop_frame ? AV_TIMECODE_FLAG_DROPFRAME : 0) | AV_TIMECODE_FLAG_24HOURSMAX;
-  if (av_timecode_init(&counter, av_rate, flags, 0, nullptr) < 0) return "";
-  char text[AV_TIMECODE_STR_SIZE];
-  return av_timecode_make_string(&counter, text, static_cast<int>(frame));
+  return TimecodeOfFrame(std::llround(start + seconds * RateOf(output_rate)), output_base, drop_frame);
 }
 
 }  // namespace cli::probe

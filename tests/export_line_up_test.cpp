@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,13 +33,6 @@ using testing_support::Nodes;
 using testing_support::Parse;
 using testing_support::Text;
 using testing_support::XmlDocument;
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // "71/10s" as seconds, exactly enough for these tests.
 long double SecondsOf(const std::string& time) {
@@ -472,7 +464,7 @@ TEST(ExportMelt, MeltShowsTheFramesTheCommandShowsAt23976And25) {
   ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
   const std::string melt = "melt -quiet '" + media.Path("cut.mlt") + "' -consumer 'avformat:" + media.Path("melt.mkv") +
                            "' vcodec=ffv1 acodec=pcm_s16le > '" + media.Path("melt.log") + "' 2>&1";
-  ASSERT_EQ(std::system(melt.c_str()), 0) << Read(media.Path("melt.log"));
+  ASSERT_EQ(std::system(melt.c_str()), 0) << testing_support::ReadFile(media.Path("melt.log"));
 
   const std::vector<Shown> by_render = ShownIn(media.Path("render.mkv"), 64, 48);
   const std::vector<Shown> by_melt = ShownIn(media.Path("melt.mkv"), 64, 48);

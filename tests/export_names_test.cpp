@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,13 +139,6 @@ TEST(ExportNames, AnMltProjectNamesFilesExactlyOrNotAtAll) {
   }
 }
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(ExportNames, MeltOpensACameraWhoseNameHoldsATabAndANewline) {
   MediaFolder media;
   const std::string cam1 = media.Path("cam\tone\n.mkv");
@@ -159,7 +151,7 @@ TEST(ExportNames, MeltOpensACameraWhoseNameHoldsATabAndANewline) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string melt = "melt -quiet '" + project + "' -consumer 'avformat:" + melted +
                            "' vcodec=ffv1 acodec=pcm_s16le > '" + media.Path("melt.log") + "' 2>&1";
-  ASSERT_EQ(std::system(melt.c_str()), 0) << Read(media.Path("melt.log"));
+  ASSERT_EQ(std::system(melt.c_str()), 0) << testing_support::ReadFile(media.Path("melt.log"));
   const std::vector<int> cameras = testing_support::CamerasOf(melted);
   ASSERT_EQ(cameras.size(), 250u);
   for (int n = 0; n < 250; ++n) ASSERT_EQ(cameras[n], testing_support::CameraWithTwoPauseSpeech(n)) << "frame " << n;

@@ -54,13 +54,6 @@ const ShootRate kRates[] = {{"at_29_97", 30000, 1001, "00:00:59;15", "00:01:01;0
                             {"at_59_94", 60000, 1001, "00:00:59;20", "00:01:00;54", 90}};
 constexpr double kLavalierEarly = 0.25;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A time as MLT writes it, in frames at the rate: "90", or Shotcut's "00:00:03.003".
 int64_t FramesOf(const std::string& time, const ShootRate& rate) {
   if (time.find(':') == std::string::npos) return std::stoll(time);
@@ -161,7 +154,7 @@ class ShotcutProject : public testing::TestWithParam<ShootRate> {
     args.insert(args.end(), {"-o", path});
     const CommandResult r = RunVarnello(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    return Read(path);
+    return testing_support::ReadFile(path);
   }
 
   // Every cut of the report as the video track places it: each camera's
@@ -247,7 +240,7 @@ quit "Shotcut did not save the project"
   const std::string command =
       "timeout -k 5 60 '" VIRTUAL_DISPLAY "' '" + folder + "' bash '" + script + "' '" + folder + "' '" + project +
       "' > '" + log + "' 2>&1";
-  return std::system(command.c_str()) == 0 ? "" : Read(log) + "\n(" + command + ")";
+  return std::system(command.c_str()) == 0 ? "" : testing_support::ReadFile(log) + "\n(" + command + ")";
 }
 
 bool OnPath(const std::string& program) {
@@ -274,7 +267,7 @@ TEST_P(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
   const std::string failure = OpenAndSaveInShotcut(folder, project);
   ASSERT_EQ(failure, "");
 
-  XmlDocument doc = Parse(Read(project));
+  XmlDocument doc = Parse(testing_support::ReadFile(project));
   ASSERT_TRUE(doc);
   const xmlNodePtr root = Nodes(doc.get(), "/mlt")[0];
   EXPECT_EQ(Attribute(root, "title").rfind("Shotcut version", 0), 0u) << "not saved by Shotcut";
@@ -343,7 +336,7 @@ TEST_P(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
   ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
   const std::string melt = "melt -quiet '" + project + "' -consumer 'avformat:" + folder +
                            "/melt.mkv' vcodec=ffv1 acodec=pcm_s16le > '" + folder + "/melt.log' 2>&1";
-  ASSERT_EQ(std::system(melt.c_str()), 0) << Read(folder + "/melt.log");
+  ASSERT_EQ(std::system(melt.c_str()), 0) << testing_support::ReadFile(folder + "/melt.log");
   const std::vector<int> by_melt = testing_support::CamerasOf(folder + "/melt.mkv");
   const std::vector<int> by_render = testing_support::CamerasOf(folder + "/render.mkv");
   ASSERT_EQ(by_melt.size(), static_cast<size_t>(frames));

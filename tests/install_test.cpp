@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/support/test_media.h"
 
@@ -14,24 +12,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::MediaFolder;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(Install, PutsTheCommandBesideTheModuleWithAManPage) {
   MediaFolder prefix;
   const std::string install = "cmake --install '" VARNELLO_BUILD_DIR "' --prefix '" + prefix.folder + "' > '" +
                               prefix.Path("install.log") + "' 2>&1";
-  ASSERT_EQ(std::system(install.c_str()), 0) << Read(prefix.Path("install.log"));
+  ASSERT_EQ(std::system(install.c_str()), 0) << testing_support::ReadFile(prefix.Path("install.log"));
   EXPECT_TRUE(fs::is_regular_file(prefix.Path("lib/varnello/varnello")));
   EXPECT_TRUE(fs::is_regular_file(prefix.Path("lib/varnello/varnello.so")));
   ASSERT_TRUE(fs::is_symlink(prefix.Path("bin/varnello")));
   EXPECT_EQ(fs::read_symlink(prefix.Path("bin/varnello")), fs::path("../lib/varnello/varnello"));
 
-  const std::string page = Read(prefix.Path("share/man/man1/varnello.1"));
+  const std::string page = testing_support::ReadFile(prefix.Path("share/man/man1/varnello.1"));
   EXPECT_EQ(page.rfind(".TH VARNELLO 1", 0), 0u);
   for (const char* part : {".SH RENDER", ".SH REPORT", ".SH PLOT", ".SH DEMO", "\\-\\-threshold", "\\-\\-from",
                            "Usage: varnello report"})
@@ -43,8 +34,9 @@ TEST(Install, PutsTheCommandBesideTheModuleWithAManPage) {
   testing_support::WriteCamera(media.Path("b.mkv"), 2, 50);
   const std::string run = "'" + prefix.Path("bin/varnello") + "' report '" + media.Path("a.mkv") + "' '" +
                           media.Path("b.mkv") + "' -q > '" + media.Path("out") + "' 2>&1";
-  EXPECT_EQ(std::system(run.c_str()), 0) << Read(media.Path("out"));
-  EXPECT_NE(Read(media.Path("out")).find("0 switch points"), std::string::npos) << Read(media.Path("out"));
+  EXPECT_EQ(std::system(run.c_str()), 0) << testing_support::ReadFile(media.Path("out"));
+  EXPECT_NE(testing_support::ReadFile(media.Path("out")).find("0 switch points"), std::string::npos)
+      << testing_support::ReadFile(media.Path("out"));
 }
 
 }  // namespace

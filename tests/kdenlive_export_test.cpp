@@ -17,9 +17,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,13 +55,6 @@ const ShootRate kRates[] = {{"at_25", 25, 1, "", "", 10, 16},
                             {"at_59_94", 60000, 1001, "00:00:59;50", "00:01:00;18", 24, 38}};
 // A name that XML escapes, which Kdenlive must read back as it is.
 const std::string kCam1 = "cam 1 & caf\xc3\xa9.mkv";
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Each picture a flat grey whose level is its frame number, the camera told
 // by its blue-difference chroma (low: clip1, high: clip2), with a tone.
@@ -236,12 +227,12 @@ TEST_P(KdenliveShoot, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
                              project + "' '" + saved + "' '" + work + "' > '" + fixture.media.Path("save.log") +
                              "' 2>&1";
     ASSERT_EQ(std::system(open.c_str()), 0) << "Kdenlive did not save the project (tools/install-deps installs it): "
-                                            << Read(fixture.media.Path("save.log"));
+                                            << testing_support::ReadFile(fixture.media.Path("save.log"));
 
     // The export and what Kdenlive made of it hold the same edit: nothing removed, nothing moved.
     for (const std::string& path : {project, saved}) {
       SCOPED_TRACE(path);
-      XmlDocument doc = Parse(Read(path));
+      XmlDocument doc = Parse(testing_support::ReadFile(path));
       ASSERT_TRUE(doc);
       EXPECT_EQ(Nodes(doc.get(), "/mlt/playlist[@id='main_bin']/entry").size(), 3u);  // both cameras and the lavalier
       const std::vector<Placed> cuts = TrackClips(doc.get(), "cuts", rate);
@@ -295,7 +286,8 @@ TEST(KdenliveExport, EachBinClipCarriesKdenlivesFingerprintOfItsFile) {
                                " -c:a pcm_s16le '" + media.Path(c.name) + "'";
     ASSERT_EQ(std::system(ffmpeg.c_str()), 0) << ffmpeg;
   }
-  const std::string small = Read(media.Path("small.mkv")), large = Read(media.Path("large.mkv"));
+  const std::string small = testing_support::ReadFile(media.Path("small.mkv")),
+                    large = testing_support::ReadFile(media.Path("large.mkv"));
   ASSERT_LT(small.size(), 2000000u);
   ASSERT_GT(large.size(), 2000000u);
   const CommandResult r =
@@ -407,7 +399,7 @@ TEST(KdenliveExport, MeltRendersTheProjectAsTheCommandRendersTheCut) {
   ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
   const std::string melt = "melt -quiet '" + project + "' -consumer 'avformat:" + fixture.media.Path("melt.mkv") +
                            "' vcodec=ffv1 acodec=pcm_s16le > '" + fixture.media.Path("melt.log") + "' 2>&1";
-  ASSERT_EQ(std::system(melt.c_str()), 0) << Read(fixture.media.Path("melt.log"));
+  ASSERT_EQ(std::system(melt.c_str()), 0) << testing_support::ReadFile(fixture.media.Path("melt.log"));
 
   const std::vector<Shown> by_render = ShownIn(fixture.media.Path("render.mkv"));
   const std::vector<Shown> by_melt = ShownIn(fixture.media.Path("melt.mkv"));

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,13 +22,6 @@ using testing_support::RunVarnello;
 constexpr const char* kShortQuietFill = "94.901961%,83.137255%,60.784314%";  // 0xf2d49b
 constexpr const char* kPauseFill = "61.960784%,78.823529%,94.117647%";       // 0x9ec9f0
 constexpr const char* kLengthFill = "54.117647%,35.294118%,0%";              // 0x8a5a00
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The x from and to of each rectangle filled with `fill` that spans the
 // level plot's height (rows 60 to 460), in the order drawn.
@@ -68,7 +59,7 @@ TEST(ShortQuietPlot, EachShortStretchIsABandOfItsOwnWithItsLength) {
   cli::output::OutputFile(path, {}).Write([&](cli::output::OutputStream& out) {
     cli::plot::DrawTimeline(t, {0, 250}, out, cli::plot::PictureFormat::kSvg);
   });
-  const std::string svg = Read(path);
+  const std::string svg = testing_support::ReadFile(path);
   auto x_of = [](double frame) { return 90 + (1600 - 90 - 30) * frame / 250; };
   const auto bands = BandsOf(svg, kShortQuietFill);
   ASSERT_EQ(bands.size(), 3u) << svg.substr(0, 2000);
@@ -95,7 +86,7 @@ TEST(ShortQuietPlot, ThePlotCommandMarksTheGapTooShortToBeAPause) {
   const CommandResult r = RunVarnello({"plot", media.Path("cam1.mkv"), media.Path("cam2.mkv"), "-c",
                                        media.Path("speech.wav"), "-q", "-o", media.Path("t.svg")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  const std::string svg = Read(media.Path("t.svg"));
+  const std::string svg = testing_support::ReadFile(media.Path("t.svg"));
   const auto bands = BandsOf(svg, kShortQuietFill);
   ASSERT_EQ(bands.size(), 1u);
   const double pixels_per_second = (1600 - 90 - 30) / 8.0;

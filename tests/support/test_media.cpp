@@ -179,4 +179,11 @@ std::string FilterSwitchPoints(const std::string& json) {
   return text + "]";
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace testing_support

@@ -67,6 +67,9 @@ ReportAndRender RunReportAndRender(const std::vector<std::string>& inputs, const
 // is; the JSON itself where it has no switch points.
 std::string FilterSwitchPoints(const std::string& json);
 
+// A file's bytes; empty where it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // The files in a folder, hidden ones included.
 std::vector<std::string> FilesIn(const std::string& folder);
 
