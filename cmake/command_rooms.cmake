@@ -5,7 +5,7 @@
 # library that another room happens to link.
 set(VARNELLO_ROOMS
   host frameserver filter plugin c_plugin generated
-  common libav probe sound index pictures containers output timeline copying analysis export plot app)
+  common libav probe sound index pictures containers output timeline copying analysis export speakers plot app)
 
 # The target of a room, as other rooms link it.
 function(varnello_room_target room out)
