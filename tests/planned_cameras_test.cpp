@@ -56,10 +56,16 @@ class PlannedCameras : public ::testing::Test {
       cam.encoder_options = {{"x264-params", "keyint=12:min-keyint=12:scenecut=0:bframes=2:open-gop=0"}};
       testing_support::WriteEncodedCamera(Camera(camera), cam);
       decoded[camera] = testing_support::DecodedFrames(Camera(camera));
+      if (camera == kCameras - 1) {
+        // The same camera in H.264's Main profile: its stream cannot join the High profile's.
+        cam.encoder_options.emplace_back("profile", "main");
+        testing_support::WriteEncodedCamera(MainProfileCamera(), cam);
+      }
     }
   }
   static void TearDownTestSuite() { delete media; }
   static std::string Camera(int camera) { return media->Path("cam" + std::to_string(camera) + ".mkv"); }
+  static std::string MainProfileCamera() { return media->Path("main.mkv"); }
 
   // The three cameras opened as two pairs with the first, their clips behind
   // RecordingCameras of one render's passes.
@@ -69,12 +75,13 @@ class PlannedCameras : public ::testing::Test {
     cli::timeline::Inputs pairs[kCameras - 1];
     std::vector<cli::speakers::PlacedCamera> cameras;
   };
-  static std::unique_ptr<Opened> Open() {
+  // `last`: the last camera's file.
+  static std::unique_ptr<Opened> Open(const std::string& last = Camera(kCameras - 1)) {
     auto opened = std::make_unique<Opened>();
     for (int k = 1; k < kCameras; ++k) {
       cli::timeline::InputOptions options;
       options.clip1 = Camera(0);
-      options.clip2 = Camera(k);
+      options.clip2 = k == kCameras - 1 ? last : Camera(k);
       options.clip1_sound = true;
       options.in_order = true;
       options.passes = opened->passes;
@@ -99,10 +106,10 @@ class PlannedCameras : public ::testing::Test {
     }
     return opened;
   }
-  static PClip Shown(const Opened& opened) {
+  static PClip Shown(const Opened& opened, const std::vector<int>& plan = Plan()) {
     std::vector<PClip> clips;
     for (const cli::speakers::PlacedCamera& camera : opened.cameras) clips.push_back(camera.clip);
-    return new cli::speakers::PlannedCameras(clips, Plan());
+    return new cli::speakers::PlannedCameras(clips, plan);
   }
 
   // Every output frame against the planned camera's own: exact where
@@ -224,6 +231,41 @@ TEST_F(PlannedCameras, FullRenderShowsThePlannedCameraAtEveryFrame) {
   std::vector<int> shown_frames(kCameras, 0);
   for (const int camera : Plan()) ++shown_frames[static_cast<size_t>(camera)];
   ExpectDecodedAhead(*opened->passes, shown_frames);
+}
+
+// A camera shown whose stream cannot join the first one shown keeps the
+// render from copying, the line naming both files; one not shown does not.
+TEST_F(PlannedCameras, AStreamThatCannotJoinIsNamedWithTheFirstCameraShown) {
+  const struct {
+    const char* name;
+    std::vector<int> cameras;  // shown in turn, 20 frames each
+    std::string first;         // the first camera shown; "" where the render copies
+  } cases[] = {
+      {"every camera", {0, 1, 2, 0, 1}, Camera(0)},
+      {"without the first", {1, 2, 1, 2, 1}, Camera(1)},
+      {"without the other profile", {0, 1, 0, 1, 0}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<Opened> opened = Open(MainProfileCamera());
+    std::vector<int> plan;
+    for (const int camera : c.cameras) plan.insert(plan.end(), static_cast<size_t>(kFrames / 5), camera);
+    frameserver::ScriptEnvironment env;
+    const PClip shown = Shown(*opened, plan);
+    const cli::speakers::PlannedFrames recorded = cli::speakers::RecordPlannedFrames(&env, shown, *opened->passes);
+    cli::copying::CopyRequest request;
+    request.output = media->Path("profiles.mkv");
+    request.inputs = opened->options;
+    testing::internal::CaptureStderr();
+    const cli::copying::SmartRender smart(request, cli::output::Container::kMatroska, opened->pairs[0],
+                                          cli::speakers::CopyCamerasOf(opened->cameras), recorded.sources,
+                                          recorded.frames);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(smart.possible(), c.first.empty());
+    EXPECT_EQ(err, c.first.empty() ? std::string()
+                                   : "varnello: re-encoding every frame: " + c.first + " and " + MainProfileCamera() +
+                                         " differ in profile (High, Main)\n");
+  }
 }
 
 }  // namespace
