@@ -15,14 +15,18 @@ bool MayCopy(const CopyRequest& request, output::Container container) {
 }
 
 CameraReadings StartReadingCameras(const CopyRequest& request, output::Container container) {
+  return StartReadingCameras(request, container, {request.inputs.clip1, request.inputs.clip2});
+}
+
+CameraReadings StartReadingCameras(const CopyRequest& request, output::Container container,
+                                   const std::vector<std::string>& paths) {
   CameraReadings readings;
   const timeline::InputOptions& inputs = request.inputs;
   // Options that rule the copy out, as the fallback decision finds them first, leave the files unread.
   if (!MayCopy(request, container) || request.writer.video_codec != "x264" || inputs.scale ||
       inputs.pixel_type_given)
     return readings;
-  readings.cameras[0] = ReadInBackground(inputs.clip1);
-  readings.cameras[1] = ReadInBackground(inputs.clip2);
+  for (const std::string& path : paths) readings.cameras.push_back(ReadInBackground(path));
   return readings;
 }
 

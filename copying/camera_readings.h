@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "copying/copy_request.h"
 #include "output/media_writer.h"
@@ -13,10 +14,12 @@ namespace cli::copying {
 
 class CameraPackets;
 
-// Each camera's packets (clip1's, clip2's) as they are being read in the
-// background; none where the render cannot copy whatever the cameras are.
+// Each camera's packets (clip1's, clip2's; a conversation's in its
+// cameras' order) as they are being read in the background; none where the
+// render cannot copy whatever the cameras are. A camera beyond the list,
+// or not being read, is read when it is shown.
 struct CameraReadings {
-  std::future<std::unique_ptr<CameraPackets>> cameras[2];
+  std::vector<std::future<std::unique_ptr<CameraPackets>>> cameras;
 };
 
 // Whether a render into `container` with `request` may copy, whatever the cameras are.
@@ -25,6 +28,9 @@ bool MayCopy(const CopyRequest& request, output::Container container);
 // Starts reading both cameras' files, each on a thread of its own, where a
 // render into `container` with `request` may copy their packets.
 CameraReadings StartReadingCameras(const CopyRequest& request, output::Container container);
+// The same for any cameras' files, in their order.
+CameraReadings StartReadingCameras(const CopyRequest& request, output::Container container,
+                                   const std::vector<std::string>& paths);
 
 // A camera's packets, read on a thread of its own: the reading goes through its whole file.
 std::future<std::unique_ptr<CameraPackets>> ReadInBackground(const std::string& path);

@@ -60,30 +60,32 @@ std::string OptionObstacle(const CopyRequest& request) {
 
 // Fills check.shown from the frames' sources; what keeps them from being
 // copied, "" for nothing. shown[c]: whether camera c is shown.
-std::string ShownObstacle(const timeline::Inputs& inputs, const std::vector<int>& sources,
-                          const std::vector<int>& frames, CopyCheck& check, bool shown[2]) {
+std::string ShownObstacle(const std::vector<CopyCamera>& cameras, const std::vector<int>& sources,
+                          const std::vector<int>& frames, CopyCheck& check, std::vector<bool>& shown) {
+  const int count = static_cast<int>(cameras.size());
   check.shown.resize(sources.size());
+  bool any = false;
   for (size_t n = 0; n < sources.size(); ++n) {
     const int camera = sources[n] - 1;
-    // Black padding comes from neither camera's file: it is encoded.
-    if ((camera != 0 && camera != 1) || frames[n] < 0) {
+    // Black padding comes from no camera's file: it is encoded.
+    if (camera < 0 || camera >= count || frames[n] < 0) {
       check.shown[n] = ShownPicture{-1, 0};
       continue;
     }
     check.shown[n] = ShownPicture{camera, frames[n]};
-    shown[camera] = true;
+    shown[static_cast<size_t>(camera)] = true;
+    any = true;
   }
-  if (!shown[0] && !shown[1]) return "the output is black padding throughout";
-  for (int camera = 0; camera < 2; ++camera)
-    if (shown[camera] && probe::IsInterlaced(inputs.file_tags[camera].field_order))
-      return inputs.paths[static_cast<size_t>(camera)] + " is interlaced";
+  if (!any) return "the output is black padding throughout";
+  for (size_t camera = 0; camera < cameras.size(); ++camera)
+    if (shown[camera] && probe::IsInterlaced(cameras[camera].file_tags.field_order))
+      return cameras[camera].path + " is interlaced";
   return "";
 }
 
 // What in one camera's packets keeps them from being copied, "" for nothing.
-std::string CameraObstacle(const timeline::Inputs& inputs, int camera, const CameraPackets& packets,
-                           const CopyCheck& check) {
-  const std::string& path = inputs.paths[static_cast<size_t>(camera)];
+std::string CameraObstacle(const CopyCamera& camera, const CameraPackets& packets, const CopyCheck& check) {
+  const std::string& path = camera.path;
   if (!packets.obstacle().empty()) return path + ": " + packets.obstacle();
   const AVCodecParameters* p = packets.parameters();
   if (p->field_order != AV_FIELD_UNKNOWN && p->field_order != AV_FIELD_PROGRESSIVE) return path + " is interlaced";
@@ -99,22 +101,23 @@ std::string CameraObstacle(const timeline::Inputs& inputs, int camera, const Cam
   if (packets.length_size() < (packets.hevc() ? 4 : 2))
     return path + ": its NAL units' lengths are stored in " + std::to_string(packets.length_size()) +
            (packets.length_size() == 1 ? " byte" : " bytes") + ", too few for the re-encoded pictures'";
-  const VideoInfo& own = inputs.file_infos[camera];
-  if (probe::RhythmOf(inputs.file_times[camera], probe::Fraction{own.fps_numerator, own.fps_denominator}).variable)
+  const VideoInfo& own = camera.file_info;
+  if (probe::RhythmOf(camera.file_times, probe::Fraction{own.fps_numerator, own.fps_denominator}).variable)
     return path + ": its frames' durations vary";
   if (static_cast<int64_t>(own.fps_numerator) * check.fps_den !=
       static_cast<int64_t>(own.fps_denominator) * check.fps_num)
     return path + ": its rate (" + RateText(own.fps_numerator, own.fps_denominator) + ") is not the output's (" +
            RateText(check.fps_num, check.fps_den) + ")";
-  if (!PacketsMatchFrames(packets, inputs.file_times[camera])) return path + ": its packets do not match its indexed frames";
+  if (!PacketsMatchFrames(packets, camera.file_times)) return path + ": its packets do not match its indexed frames";
   return "";
 }
 
 // What keeps the two cameras' streams from being joined, "" for nothing.
-std::string PairObstacle(const timeline::Inputs& inputs, const CameraPackets& first, const CameraPackets& second) {
+std::string PairObstacle(const std::string& first_path, const CameraPackets& first, const std::string& second_path,
+                         const CameraPackets& second) {
   const AVCodecParameters* a = first.parameters();
   const AVCodecParameters* b = second.parameters();
-  const std::string both = inputs.paths[0] + " and " + inputs.paths[1];
+  const std::string both = first_path + " and " + second_path;
   if (a->width != b->width || a->height != b->height)
     return both + " differ in size (" + SizeText(a) + ", " + SizeText(b) + ")";
   if (a->format != b->format)
@@ -133,66 +136,82 @@ std::string PairObstacle(const timeline::Inputs& inputs, const CameraPackets& fi
 // --crf 0 makes x264 code losslessly, which only H.264's High 4:4:4
 // Predictive profile has: for any other, x264 refuses to open (and says so
 // on its own), so the camera's profile is named instead.
-std::string LosslessObstacle(const CopyRequest& request, const timeline::Inputs& inputs, const CopyCheck& check) {
-  const CameraPackets& described = *check.cameras[check.output_camera];
+std::string LosslessObstacle(const CopyRequest& request, const std::vector<CopyCamera>& cameras,
+                             const CopyCheck& check) {
+  const CameraPackets& described = *check.cameras[static_cast<size_t>(check.output_camera)];
   const AVCodecParameters* p = described.parameters();
   const int profile = p->profile & ~FF_PROFILE_H264_CONSTRAINED & ~FF_PROFILE_H264_INTRA;
   if (request.writer.crf != 0 || described.hevc() || profile == FF_PROFILE_H264_HIGH_444_PREDICTIVE) return "";
   return "--crf 0 asks for lossless pictures, which x264 writes only in the High 4:4:4 Predictive profile, not " +
-         inputs.paths[static_cast<size_t>(check.output_camera)] + "'s (" + ProfileText(p) + ")";
+         cameras[static_cast<size_t>(check.output_camera)].path + "'s (" + ProfileText(p) + ")";
 }
 
 // Whether the matching encoder can be set up for the output's stream; the obstacle otherwise.
-std::string EncoderObstacle(const CopyRequest& request, const timeline::Inputs& inputs, const CopyCheck& check) {
-  const CameraPackets& described = *check.cameras[check.output_camera];
-  const std::string lossless = LosslessObstacle(request, inputs, check);
+std::string EncoderObstacle(const CopyRequest& request, const std::vector<CopyCamera>& cameras,
+                            const CopyCheck& check) {
+  const CameraPackets& described = *check.cameras[static_cast<size_t>(check.output_camera)];
+  const std::string lossless = LosslessObstacle(request, cameras, check);
   if (!lossless.empty()) return lossless;
   try {
     MatchingEncoder trial(described.parameters(), check.fps_num, check.fps_den, request.writer,
                           described.length_size(), request.output);
   } catch (const std::runtime_error&) {
     return std::string(described.hevc() ? "x265" : "x264") + " cannot write " +
-           inputs.paths[static_cast<size_t>(check.output_camera)] + "'s pictures (" +
+           cameras[static_cast<size_t>(check.output_camera)].path + "'s pictures (" +
            FormatText(described.parameters()->format) + ")";
   }
   return "";
 }
 
-std::string Obstacle(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<int>& sources,
-                     const std::vector<int>& frames, CameraReadings& readings, CopyCheck& check) {
+std::string Obstacle(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<CopyCamera>& cameras,
+                     const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings& readings,
+                     CopyCheck& check) {
   std::string obstacle = OptionObstacle(request);
   if (!obstacle.empty()) return obstacle;
   const VideoInfo& output = inputs.clip1->GetVideoInfo();
   check.fps_num = output.fps_numerator;
   check.fps_den = output.fps_denominator;
-  bool shown[2] = {false, false};
-  obstacle = ShownObstacle(inputs, sources, frames, check, shown);
+  const size_t count = cameras.size();
+  std::vector<bool> shown(count, false);
+  obstacle = ShownObstacle(cameras, sources, frames, check, shown);
   if (!obstacle.empty()) return obstacle;
   // Each camera's packets read side by side, where they are not already being read.
-  for (int camera = 0; camera < 2; ++camera)
+  if (readings.cameras.size() < count) readings.cameras.resize(count);
+  check.cameras.resize(count);
+  for (size_t camera = 0; camera < count; ++camera)
     if (shown[camera] && !readings.cameras[camera].valid())
-      readings.cameras[camera] = ReadInBackground(inputs.paths[static_cast<size_t>(camera)]);
-  for (int camera = 0; camera < 2; ++camera)
+      readings.cameras[camera] = ReadInBackground(cameras[camera].path);
+  for (size_t camera = 0; camera < count; ++camera)
     if (shown[camera]) check.cameras[camera] = readings.cameras[camera].get();
-  for (int camera = 0; camera < 2; ++camera) {
+  for (size_t camera = 0; camera < count; ++camera) {
     if (!shown[camera]) continue;
-    obstacle = CameraObstacle(inputs, camera, *check.cameras[camera], check);
+    obstacle = CameraObstacle(cameras[camera], *check.cameras[camera], check);
     if (!obstacle.empty()) return obstacle;
   }
-  check.output_camera = shown[0] ? 0 : 1;
-  if (shown[0] && shown[1]) {
-    obstacle = PairObstacle(inputs, *check.cameras[0], *check.cameras[1]);
+  // The first camera shown describes the output's stream; every other one
+  // shown must join it.
+  size_t first = 0;
+  while (!shown[first]) ++first;
+  check.output_camera = static_cast<int>(first);
+  for (size_t camera = first + 1; camera < count; ++camera) {
+    if (!shown[camera]) continue;
+    obstacle = PairObstacle(cameras[first].path, *check.cameras[first], cameras[camera].path, *check.cameras[camera]);
     if (!obstacle.empty()) return obstacle;
   }
-  return EncoderObstacle(request, inputs, check);
+  return EncoderObstacle(request, cameras, check);
 }
 
 }  // namespace
 
 CopyCheck CheckCopy(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<int>& sources,
                     const std::vector<int>& frames, CameraReadings& readings) {
+  return CheckCopy(request, inputs, CopyCamerasOf(inputs), sources, frames, readings);
+}
+
+CopyCheck CheckCopy(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<CopyCamera>& cameras,
+                    const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings& readings) {
   CopyCheck check;
-  check.obstacle = Obstacle(request, inputs, sources, frames, readings, check);
+  check.obstacle = Obstacle(request, inputs, cameras, sources, frames, readings, check);
   return check;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "copying/camera_readings.h"
+#include "copying/copy_camera.h"
 #include "copying/copy_plan.h"
 #include "copying/copy_request.h"
 #include "timeline/inputs.h"
@@ -18,7 +19,8 @@ namespace cli::copying {
 struct CopyCheck {
   std::string obstacle;  // what keeps the render from copying; "" for nothing
   std::vector<ShownPicture> shown;  // each output frame's camera and frame
-  std::unique_ptr<CameraPackets> cameras[2];  // the packets of each camera shown
+  // The packets of each camera shown, in the cameras' order (null for one not shown).
+  std::vector<std::unique_ptr<CameraPackets>> cameras;
   int output_camera = 0;  // whose stream description the output takes
   int64_t fps_num = 1, fps_den = 1;  // the output's rate
 };
@@ -32,5 +34,10 @@ struct CopyCheck {
 // std::runtime_error where a camera's file cannot be read.
 CopyCheck CheckCopy(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<int>& sources,
                     const std::vector<int>& frames, CameraReadings& readings);
+// The same over any cameras: source c + 1 is cameras[c], 0 black padding;
+// the output's rate is `inputs`' (clip1's placed clip's). Two cameras'
+// streams that differ are named in the line ("a.mp4 and c.mp4 differ in size ...").
+CopyCheck CheckCopy(const CopyRequest& request, const timeline::Inputs& inputs, const std::vector<CopyCamera>& cameras,
+                    const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings& readings);
 
 }  // namespace cli::copying

@@ -48,9 +48,15 @@ int ReorderDelay(const std::vector<CodedPicture>& packets, const PlannedStretch&
 }  // namespace
 
 CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<CodedPicture> cameras[2]) {
-  const std::vector<Group> groups[2] = {GroupsOf(cameras[0]), GroupsOf(cameras[1])};
-  std::map<int, size_t> group_at[2];  // by start frame
-  for (int camera = 0; camera < 2; ++camera)
+  return PlanCopies(shown, std::vector<std::vector<CodedPicture>>{cameras[0], cameras[1]});
+}
+
+CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<std::vector<CodedPicture>>& cameras) {
+  const int count = static_cast<int>(cameras.size());
+  std::vector<std::vector<Group>> groups;
+  std::vector<std::map<int, size_t>> group_at(cameras.size());  // by start frame
+  for (const std::vector<CodedPicture>& packets : cameras) groups.push_back(GroupsOf(packets));
+  for (size_t camera = 0; camera < cameras.size(); ++camera)
     for (size_t g = 0; g < groups[camera].size(); ++g)
       if (groups[camera][g].startable) group_at[camera][groups[camera][g].start_frame] = g;
   CopyPlan plan;
@@ -78,19 +84,20 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
              shown[static_cast<size_t>(end)].frame == first.frame + (end - n))
         ++end;
     const int end_frame = first.frame + (end - n);
-    const bool camera_known = first.camera == 0 || first.camera == 1;
+    const bool camera_known = first.camera >= 0 && first.camera < count;
+    const size_t camera = camera_known ? static_cast<size_t>(first.camera) : 0;
     for (int at = n; at < end;) {
       const int frame = first.frame + (at - n);
-      const auto found = camera_known ? group_at[first.camera].find(frame) : std::map<int, size_t>::const_iterator();
-      if (!camera_known || found == group_at[first.camera].end() || !groups[first.camera][found->second].startable) {
+      const auto found = camera_known ? group_at[camera].find(frame) : std::map<int, size_t>::const_iterator();
+      if (!camera_known || found == group_at[camera].end() || !groups[camera][found->second].startable) {
         add_reencoded(at++);
         continue;
       }
       // The longest run of packets from the clean start, in decoding order,
       // that shows every frame from it up to one within the stretch and no
       // other: decoding is causal, so any such run decodes as in the file.
-      const std::vector<CodedPicture>& packets = cameras[first.camera];
-      const Group& start = groups[first.camera][found->second];
+      const std::vector<CodedPicture>& packets = cameras[camera];
+      const Group& start = groups[camera][found->second];
       int kept = 0, highest = frame, end_packet = start.first_packet, copied_end = frame;
       for (int p = start.first_packet; p < static_cast<int>(packets.size()); ++p) {
         const int shown_frame = packets[static_cast<size_t>(p)].frame;
@@ -113,7 +120,7 @@ CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<Co
       stretch.first_packet = start.first_packet;
       stretch.end_packet = end_packet;
       stretch.first_frame = frame;
-      stretch.reorder_delay = ReorderDelay(cameras[first.camera], stretch);
+      stretch.reorder_delay = ReorderDelay(packets, stretch);
       plan.stretches.push_back(stretch);
       plan.copied_frames += stretch.frames;
       plan.reorder_delay = std::max(plan.reorder_delay, stretch.reorder_delay);

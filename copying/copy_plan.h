@@ -24,7 +24,7 @@ struct CodedPicture {
   bool leading_droppable = false;
 };
 
-// The camera (0 or 1) and its file frame that an output frame shows;
+// The camera (0 for clip1, 1 for clip2; a conversation's in its order) and its file frame that an output frame shows;
 // camera -1 where it shows no camera's picture as coded (black padding).
 struct ShownPicture {
   int camera = -1;
@@ -62,7 +62,10 @@ struct CopyPlan {
 // one within the stretch (the start's leading pictures left out where they
 // may be): whole groups of pictures, and the first packets of the group
 // that a cut ends. Every other frame is re-encoded, in runs of consecutive
-// frames. `cameras` holds each camera's packets in decoding order.
+// frames. `cameras` holds each camera's packets in decoding order; a camera
+// shown that it does not hold is re-encoded.
+CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<std::vector<CodedPicture>>& cameras);
+// The same for clip1's and clip2's.
 CopyPlan PlanCopies(const std::vector<ShownPicture>& shown, const std::vector<CodedPicture> cameras[2]);
 
 // "copied 93% of the frames; re-encoded 41 stretches around 34 cuts", the

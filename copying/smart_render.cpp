@@ -54,10 +54,15 @@ ParametersPtr VideoDescription(const AVCodecParameters& camera, bool hevc, const
 
 SmartRender::SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
                          const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings readings)
+    : SmartRender(request, container, inputs, CopyCamerasOf(inputs), sources, frames, std::move(readings)) {}
+
+SmartRender::SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
+                         const std::vector<CopyCamera>& cameras, const std::vector<int>& sources,
+                         const std::vector<int>& frames, CameraReadings readings)
     : container_(container), output_(request.output) {
   // Without frames there is nothing to copy, and the full render says what it says of that.
   if (!MayCopy(request, container) || sources.empty()) return;
-  CopyCheck check = CheckCopy(request, inputs, sources, frames, readings);
+  CopyCheck check = CheckCopy(request, inputs, cameras, sources, frames, readings);
   if (!check.obstacle.empty()) {
     std::fprintf(stderr, "varnello: re-encoding every frame: %s\n", check.obstacle.c_str());
     return;
@@ -66,14 +71,15 @@ SmartRender::SmartRender(const CopyRequest& request, output::Container container
   fps_num_ = check.fps_num;
   fps_den_ = check.fps_den;
   output_camera_ = check.output_camera;
-  std::vector<CodedPicture> pictures[2];
-  for (int camera = 0; camera < 2; ++camera) {
-    cameras_[camera] = std::move(check.cameras[camera]);
+  cameras_ = std::move(check.cameras);
+  std::vector<std::vector<CodedPicture>> pictures(cameras_.size());
+  for (size_t camera = 0; camera < cameras_.size(); ++camera)
     if (cameras_[camera]) pictures[camera] = cameras_[camera]->pictures();
-  }
   plan_ = PlanCopies(shown_, pictures);
   possible_ = true;
-  if (cameras_[0]) sound_ = CopiedSound::Plan(request, container_, inputs, *cameras_[0]);
+  // clip1's sound packets are timed from clip1's first picture.
+  if (cameras_[0] && cameras[0].path == inputs.paths[0])
+    sound_ = CopiedSound::Plan(request, container_, inputs, *cameras_[0]);
 }
 
 SmartRender::~SmartRender() = default;
@@ -81,7 +87,7 @@ SmartRender::~SmartRender() = default;
 void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, output::OutputStream& out,
                         const output::WriterSettings& settings, bool show_progress) {
   const VideoInfo& vi = filter->GetVideoInfo();
-  const CameraPackets& described = *cameras_[output_camera_];
+  const CameraPackets& described = *cameras_[static_cast<size_t>(output_camera_)];
   const AVCodecParameters* parameters = described.parameters();
   const int length_size = described.length_size();
   // The re-encoded pictures' parameter sets under an id of their own, so
@@ -173,7 +179,7 @@ void SmartRender::Write(IScriptEnvironment* env, const PClip& filter, output::Ou
 }
 
 void SmartRender::CopyStretch(const PlannedStretch& stretch, int delay, const std::function<void(AVPacket*)>& emit) {
-  CameraPackets& camera = *cameras_[stretch.camera];
+  CameraPackets& camera = *cameras_[static_cast<size_t>(stretch.camera)];
   const std::vector<CodedPicture>& pictures = camera.pictures();
   int64_t order = 0;
   camera.Copy(stretch.first_packet, stretch.end_packet, [&](AVPacket* copied, int number) {

@@ -14,6 +14,7 @@
 
 #include "clip.h"
 #include "copying/camera_readings.h"
+#include "copying/copy_camera.h"
 #include "copying/copy_plan.h"
 #include "copying/copy_request.h"
 #include "output/output_stream.h"
@@ -36,6 +37,13 @@ class SmartRender {
   // std::runtime_error where a camera's file cannot be read.
   SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
               const std::vector<int>& sources, const std::vector<int>& frames, CameraReadings readings = {});
+  // The same over any cameras (a conversation's): source c + 1 is
+  // cameras[c], 0 black. `inputs` give the output's rate and its sound as
+  // for two cameras (a conversation's first camera's inputs); the sound's
+  // packets are copied only where cameras[0] is clip1's file.
+  SmartRender(const CopyRequest& request, output::Container container, const timeline::Inputs& inputs,
+              const std::vector<CopyCamera>& cameras, const std::vector<int>& sources, const std::vector<int>& frames,
+              CameraReadings readings = {});
   ~SmartRender();
 
   bool possible() const { return possible_; }
@@ -46,7 +54,7 @@ class SmartRender {
   void Write(IScriptEnvironment* env, const PClip& filter, output::OutputStream& out,
              const output::WriterSettings& writer, bool show_progress);
 
-  // For each of camera `camera`'s frames shown (0: clip1, 1: clip2), in
+  // For each of camera `camera`'s frames shown (0: clip1, 1: clip2; source - 1), in
   // output order, whether Write asks the filter for it: the frames it
   // re-encodes; the others are copied and never decoded.
   std::vector<bool> ReencodedRequests(int camera) const;
@@ -65,7 +73,7 @@ class SmartRender {
   bool possible_ = false;
   output::Container container_;
   std::string output_;
-  std::unique_ptr<CameraPackets> cameras_[2];
+  std::vector<std::unique_ptr<CameraPackets>> cameras_;  // null for a camera not shown
   int output_camera_ = 0;  // whose stream description the output takes
   std::vector<ShownPicture> shown_;
   CopyPlan plan_;

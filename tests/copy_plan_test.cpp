@@ -221,3 +221,21 @@ TEST(CopiedShare, RoundsDownAndCountsInTheSingular) {
 }
 
 }  // namespace
+
+namespace {
+
+// A conversation's cameras: any number of them, each copied from its own
+// packets; a camera shown that the list does not hold is re-encoded.
+TEST(CopyPlanOverCameras, CopiesFromEachOfManyCamerasByItsIndex) {
+  const std::vector<std::vector<CodedPicture>> cameras = {Packets(kFourIntraGroups), Packets(kReordered),
+                                                          Packets(kFourIntraGroups)};
+  const std::vector<ShownPicture> shown =
+      Shown(0, 0, 4) + Shown(2, 4, 4) + Shown(1, 8, 4) + Shown(3, 0, 2) + Shown(2, 2, 2);
+  const CopyPlan plan = cli::copying::PlanCopies(shown, cameras);
+  EXPECT_EQ(Described(plan), "c0:0-3 c2:4-7 c1:8-11 e12-15");
+  EXPECT_EQ(plan.copied_frames, 12);
+  EXPECT_EQ(plan.cuts, 4);
+  EXPECT_EQ(plan.reorder_delay, 1);
+}
+
+}  // namespace

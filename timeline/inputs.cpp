@@ -190,8 +190,8 @@ Inputs OpenInputs(const InputOptions& options) {
   const bool exact_control_length = !control_is_clip1 || options.sync;
 
   // Indexing reads each file through: the files are opened side by side.
-  // `camera`: 0 for clip1, 1 for clip2, whose files a render's passes reach
-  // through a RecordingCamera; -1 for a camera's sound alone.
+  // `camera`: 0 for clip1, clip2_camera for clip2, whose files a render's
+  // passes reach through a RecordingCamera; -1 for a camera's sound alone.
   auto open = [describe = options.pictures_unread, passes = options.passes](
                   const std::string& path, const pictures::SourceOptions& source, int camera) {
     return std::async(std::launch::async,
@@ -207,7 +207,7 @@ Inputs OpenInputs(const InputOptions& options) {
                       });
   };
   auto opening1 = open(options.clip1, presets.clip1, 0);
-  auto opening2 = open(options.clip2, presets.clip2, 1);
+  auto opening2 = open(options.clip2, presets.clip2, options.clip2_camera);
   std::future<std::unique_ptr<ControlClip>> opening_control;
   std::future<std::unique_ptr<sound::SoundReader>> opening_control_sound;
   if (!control_is_clip1)

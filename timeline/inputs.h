@@ -54,6 +54,10 @@ struct InputOptions {
   // A render's two passes over its filter: where given, each camera's file
   // sits behind a RecordingCamera that these passes drive (timeline/render_passes.h).
   std::shared_ptr<RenderPasses> passes;
+  // The camera index under which clip2's RecordingCamera reports to
+  // `passes` and tags its first-pass frames (source clip2_camera + 1): a
+  // conversation opening its first camera with camera k gives k.
+  int clip2_camera = 1;
 };
 
 struct Inputs {

@@ -19,7 +19,9 @@ namespace cli::timeline {
 
 class RecordingCamera : public pictures::CameraFile {
  public:
-  // `camera`: 0 for clip1, 1 for clip2. Takes ownership of `file`.
+  // `camera`: 0 for clip1, 1 for clip2 (InputOptions::clip2_camera), or
+  // any camera's index from 0; its frames are tagged as source camera + 1.
+  // Takes ownership of `file`.
   RecordingCamera(std::unique_ptr<pictures::FfmsClip> file, int camera, std::shared_ptr<RenderPasses> passes);
 
   const std::string& path() const override { return file_->path(); }

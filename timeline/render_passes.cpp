@@ -4,8 +4,22 @@
 
 namespace cli::timeline {
 
+void RenderPasses::PlanOnly(int camera, std::vector<bool> requests) {
+  const size_t at = static_cast<size_t>(camera);
+  if (planned_only_.size() <= at) planned_only_.resize(at + 1);
+  planned_only_[at] = std::move(requests);
+}
+
+const std::vector<bool>& RenderPasses::planned_only(int camera) const {
+  static const std::vector<bool> none;
+  const size_t at = static_cast<size_t>(camera);
+  return at < planned_only_.size() ? planned_only_[at] : none;
+}
+
 void RenderPasses::Count(int camera, const std::string& path, int planned, int from_plan, int off_plan) {
-  reads_[camera] = Reads{path, planned, from_plan, off_plan};
+  const size_t at = static_cast<size_t>(camera);
+  if (reads_.size() <= at) reads_.resize(at + 1);
+  reads_[at] = Reads{path, planned, from_plan, off_plan};
 }
 
 std::vector<std::string> RenderPasses::OffPlanWarnings() const {

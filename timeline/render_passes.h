@@ -29,10 +29,11 @@ class RenderPasses {
   // second pass will make (a render that copies the cameras' packets asks
   // only for the frames it re-encodes): only those are decoded ahead. Not
   // given: all of them.
-  void PlanOnly(int camera, std::vector<bool> requests) { planned_only_[camera] = std::move(requests); }
-  const std::vector<bool>& planned_only(int camera) const { return planned_only_[camera]; }
+  // `camera` counts from 0, of any number of cameras.
+  void PlanOnly(int camera, std::vector<bool> requests);
+  const std::vector<bool>& planned_only(int camera) const;
 
-  // What camera `camera` (0: clip1, 1: clip2) has read so far in the second
+  // What camera `camera` (0: clip1, 1: clip2; a conversation's in its order) has read so far in the second
   // pass: the frames it planned, those handed out from the plan, and those
   // asked for off it and decoded on request.
   void Count(int camera, const std::string& path, int planned, int from_plan, int off_plan);
@@ -50,8 +51,8 @@ class RenderPasses {
   };
   bool recording_ = true;
   int round_ = 0;
-  std::vector<bool> planned_only_[2];
-  Reads reads_[2];
+  std::vector<std::vector<bool>> planned_only_;  // by camera
+  std::vector<Reads> reads_;                     // by camera
 };
 
 }  // namespace cli::timeline
