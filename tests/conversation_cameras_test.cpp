@@ -11,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -174,6 +175,39 @@ TEST_F(ConversationCameras, FindEveryCameraAndFrameOfACutByHand) {
   EXPECT_EQ(check.frames[45].shown, (CameraFrame{1, 25}));
   EXPECT_EQ(check.frames[239].shown, (CameraFrame{1, 219}));
   EXPECT_GE(check.worst_psnr, kPsnrFloor);
+}
+
+TEST_F(ConversationCameras, FindCopiedFramesByTheirBytes) {
+  // Two GOPs of the host's camera, then two of the wide one, their packets
+  // copied and joined as they are.
+  const double frame = 1001 / 30000.0;
+  const std::vector<std::string> pieces = {media->Path("host-piece.mp4"), media->Path("wide-piece.mp4")};
+  const std::vector<std::vector<std::string>> cuts = {
+      {"-i", cameras[0], "-frames:v", "60", "-c", "copy", pieces[0]},
+      {"-ss", std::to_string(60.5 * frame), "-i", cameras[2], "-frames:v", "60", "-c", "copy", pieces[1]}};
+  for (const std::vector<std::string>& cut_args : cuts) {
+    std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-an"};
+    args.insert(args.end(), cut_args.begin(), cut_args.end());
+    const testing_support::CommandResult made = testing_support::RunProgram("ffmpeg", args);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+  }
+  const std::string list = media->Path("pieces.txt");
+  {
+    std::ofstream out(list);
+    for (const std::string& piece : pieces) out << "file '" << piece << "'\n";
+  }
+  const std::string copied = media->Path("copied.mp4");
+  const testing_support::CommandResult joined = testing_support::RunProgram(
+      "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "concat", "-safe", "0", "-i", list, "-c", "copy", copied});
+  ASSERT_EQ(joined.exit_code, 0) << joined.err;
+
+  std::vector<int> shown(120, 0);
+  std::fill(shown.begin() + 60, shown.end(), 2);
+  const CameraFramesCheck check =
+      testing_support::CheckCameraFrames(copied, cameras, testing_support::PlannedFrames(shown, kStarts), kPsnrFloor);
+  EXPECT_EQ(check.exact, 120) << check.Summary();
+  EXPECT_EQ(check.wrong, 0) << check.Summary();
+  EXPECT_EQ(check.frames[60].shown, (CameraFrame{2, 60}));
 }
 
 // A plan that the cut does not follow, and the first problem told.
