@@ -154,6 +154,22 @@ TEST_F(ConversationCameras, AreWrittenAsCamerasWriteThem) {
   EXPECT_TRUE(std::equal(guest.samples.begin(), guest.samples.begin() + 48000, room.samples.begin() + late));
 }
 
+// A camera started later: its timecode counted on from the conversation's,
+// drop-frame numbers skipped where it is drop-frame, past midnight wrapped.
+TEST(CameraTimecodes, CountOnFromTheConversationsStart) {
+  struct Case {
+    const char* conversation;
+    int start_frame;
+    const char* camera;
+  };
+  for (const Case& c : {Case{"10:00:59;20", 20, "10:01:00;12"}, Case{"10:00:59:20", 20, "10:01:00:10"},
+                        Case{"10:09:59;29", 1, "10:10:00;00"}, Case{"23:59:59:29", 1, "00:00:00:00"}}) {
+    testing_support::ConversationCameraOptions options;
+    options.timecode = c.conversation;
+    EXPECT_EQ(testing_support::CameraTimecode(options, c.start_frame), c.camera) << c.conversation;
+  }
+}
+
 TEST_F(ConversationCameras, EachCameraReadsBackAsItselfFrameByFrame) {
   for (int c = 0; c < 3; ++c) {
     const std::vector<int> shown(static_cast<size_t>(kFrames - (c == 1 ? kGuestStart : 0)), c);

@@ -23,7 +23,9 @@ struct ConversationCamera {
   // conversation's start: the camera's sound is the file from start_frame
   // on. "": no sound.
   std::string sound;
-  std::string audio_codec = "aac";  // aac, pcm_s16le, pcm_s24le
+  // aac, pcm_s16le, or pcm_s24le: the file's 16 bits with a ripple in the 8
+  // below them, as EncodedCamera's 24-bit sound.
+  std::string audio_codec = "aac";
 };
 
 struct ConversationCameraOptions {
