@@ -125,6 +125,14 @@ Codec OpenEncoder(const std::string& name, AVFormatContext* format, const std::f
 
 // The camera's speech as 16-bit samples, `samples` long.
 std::vector<int16_t> SpeechSamples(const EncodedCamera& camera, int64_t samples) {
+  if (!camera.sound.empty()) {
+    std::vector<int16_t> out(static_cast<size_t>(samples * camera.channels), 0);
+    const size_t from = static_cast<size_t>(std::llround(camera.speech_from * camera.sample_rate) * camera.channels);
+    if (from < camera.sound.size())
+      std::copy_n(camera.sound.begin() + static_cast<ptrdiff_t>(from), std::min(out.size(), camera.sound.size() - from),
+                  out.begin());
+    return out;
+  }
   const int frames = static_cast<int>((samples / camera.sample_rate + camera.speech_from) * 25 + 26);
   const VideoInfo vi = generated::WithAudio(generated::VideoDescription(16, 16, 25, 1, frames),
                                               camera.sample_rate, SAMPLE_INT16, camera.channels);
@@ -291,11 +299,15 @@ void WriteEncodedCamera(const std::string& path, const EncodedCamera& camera) {
   };
 
   for (size_t n = 0; n < camera.frame_times.size(); ++n) {
-    const PVideoFrame frame = pattern.GetFrame(static_cast<int>(n), &env);
-    const uint8_t* planes[4] = {frame->data(0), frame->data(1), frame->data(2), nullptr};
-    const int pitches[4] = {frame->layout(0).pitch, frame->layout(1).pitch, frame->layout(2).pitch, 0};
     CheckLibav(av_frame_make_writable(picture.get()), path);
-    sws_scale(scaler.get(), planes, pitches, 0, camera.height, picture->data, picture->linesize);
+    if (camera.paint) {
+      camera.paint(static_cast<int>(n), picture.get());
+    } else {
+      const PVideoFrame frame = pattern.GetFrame(static_cast<int>(n), &env);
+      const uint8_t* planes[4] = {frame->data(0), frame->data(1), frame->data(2), nullptr};
+      const int pitches[4] = {frame->layout(0).pitch, frame->layout(1).pitch, frame->layout(2).pitch, 0};
+      sws_scale(scaler.get(), planes, pitches, 0, camera.height, picture->data, picture->linesize);
+    }
     if (camera.field_order != 0) {
       for (int y = 1; y < camera.height; y += 2)
         std::memset(picture->data[0] + static_cast<ptrdiff_t>(y) * picture->linesize[0], 16,

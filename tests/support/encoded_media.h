@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "generated/tone_burst_clip.h"
+
+struct AVFrame;
 
 namespace testing_support {
 
@@ -60,6 +63,12 @@ struct EncodedCamera {
   // The camera started recording this many seconds into the speech: its
   // sound is the speech from then on.
   double speech_from = 0;
+  // The sound's own samples (interleaved, 16-bit, `channels` to a frame) in
+  // place of the speech where given, from speech_from on; silence after them.
+  std::vector<int16_t> sound;
+  // Paints frame n (from 0) into a picture of pixel_format, in place of the
+  // camera's pattern, where given.
+  std::function<void(int n, AVFrame* picture)> paint;
 };
 
 // Frame times 0, 1, 2 ... for `frames` frames at num/den frames per second.
