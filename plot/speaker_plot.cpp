@@ -25,15 +25,6 @@ constexpr unsigned kLevelColour = 0x333333, kFloorColour = 0x888888, kVoiceColou
 constexpr unsigned kCutColour = 0xff8c00;
 constexpr double kTalkingAlpha = 0.22;
 
-unsigned HeldColour(speakers::HeldReason reason) {
-  switch (reason) {
-    case speakers::HeldReason::kShortReply: return 0xf2b134;
-    case speakers::HeldReason::kMinShot: return 0x9aa5b1;
-    case speakers::HeldReason::kCrosstalk: return 0xe35d9a;
-  }
-  return 0;
-}
-
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // A rectangle of the picture that shows a window of frames.
@@ -372,6 +363,15 @@ unsigned CameraColour(int camera, int speakers) {
   if (camera >= speakers) return kWideColour;
   constexpr int kColours = sizeof kPersonColours / sizeof kPersonColours[0];
   return kPersonColours[std::max(camera, 0) % kColours];
+}
+
+unsigned HeldColour(speakers::HeldReason reason) {
+  switch (reason) {
+    case speakers::HeldReason::kShortReply: return 0xf2b134;
+    case speakers::HeldReason::kMinShot: return 0x9aa5b1;
+    case speakers::HeldReason::kCrosstalk: return 0xe35d9a;
+  }
+  return 0;
 }
 
 double SpeakerPlotHeight(size_t microphones, bool overview) {

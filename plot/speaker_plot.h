@@ -21,6 +21,9 @@ namespace cli::plot {
 // speakers) a grey none of theirs is. Their talking is shaded in it too.
 unsigned CameraColour(int camera, int speakers);
 
+// The colour that marks a turn held for `reason`, along the top of its person's lane.
+unsigned HeldColour(speakers::HeldReason reason);
+
 // The picture's height for `microphones` lanes, with or without the
 // overview of the whole above the window; it is 1600 pixels wide.
 double SpeakerPlotHeight(size_t microphones, bool overview);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -154,6 +156,27 @@ TEST(SpeakerPlot, CutsAreMarkedAcrossTheLanes) {
   for (int x = cut_x - 1; x <= cut_x + 1; ++x) most = std::max(most, orange(x, 90, 360));
   EXPECT_GT(most, 200);
   EXPECT_EQ(orange(static_cast<int>(90 + 1480 * 25.0 / 140), 90, 360), 0);  // mid-shot: none
+  // The first person's short reply, frames 60 to 69, along the top of the first lane (from row 84).
+  const int reply_x = static_cast<int>(90 + 1480 * 65.5 / 140);
+  EXPECT_EQ(png.At(reply_x, 88), cli::plot::HeldColour(cli::speakers::HeldReason::kShortReply));
+  EXPECT_NE(png.At(static_cast<int>(90 + 1480 * 80.5 / 140), 88),
+            cli::plot::HeldColour(cli::speakers::HeldReason::kShortReply));
+  EXPECT_NE(png.At(reply_x, 88 + 154),
+            cli::plot::HeldColour(cli::speakers::HeldReason::kShortReply));  // not the second's
+}
+
+TEST(SpeakerPlot, WritesSvgToo) {
+  MediaFolder folder;
+  const SpeakerReport r = Turns(3, true);
+  const std::string path = folder.Path("conversation.svg");
+  cli::output::OutputFile(path, {}).Write([&](cli::output::OutputStream& out) {
+    cli::plot::DrawConversation(r, LevelsOf(r), "svg", FrameWindow{10, 100}, out, cli::plot::PictureFormat::kSvg);
+  });
+  std::ifstream in(path);
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
 }  // namespace
