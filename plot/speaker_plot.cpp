@@ -126,8 +126,10 @@ class Drawing {
   }
 
   // Each turn of this person's that made no cut: a strip along the lane's
-  // top in its reason's colour, its reason beside it where there is room.
+  // top in its reason's colour, its reason beside it where there is room:
+  // inside the lane and clear of the reason written before it.
   void DrawHeld(const Panel& p, int m) {
+    double written_to = p.x - 1;  // where the last reason written ends
     for (const speakers::HeldTurn& turn : r_.plan.held) {
       if (turn.speaker != m || turn.last_frame < p.window.first || turn.first_frame >= p.window.end) continue;
       const double x0 = p.X(static_cast<double>(std::max<int64_t>(turn.first_frame, p.window.first)));
@@ -144,9 +146,10 @@ class Drawing {
       cairo_set_font_size(cr_, 11);
       cairo_text_extents_t extents;
       cairo_text_extents(cr_, reason.c_str(), &extents);
-      if (x0 + 3 + extents.x_advance > p.x + p.width) continue;
+      if (x0 + 3 < written_to + 6 || x0 + 3 + extents.x_advance > p.x + p.width) continue;
       SetColour(cr_, 0x000000);
       Text(cr_, x0 + 3, p.y + 22, reason, 11);
+      written_to = x0 + 3 + extents.x_advance;
     }
   }
 
