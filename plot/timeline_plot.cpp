@@ -1,23 +1,21 @@
-#include "common/counted.h"
-#include "common/lowercase.h"
 #include "plot/timeline_plot.h"
-
-#include <cairo-svg.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
 #include "analysis/quiet_stretches.h"
 #include "analysis/threshold.h"
+#include "common/counted.h"
+#include "common/lowercase.h"
 #include "output/output_stream.h"
-#include "plot/cairo_handles.h"
+#include "plot/drawing.h"
 
 namespace cli::plot {
 namespace {
@@ -41,41 +39,6 @@ struct Panel {
   // dBFS from 0 at the top to kMinDb at the bottom.
   double Y(double dbfs) const { return y + height * std::min(std::max(dbfs, kMinDb), 0.0) / kMinDb; }
 };
-
-void SetColour(cairo_t* cr, unsigned rgb, double alpha = 1) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0, alpha);
-}
-
-void Text(cairo_t* cr, double x, double y, const std::string& text, double size, double align = 0) {
-  cairo_set_font_size(cr, size);
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text.c_str(), &extents);
-  cairo_move_to(cr, x - extents.x_advance * align, y);
-  cairo_show_text(cr, text.c_str());
-}
-
-// A tick step of at least span / ticks seconds, in steps a clock reads well.
-double NiceStep(double span, int ticks) {
-  const double raw = span / ticks;
-  for (double step : {0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0, 3600.0})
-    if (raw <= step) return step;
-  return 3600 * std::ceil(raw / 3600);
-}
-
-// "12.5" below a minute of span, else "m:ss" or "h:mm:ss".
-std::string Clock(double seconds, bool as_clock) {
-  char text[32];
-  if (!as_clock) {
-    std::snprintf(text, sizeof text, "%g", std::round(seconds * 10) / 10 + 0.0);  // + 0.0: never "-0"
-    return text;
-  }
-  const long whole = std::lround(seconds);
-  if (whole >= 3600)
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-  else
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-  return text;
-}
 
 int64_t FramesOf(const Timeline& t) { return static_cast<int64_t>(std::max(t.levels.size(), t.sources.size())); }
 
@@ -335,24 +298,6 @@ class Drawing {
   const double seconds_per_frame_;
 };
 
-// Where cairo writes: the stream, and what it raised.
-struct StreamTarget {
-  output::OutputStream& out;
-  std::exception_ptr failure;
-};
-
-cairo_status_t WriteToStream(void* stream, const unsigned char* data, unsigned int size) {
-  // Cairo is C: the stream's failure stays here, and the caller reads it.
-  auto* target = static_cast<StreamTarget*>(stream);
-  try {
-    target->out.Write(data, size);
-    return CAIRO_STATUS_SUCCESS;
-  } catch (...) {
-    target->failure = std::current_exception();
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
-}
-
 }  // namespace
 
 FrameWindow WindowOf(double from_seconds, double to_seconds, int64_t frames, unsigned fps_numerator,
@@ -446,27 +391,7 @@ void DrawTimeline(const Timeline& timeline, const FrameWindow& window, output::O
                   PictureFormat format) {
   const double height = kTop + kPlotHeight + kBandGap + kBandHeight + kBelowBand +
                         (ShowsOverview(timeline, window) ? kOverviewSpace : 0);
-  const bool svg = format == PictureFormat::kSvg;
-  StreamTarget target{out, nullptr};
-  auto check = [&](cairo_status_t status) {
-    if (target.failure) std::rethrow_exception(target.failure);
-    if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(out.name() + ": " + cairo_status_to_string(status));
-  };
-  CairoSurface surface(
-      svg ? cairo_svg_surface_create_for_stream(WriteToStream, &target, kWidth, height)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(kWidth), static_cast<int>(height)));
-  check(cairo_surface_status(surface.get()));
-  {
-    CairoContext cr(cairo_create(surface.get()));
-    Drawing(cr.get(), timeline, window).Draw();
-  }
-  if (svg) {
-    cairo_surface_finish(surface.get());
-    check(cairo_surface_status(surface.get()));
-  } else {
-    check(cairo_surface_write_to_png_stream(surface.get(), WriteToStream, &target));
-  }
-  out.Flush();
+  WritePicture(kWidth, height, format, out, [&](cairo_t* cr) { Drawing(cr, timeline, window).Draw(); });
 }
 
 }  // namespace cli::plot
