@@ -172,6 +172,16 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
       }));
     for (timeline::Inputs& inputs : Gathered(openings)) opened.push_back(std::move(inputs));
   }
+  // --trim cuts each pair to the time its three inputs share: where that is
+  // not the same for every pair, their frames would not be the same times.
+  const VideoInfo& first_output = opened[0].clip1->GetVideoInfo();
+  for (size_t p = 1; p < opened.size() && options.inputs.trim; ++p)
+    if (opened[p].starts[0].num * opened[0].starts[0].den != opened[0].starts[0].num * opened[p].starts[0].den ||
+        opened[p].clip1->GetVideoInfo().num_frames != first_output.num_frames)
+      throw std::invalid_argument("--trim: " + pairs[p].camera + " and " + pairs[p].microphone +
+                                  " share another stretch of " + options.speakers[0].camera +
+                                  "'s time than the first speaker's inputs do; give --pad (silence where a "
+                                  "microphone has no sound) or no --trim");
 
   Conversation conversation;
   const bool sync = options.inputs.sync;

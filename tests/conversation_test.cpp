@@ -230,6 +230,27 @@ TEST_F(Conversations, CamerasOwnSoundsPlacedBySync) {
   EXPECT_GT(conversation.microphones[1].levels[90], -60);
 }
 
+TEST_F(Conversations, TrimCoversTheTimeEveryPairShares) {
+  // The first pair (the host, the guest, the recorder) shares 1 to 4 s;
+  // the third (the host, the wide camera, the lavalier) 0.5 to 3.5 s.
+  cli::speakers::ConversationOptions options =
+      Options({"host.mkv=recorder.wav:1", "guest.mkv=recorder.wav:2", "wide.mkv=lav.wav"});
+  options.inputs.trim = true;
+  try {
+    cli::speakers::OpenConversation(options, false);
+    ADD_FAILURE() << "opened";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("give --pad"), std::string::npos) << e.what();
+  }
+  // The lavalier's 0.5 to 3.5 s is within every pair's.
+  options = Options({"host.mkv=lav.wav", "wide.mkv=lav.wav"});
+  options.inputs.trim = true;
+  const cli::speakers::Conversation conversation = cli::speakers::OpenConversation(options, false);
+  EXPECT_DOUBLE_EQ(Seconds(conversation.cameras[0].start), -0.5);
+  EXPECT_EQ(conversation.first.clip1->GetVideoInfo().num_frames, 75);
+  EXPECT_NEAR(conversation.microphones[1].levels[0], kSineRmsDb, 0.01);
+}
+
 TEST_F(Conversations, TwoToEightSpeakers) {
   for (const size_t count : {size_t{1}, size_t{9}}) {
     cli::speakers::ConversationOptions options = Options({});
