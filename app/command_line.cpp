@@ -207,7 +207,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command
       ->add_option("--min-shot", common.min_shot,
                    "Shortest shot in seconds: a switch sooner than that after its shot's start is passed over and "
-                   "the next one taken (0: every switch; default " +
+                   "the next one taken; with --speaker no shot is shorter, but the last (0: every switch; default " +
                        Number(analysis::kDefaultMinShotSeconds) + ")")
       ->check(Checked(ParseMinShot, ""))
       ->type_name("SECONDS");

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <set>
 #include <stdexcept>
 
 #include "common/progress.h"
@@ -160,17 +161,22 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
   for (size_t k = 0; k < speakers; ++k) pairs.push_back(microphone_of(k));
   if (!options.wide.empty()) pairs.push_back(Pair{options.wide, pairs[0].microphone, options.speakers[0].channels});
 
-  // The first pair indexes the first camera; the rest find its index cached
-  // and index their own cameras side by side.
-  std::vector<timeline::Inputs> opened;
-  opened.push_back(timeline::OpenInputs(PairOptions(options, pairs[0], true)));
-  {
+  // The first pair indexes the first two cameras; then each camera not yet
+  // indexed is, its pair beside the others, the first camera's index found
+  // cached; then the pairs whose camera an earlier one indexed.
+  std::vector<timeline::Inputs> opened(pairs.size());
+  opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], true));
+  std::set<std::string> indexed = {options.speakers[0].camera, pairs[0].camera};
+  std::vector<size_t> waves[2];
+  for (size_t p = 1; p < pairs.size(); ++p) waves[indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
+  for (const std::vector<size_t>& wave : waves) {
     std::vector<std::future<timeline::Inputs>> openings;
-    for (size_t p = 1; p < pairs.size(); ++p)
+    for (const size_t p : wave)
       openings.push_back(std::async(std::launch::async, [&options, pair = pairs[p]] {
         return timeline::OpenInputs(PairOptions(options, pair, false));
       }));
-    for (timeline::Inputs& inputs : Gathered(openings)) opened.push_back(std::move(inputs));
+    std::vector<timeline::Inputs> inputs = Gathered(openings);
+    for (size_t i = 0; i < wave.size(); ++i) opened[wave[i]] = std::move(inputs[i]);
   }
   // --trim cuts each pair to the time its three inputs share: where that is
   // not the same for every pair, their frames would not be the same times.
