@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/allocator_settings.h"
 #include "app/commands.h"
 #include "common/progress.h"
 #include "index/index_cache.h"
@@ -29,6 +30,9 @@ void WriteConversation(const CommonOptions& common, bool pictures_unread) {
   speakers::ConversationOptions options = common.conversation;
   options.inputs = common.inputs;
   options.inputs.pictures_unread = pictures_unread;
+  // Every microphone is decoded on every core at once: what their decoders
+  // free goes back, not into each thread's heap.
+  if (pictures_unread) ReturnLargeBlocksWhenFreed();
   const speakers::Conversation conversation = speakers::OpenConversation(options, progress);
   std::vector<std::vector<float>> levels;
   for (const speakers::PlacedMicrophone& microphone : conversation.microphones) levels.push_back(microphone.levels);
