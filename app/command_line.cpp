@@ -21,6 +21,8 @@
 #include "index/ffms_input_guards.h"
 #include "plot/timeline_plot.h"
 #include "sound/channel_choice.h"
+#include "speakers/conversation.h"
+#include "speakers/speaker_plan.h"
 
 namespace cli::app {
 namespace {
@@ -154,13 +156,17 @@ CLI::Validator RegularInput() {
       "", "");
 }
 
+void AddConversation(CLI::App* command, CommonOptions& common);
+
 void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) {
-  command->add_option("clip1", common.inputs.clip1, "First camera: shown until the first pause")
-      ->required()
+  command
+      ->add_option("clip1", common.inputs.clip1,
+                   "First camera: shown until the first pause (required without --speaker)")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
-  command->add_option("clip2", common.inputs.clip2, "Second camera: shown from the first pause to the next")
-      ->required()
+  command
+      ->add_option("clip2", common.inputs.clip2,
+                   "Second camera: shown from the first pause to the next (required without --speaker)")
       ->check(CLI::ExistingFile)
       ->check(RegularInput());
   command
@@ -201,7 +207,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command
       ->add_option("--min-shot", common.min_shot,
                    "Shortest shot in seconds: a switch sooner than that after its shot's start is passed over and "
-                   "the next one taken (0: every switch; default " +
+                   "the next one taken; with --speaker no shot is shorter, but the last (0: every switch; default " +
                        Number(analysis::kDefaultMinShotSeconds) + ")")
       ->check(Checked(ParseMinShot, ""))
       ->type_name("SECONDS");
@@ -242,6 +248,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
   command->add_flag("--stretch", common.inputs.stretch, "With --scale: stretch clip2 to fill clip1's frame");
   command->add_option("--plugin", common.plugin, "The Varnello module (default: varnello.so beside this program)");
   command->add_flag("-q,--quiet", common.quiet, "No progress line");
+  AddConversation(command, common);
 }
 
 // --sound, for the commands whose output has a sound (render) or says it (report).
@@ -252,6 +259,122 @@ void AddSoundChoice(CLI::App* command, timeline::InputOptions& inputs) {
                    "every channel at its own depth, placed as the control is; -c naming clip2 takes clip2's). "
                    "Default: control where -c names a file other than the cameras', else clip1")
       ->check(CLI::IsMember({"clip1", "control"}));
+}
+
+// A number in decimal from `least` to `most`; `unit` as the help names it
+// ("dB", "seconds"). A level's "dB" after it is taken.
+double ParseRanged(const std::string& given, double least, double most, const char* unit) {
+  std::string text = given;
+  if (std::string(unit) == "dB" && text.size() > 2 &&
+      (text.compare(text.size() - 2, 2, "dB") == 0 || text.compare(text.size() - 2, 2, "db") == 0))
+    text.resize(text.size() - 2);
+  const bool decimal = !text.empty() && common::DecimalLength(text) == text.size();
+  const double value = decimal ? std::strtod(text.c_str(), nullptr) : NAN;
+  if (!(value >= least && value <= most))
+    throw std::invalid_argument(given + " is not a number of " + unit + " from " + Number(least) + " to " +
+                                Number(most));
+  return value;
+}
+
+// Each of the conversation's rules: its option, range, unit and help, its
+// default from SpeakerRules{}.
+struct SpeakerRule {
+  const char* name;
+  double speakers::SpeakerRules::*field;
+  double least, most;
+  const char* unit;
+  const char* help;
+};
+const SpeakerRule kSpeakerRules[] = {
+    {"--voice", &speakers::SpeakerRules::voice_db, 1, 60, "dB",
+     "With --speaker: a microphone hears a voice where its level is this far above its own noise floor"},
+    {"--hysteresis", &speakers::SpeakerRules::hysteresis_db, 0, 40, "dB",
+     "With --speaker: a voice heard stays heard until its level falls this much below where it started"},
+    {"--bleed", &speakers::SpeakerRules::bleed_db, 0, 60, "dB",
+     "With --speaker: a voice this far or more under the loudest heard at the same moment (each microphone "
+     "against its own speech) is another person's, heard across the room"},
+    {"--short-reply", &speakers::SpeakerRules::short_reply, 0, 60, "seconds",
+     "With --speaker: a person talking less long than this makes no cut"},
+    {"--cut-lag", &speakers::SpeakerRules::cut_lag, 0, 10, "seconds",
+     "With --speaker: how long after a new speaker starts the cut comes"},
+    {"--crosstalk", &speakers::SpeakerRules::crosstalk, 0, 600, "seconds",
+     "With --speaker: several talking at once this long goes to the wide camera; without one the shot holds"},
+    {"--wide-silence", &speakers::SpeakerRules::wide_silence, 0, common::kMostOptionSeconds, "seconds",
+     "With --speaker: nobody talking this long goes to the wide camera (0: silence always holds)"},
+};
+
+// The two cameras' inputs and tuning, which --speaker replaces, with what it takes instead.
+const struct {
+  const char* name;
+  const char* instead;
+} kTwoCameraInputs[] = {
+    {"clip1", "--speaker CAMERA=SOUND[:CHANNEL] names each person's camera (the first places the rest)"},
+    {"clip2", "--speaker CAMERA=SOUND[:CHANNEL] names each person's camera (the first places the rest)"},
+    {"--control", "--speaker CAMERA=SOUND names each person's microphone"},
+    {"--control-channel", "--speaker CAMERA=SOUND:CHANNEL takes a microphone's channel"},
+    {"--offset2", "the cameras are placed by their timecodes or --sync"},
+    {"--offset-control", "the microphones are placed by their timecodes, time references or --sync"},
+    {"--psec", "--voice, --hysteresis, --bleed, --short-reply, --cut-lag, --crosstalk and --wide-silence tune its cut"},
+    {"--plevel", "--voice, --hysteresis and --bleed set its levels"},
+    {"--threshold", "--voice, --hysteresis and --bleed set its levels"},
+    {"--switchat", "--cut-lag sets where its cut comes"},
+};
+
+// The options of a conversation: the speakers, the wide camera and the rules.
+void AddConversation(CLI::App* command, CommonOptions& common) {
+  command
+      ->add_option_function<std::vector<std::string>>(
+          "--speaker",
+          [&common](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) common.conversation.speakers.push_back(speakers::ParseSpeaker(text));
+          },
+          "A person of a conversation (2 to 8, in their order; the first one's camera places the rest): their "
+          "camera, and their microphone: a sound file, a channel of it from 1 (a multitrack recorder's), or "
+          "without =SOUND the camera's own sound. The cut goes to whoever talks; instead of clip1, clip2 and -c")
+      ->check(Checked(speakers::ParseSpeaker, ""))
+      ->type_name("CAMERA=SOUND[:CHANNEL]")
+      ->allow_extra_args(false);
+  command
+      ->add_option("--wide", common.conversation.wide,
+                   "With --speaker: a wide camera, shown where several talk at once for long, or nobody does")
+      ->check(CLI::ExistingFile)
+      ->check(RegularInput())
+      ->type_name("CAMERA");
+  const speakers::SpeakerRules defaults;
+  for (const SpeakerRule& rule : kSpeakerRules) {
+    const SpeakerRule* r = &rule;
+    command
+        ->add_option_function<std::string>(
+            rule.name,
+            [&common, r](const std::string& text) {
+              common.speaker_rules.*(r->field) = ParseRanged(text, r->least, r->most, r->unit);
+            },
+            std::string(rule.help) + " (" + Number(rule.least) + " to " + Number(rule.most) + "; default " +
+                Number(defaults.*(rule.field)) + ")")
+        ->check(Checked([r](const std::string& text) { return ParseRanged(text, r->least, r->most, r->unit); }, ""))
+        ->type_name(std::string(rule.unit) == "dB" ? "DB" : "SECONDS");
+  }
+}
+
+// With --speaker the two cameras' inputs are refused, saying what it takes
+// instead; without it clip1 and clip2 are needed and the rules are refused.
+void CheckConversation(CLI::App* command, CommonOptions& common) {
+  if (!common.conversation.speakers.empty()) {
+    for (const auto& input : kTwoCameraInputs)
+      if (command->count(input.name))
+        throw std::invalid_argument(std::string(input.name) +
+                                    " is for two cameras, not a conversation: " + input.instead);
+    common.speaker_rules.min_shot = common.min_shot;
+    return;
+  }
+  if (common.inputs.clip1.empty() || common.inputs.clip2.empty())
+    throw std::invalid_argument(
+        "give two cameras, CLIP1 CLIP2, or a conversation's, --speaker CAMERA=SOUND for "
+        "each person");
+  if (command->count("--wide")) throw std::invalid_argument("--wide is for a conversation: give --speaker too");
+  for (const SpeakerRule& rule : kSpeakerRules)
+    if (command->count(rule.name))
+      throw std::invalid_argument(std::string(rule.name) + " is for a conversation: give --speaker too");
 }
 
 }  // namespace
@@ -369,19 +492,37 @@ int RunCommandLine(int argc, char** argv) {
     render.common.tuning = render_tuning.Given();
     render.common.threshold = render_tuning.Choice();
     render.common.inputs.shortest_pause = render.common.tuning.psec.value_or(varnello::kDefaultPsec);
-    return RunReportingFailure("rendering", [&] { RunRender(render); });
+    return RunReportingFailure("rendering", [&] {
+      CheckConversation(render_command, render.common);
+      if (render.common.conversation.speakers.empty())
+        RunRender(render);
+      else
+        RunConversationRender(render);
+    });
   }
   if (report_command->parsed()) {
     report.common.tuning = report_tuning.Given();
     report.common.threshold = report_tuning.Choice();
     report.common.inputs.shortest_pause = report.common.tuning.psec.value_or(varnello::kDefaultPsec);
-    return RunReportingFailure("reporting", [&] { RunReport(report); });
+    return RunReportingFailure("reporting", [&] {
+      CheckConversation(report_command, report.common);
+      if (report.common.conversation.speakers.empty())
+        RunReport(report);
+      else
+        RunConversationReport(report);
+    });
   }
   if (plot_command->parsed()) {
     plot.common.tuning = plot_tuning.Given();
     plot.common.threshold = plot_tuning.Choice();
     plot.common.inputs.shortest_pause = plot.common.tuning.psec.value_or(varnello::kDefaultPsec);
-    return RunReportingFailure("plotting", [&] { RunPlot(plot); });
+    return RunReportingFailure("plotting", [&] {
+      CheckConversation(plot_command, plot.common);
+      if (plot.common.conversation.speakers.empty())
+        RunPlot(plot);
+      else
+        RunConversationPlot(plot);
+    });
   }
   return RunReportingFailure("making the demo", [&] { RunDemo(demo); });
 }

@@ -7,6 +7,8 @@
 #include "analysis/threshold.h"
 #include "app/session.h"
 #include "output/media_writer.h"
+#include "speakers/conversation.h"
+#include "speakers/speaker_plan.h"
 
 namespace cli::app {
 
@@ -18,6 +20,10 @@ struct CommonOptions {
       analysis::kDefaultMinShotSeconds;  // seconds: a switch sooner after its shot's start is passed over; 0: none
   std::string plugin;  // "" for the module beside the executable
   bool quiet = false;
+  // --speaker and --wide: a conversation, a camera and a microphone for each
+  // person, instead of clip1, clip2 and the control (its inputs are `inputs`'s).
+  speakers::ConversationOptions conversation;
+  speakers::SpeakerRules speaker_rules;  // its min_shot is min_shot
 };
 
 struct RenderOptions {
@@ -54,5 +60,11 @@ void RunRender(const RenderOptions& options);
 void RunReport(const ReportOptions& options);
 void RunPlot(const PlotOptions& options);
 void RunDemo(const DemoOptions& options);
+
+// The same for a conversation (CommonOptions::conversation's speakers given):
+// for now each opens it and writes its placements and shots as text.
+void RunConversationRender(const RenderOptions& options);
+void RunConversationReport(const ReportOptions& options);
+void RunConversationPlot(const PlotOptions& options);
 
 }  // namespace cli::app

@@ -35,7 +35,7 @@ void ControlClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvir
 
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
-                                                     const sound::ChannelRequest& channels) {
+                                                     const sound::ChannelRequest& channels, bool keep_decoded) {
   sound::SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = true;
@@ -50,7 +50,7 @@ std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, in
   // A run may read the control more than once (the start checked by the
   // sound, the threshold's measuring pass, the filter's scan): it is kept as
   // far as its limit, past which a further pass decodes it again.
-  options.keep_decoded = true;
+  options.keep_decoded = keep_decoded;
   // A gap longer than the output is refused once the output's length is
   // known; the gaps are told then, so that a refused one is not warned of.
   options.longest_gap_later = true;

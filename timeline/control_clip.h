@@ -45,10 +45,12 @@ class ControlClip : public pictures::DescribedFile {
 // With neither, the first picture follows by SoundReader::SetFirstPicture
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
 // once decoded, up to sound::kKeptSoundValues, for the passes over the
-// control that read it again. Its gaps are told once the output's length is
+// control that read it again (unless `keep_decoded` is false: a control
+// read once, whose kept copy would only cost memory). Its gaps are told once the output's length is
 // given (ControlClip::RefuseGapsLongerThan).
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
-                                                     const sound::ChannelRequest& channels = {});
+                                                     const sound::ChannelRequest& channels = {},
+                                                     bool keep_decoded = true);
 
 }  // namespace cli::timeline

@@ -85,18 +85,18 @@ sound::StreamTime FirstPictureOf(const pictures::CameraFile& clip) {
 
 // A control file of its own: its pictures described (when it has any), its sound through SoundReader.
 std::unique_ptr<ControlClip> OpenSeparateControl(const std::string& path, const pictures::SourceOptions& video,
-                                                 bool exact, const sound::ChannelRequest& channels) {
+                                                 bool exact, const sound::ChannelRequest& channels, bool keep_decoded) {
   if (!HasVideoTrack(path)) {
     index::RequireRegularFile(path);
     return std::make_unique<ControlClip>(path, VideoInfo{}, probe::FrameTimes{},
-                                         OpenControlSound(path, 1, std::nullopt, exact, channels));
+                                         OpenControlSound(path, 1, std::nullopt, exact, channels, keep_decoded));
   }
   pictures::FfmsClip pictures(path, video);
   for (const std::string& warning : pictures.warnings()) common::WarnOnce(warning);
   std::optional<sound::StreamTime> first;
   if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
   return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
-                                       OpenControlSound(path, 1, first, exact, channels));
+                                       OpenControlSound(path, 1, first, exact, channels, keep_decoded));
 }
 
 // How each file is opened, by what it is read for.
@@ -212,7 +212,8 @@ Inputs OpenInputs(const InputOptions& options) {
   std::future<std::unique_ptr<sound::SoundReader>> opening_control_sound;
   if (!control_is_clip1)
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length, &options] {
-      return OpenSeparateControl(control_path, presets.clip2, exact_control_length, options.control_channels);
+      return OpenSeparateControl(control_path, presets.clip2, exact_control_length, options.control_channels,
+                                 options.keep_control_sound);
     });
   // The output's sound, where it is the control's, is indexed beside the rest.
   std::future<std::unique_ptr<pictures::CameraFile>> opening_output_sound;
@@ -220,7 +221,8 @@ Inputs OpenInputs(const InputOptions& options) {
     opening_output_sound = std::async(std::launch::async, [control_path] { return OpenOutputSound(control_path); });
   auto open_control_sound = [&](std::optional<sound::StreamTime> first_picture) {
     opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
-      return OpenControlSound(options.clip1, options.audio_track, first_picture, false, options.control_channels);
+      return OpenControlSound(options.clip1, options.audio_track, first_picture, false, options.control_channels,
+                              options.keep_control_sound);
     });
   };
   // Described cameras hold their containers' whole sample tables (tens of
@@ -299,8 +301,8 @@ Inputs OpenInputs(const InputOptions& options) {
     if (control_sound)
       control_sound->SetFirstPicture(first_picture);
     else
-      control_sound =
-          OpenControlSound(options.clip1, options.audio_track, first_picture, true, options.control_channels);
+      control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true,
+                                       options.control_channels, options.keep_control_sound);
     control_clip = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
                                                  std::move(control_sound));
   }
@@ -335,6 +337,7 @@ Inputs OpenInputs(const InputOptions& options) {
   line_up.control_start = options.offset_control.value_or(0);
   line_up.control_is_placed = options.offset_control.has_value();
   line_up.shortest_pause = options.shortest_pause;
+  line_up.control_may_end = options.control_may_end;
   PlaceByStamps(line_up, options, clips);
   if (options.sync) {
     if (!sounds[1]->GetVideoInfo().HasAudio())
@@ -389,6 +392,8 @@ Inputs OpenInputs(const InputOptions& options) {
     inputs.sound_alone = !output_sound->GetVideoInfo().HasVideo();
     inputs.sound = PlaceOutputSound(std::move(output_sound), inputs.clip1->GetVideoInfo(), inputs.starts[2]);
   }
+  inputs.placed_by_stamp[1] = line_up.clip2_stamped.has_value() && !options.sync;
+  inputs.placed_by_stamp[2] = line_up.control_stamped.has_value() && !options.sync;
   inputs.paths = {options.clip1, options.clip2, control_path};
   inputs.sound_options = sound_options;
   inputs.control_channels = [control_file] { return control_file->channel_choice(); };

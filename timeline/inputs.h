@@ -48,6 +48,12 @@ struct InputOptions {
   // seconds: --psec) leaves too short a quiet for a pause: the rest is
   // taken as silence, said in a line. 0: any shortfall is refused.
   double shortest_pause = 0;
+  // Where the control's sound does not cover the output, it is silence
+  // without a word or a refusal: for a microphone, whose caller says so.
+  bool control_may_end = false;
+  // The control's decoded sound is kept (up to SoundReader's limit) for the
+  // passes that read it again; false for a control read only once.
+  bool keep_control_sound = true;
   // No picture is ever decoded (report, plot): the cameras are described from
   // their containers where that gives what indexing them would.
   bool pictures_unread = false;
@@ -75,6 +81,9 @@ struct Inputs {
   // How long before its stored start each file's picture counts as on
   // screen, in seconds: the rounding of its stored times (FrameTimes::tolerance).
   probe::Fraction tolerances[3];
+  // Whether clip2 and the control (1, 2) were placed by their files'
+  // stamps: a timecode, or a Broadcast Wave time reference.
+  bool placed_by_stamp[3] = {false, false, false};
   // Each camera's picture size as its file has it, before --scale.
   int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
   // Each camera's file's own description: its frames as stored, at its nominal rate.

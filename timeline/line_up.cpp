@@ -87,7 +87,7 @@ void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3],
 void CheckControlCoverage(const std::string& path, double from, double to, int frames, const LineUp& line_up) {
   const double frame = static_cast<double>(line_up.fps.den) / static_cast<double>(line_up.fps.num);
   const double length = frames * frame;
-  if (from <= frame && to >= length - frame) return;
+  if ((from <= frame && to >= length - frame) || line_up.control_may_end) return;
   char span[160];
   std::snprintf(span, sizeof span, "the control's sound covers %.3f to %.3f s of the output's 0.000 to %.3f s",
                 std::max(from, 0.0), std::min(std::max(to, 0.0), length), length);

@@ -34,6 +34,8 @@ struct LineUp {
   // A control's sound that ends less than this before the output does
   // cannot make a pause there (--psec): the rest is taken as silence.
   double shortest_pause = 0;
+  // The control's sound may cover less of the output: silence there, not said (InputOptions::control_may_end).
+  bool control_may_end = false;
 };
 
 // Finds where clip2 and the control start from their sound (mono clips,
