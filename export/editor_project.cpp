@@ -252,6 +252,14 @@ std::vector<SoundRecording> Recordings(const EditorProject& project) {
   return {control};
 }
 
+std::string RecordingLabel(const SoundRecording& recording) {
+  std::string label = recording.file.name;
+  for (size_t n = 0; n < recording.channels.size(); ++n)
+    label += (n == 0 ? recording.channels.size() > 1 ? " channels " : " channel " : ", ") +
+             std::to_string(recording.channels[n] + 1);
+  return label;
+}
+
 bool CameraSoundInProgram(const EditorProject& project) {
   return project.cameras.empty() && !ProgramSoundIsControls(project);
 }

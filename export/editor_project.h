@@ -99,6 +99,10 @@ std::vector<std::string> AngleNames(const EditorProject& project);
 // where it is the output's sound).
 std::vector<SoundRecording> Recordings(const EditorProject& project);
 
+// A recording's name for labels: its file's, and the channels it takes,
+// counted from 1 ("recorder.wav channel 2", "mics.wav channels 1, 3").
+std::string RecordingLabel(const SoundRecording& recording);
+
 // Whether the cameras' own sound is the program's: clip1's, for two cameras
 // whose output does not carry the control's; never for a conversation,
 // whose microphones play together.

@@ -240,7 +240,7 @@ std::string FormatFcpxml(const EditorProject& project) {
                  *angles[n], angle_times[n], clock);
   for (size_t n = 0; n < recordings.size(); ++n) {
     const SoundRecording& recording = recordings[n];
-    std::string label = conversation ? recording.file.name : "control " + recording.file.name;
+    const std::string label = conversation ? RecordingLabel(recording) : "control " + recording.file.name;
     // The channels taken, the others turned off.
     std::string taken, others;
     for (int channel = 0; !recording.channels.empty() && channel < recording.file.audio_channels; ++channel) {
@@ -251,7 +251,6 @@ std::string FormatFcpxml(const EditorProject& project) {
     }
     std::string inside;
     if (!taken.empty()) {
-      label += (taken.find(',') == std::string::npos ? " channel " : " channels ") + taken;
       inside = "            <audio-channel-source srcCh=\"" + taken + "\"/>\n";
       if (!others.empty()) inside += "            <audio-channel-source srcCh=\"" + others + "\" enabled=\"0\"/>\n";
     }

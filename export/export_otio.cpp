@@ -92,9 +92,8 @@ class Writer {
            (enabled ? "true" : "false") + ", \"children\": [\n" + children + "\n]}";
   }
   // A recording as a track of its own after a comma, lined up: a gap to
-  // where it starts, then the recording to its end or the output's. The
-  // control's is "control NAME"; a microphone's its file's name and the
-  // channels it takes ("recorder.wav channel 2"), counted from 1.
+  // where it starts, then the recording to its end or the output's, named
+  // "control NAME" or by its RecordingLabel.
   std::string RecordingTrack(const SoundRecording& recording, int64_t frames) const {
     const SwitchReport& r = project_.report;
     const MediaFile& control = recording.file;
@@ -106,10 +105,7 @@ class Writer {
                  Range(0, placed->record_first) + ", \"effects\": [], \"markers\": [], \"enabled\": true},\n";
     children += ClipFrom(control, placed->source_first, placed->frames,
                          SoundFrames(control, r.fps_numerator, r.fps_denominator));
-    std::string name = project_.cameras.empty() ? "control " + control.name : control.name;
-    for (size_t n = 0; n < recording.channels.size(); ++n)
-      name += (n == 0 ? recording.channels.size() > 1 ? " channels " : " channel " : ", ") +
-              std::to_string(recording.channels[n] + 1);
+    const std::string name = project_.cameras.empty() ? "control " + control.name : RecordingLabel(recording);
     return ",\n" + Track(name, "Audio", children, recording.in_program);
   }
   // A marker at each switch, a frame long, named by its pause.
