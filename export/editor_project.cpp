@@ -123,23 +123,15 @@ int64_t TimecodeFrames(const MediaFile& file, int timebase, probe::Fraction own_
 EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& report) {
   EditorProject project;
   project.report = report;
-  project.clip1 = DescribeCamera(inputs.paths[0], inputs.file_infos[0], inputs.clip1);
-  project.clip2 = DescribeCamera(inputs.paths[1], inputs.file_infos[1], inputs.clip2);
+  project.clip1 = PlacedCameraFile(inputs.paths[0], inputs.file_infos[0], inputs.clip1, inputs.starts[0],
+                                   inputs.tolerances[0], inputs.file_widths[0], inputs.file_heights[0]);
+  project.clip2 = PlacedCameraFile(inputs.paths[1], inputs.file_infos[1], inputs.clip2, inputs.starts[1],
+                                   inputs.tolerances[1], inputs.file_widths[1], inputs.file_heights[1]);
   // The control's own video, if any, is never shown: only its sound is described.
-  project.clip1.start = inputs.starts[0];
-  project.clip2.start = inputs.starts[1];
-  project.clip1.tolerance = inputs.tolerances[0];
-  project.clip2.tolerance = inputs.tolerances[1];
-  for (MediaFile* file : {&project.clip1, &project.clip2}) {
-    const int i = file == &project.clip1 ? 0 : 1;
-    file->file_width = inputs.file_widths[i];
-    file->file_height = inputs.file_heights[i];
-  }
-  const probe::ContainerStamps stamps1 = probe::ReadContainerStamps(inputs.paths[0]);
-  project.clip1.timecode = stamps1.timecode;
-  project.clip2.timecode = probe::ReadContainerStamps(inputs.paths[1]).timecode;
   // Pictures unread (report): the container's word, as the pictures would say it.
-  project.clip1_field_order = inputs.clip1_tags.field_order != 0 ? inputs.clip1_tags.field_order : stamps1.field_order;
+  project.clip1_field_order = inputs.clip1_tags.field_order != 0
+                                  ? inputs.clip1_tags.field_order
+                                  : probe::ReadContainerStamps(inputs.paths[0]).field_order;
   if (inputs.paths[2] != inputs.paths[0]) {
     project.control = Describe(inputs.paths[2], inputs.control->GetVideoInfo(), false);
     project.control->start = inputs.starts[2];
