@@ -120,7 +120,9 @@ class Chain {
 };
 
 // The chain's sound as `channels` (from 0) alone, on its first channels in
-// their order (one channel on both of a stereo pair): MLT's channel map.
+// their order (one channel on both of a stereo pair): MLT's channel map. MLT
+// hands a filter the file's sound at the channel count the output asks for:
+// a recorder of more channels than that is mixed down before the map sees it.
 std::string ChannelMap(const std::vector<int>& channels) {
   std::string xml = "    <filter>\n" + Property("mlt_service", "audiomap", "      ");
   const size_t mapped = std::max<size_t>(channels.size(), 2);
