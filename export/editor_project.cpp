@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
+#include <stdexcept>
 
 #include "common/warnings.h"
+#include "export/sound_placement.h"
 #include "probe/media_probe.h"
 
 namespace cli::exports {
@@ -84,7 +86,7 @@ std::optional<probe::FileTimecode> TimeReferenceTimecode(const probe::MediaProbe
 void WarnOfEarlyCuts(const EditorProject& project) {
   const SwitchReport& r = project.report;
   for (const Stretch& s : r.segments) {
-    const MediaFile& file = s.source == 2 ? project.clip2 : project.clip1;
+    const MediaFile& file = AngleOf(project, s.source);
     if (SourceFrame(file, s.first_frame, r.fps_numerator, r.fps_denominator) >= 0) continue;
     const double seconds = static_cast<double>(file.start.num) / static_cast<double>(file.start.den);
     char line[256];
@@ -121,23 +123,15 @@ int64_t TimecodeFrames(const MediaFile& file, int timebase, probe::Fraction own_
 EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& report) {
   EditorProject project;
   project.report = report;
-  project.clip1 = DescribeCamera(inputs.paths[0], inputs.file_infos[0], inputs.clip1);
-  project.clip2 = DescribeCamera(inputs.paths[1], inputs.file_infos[1], inputs.clip2);
+  project.clip1 = PlacedCameraFile(inputs.paths[0], inputs.file_infos[0], inputs.clip1, inputs.starts[0],
+                                   inputs.tolerances[0], inputs.file_widths[0], inputs.file_heights[0]);
+  project.clip2 = PlacedCameraFile(inputs.paths[1], inputs.file_infos[1], inputs.clip2, inputs.starts[1],
+                                   inputs.tolerances[1], inputs.file_widths[1], inputs.file_heights[1]);
   // The control's own video, if any, is never shown: only its sound is described.
-  project.clip1.start = inputs.starts[0];
-  project.clip2.start = inputs.starts[1];
-  project.clip1.tolerance = inputs.tolerances[0];
-  project.clip2.tolerance = inputs.tolerances[1];
-  for (MediaFile* file : {&project.clip1, &project.clip2}) {
-    const int i = file == &project.clip1 ? 0 : 1;
-    file->file_width = inputs.file_widths[i];
-    file->file_height = inputs.file_heights[i];
-  }
-  const probe::ContainerStamps stamps1 = probe::ReadContainerStamps(inputs.paths[0]);
-  project.clip1.timecode = stamps1.timecode;
-  project.clip2.timecode = probe::ReadContainerStamps(inputs.paths[1]).timecode;
   // Pictures unread (report): the container's word, as the pictures would say it.
-  project.clip1_field_order = inputs.clip1_tags.field_order != 0 ? inputs.clip1_tags.field_order : stamps1.field_order;
+  project.clip1_field_order = inputs.clip1_tags.field_order != 0
+                                  ? inputs.clip1_tags.field_order
+                                  : probe::ReadContainerStamps(inputs.paths[0]).field_order;
   if (inputs.paths[2] != inputs.paths[0]) {
     project.control = Describe(inputs.paths[2], inputs.control->GetVideoInfo(), false);
     project.control->start = inputs.starts[2];
@@ -162,6 +156,104 @@ EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& repo
   }
   project.name = "Varnello " + project.clip1.name + " / " + project.clip2.name;
   return project;
+}
+
+std::vector<int> SoundRecording::UsedChannels() const {
+  if (!channels.empty()) return channels;
+  std::vector<int> all(static_cast<size_t>(std::max(file.audio_channels, 0)));
+  std::iota(all.begin(), all.end(), 0);
+  return all;
+}
+
+MediaFile PlacedCameraFile(const std::string& path, const VideoInfo& own, const PClip& clip, probe::Fraction start,
+                           probe::Fraction tolerance, int file_width, int file_height) {
+  MediaFile file = DescribeCamera(path, own, clip);
+  file.start = start;
+  file.tolerance = tolerance;
+  file.file_width = file_width;
+  file.file_height = file_height;
+  file.timecode = probe::ReadContainerStamps(path).timecode;
+  return file;
+}
+
+SoundRecording PlacedRecording(const std::string& path, int channels, int rate, int64_t samples, probe::Fraction start,
+                               std::vector<int> used_channels, bool in_program) {
+  namespace fs = std::filesystem;
+  SoundRecording recording;
+  MediaFile& file = recording.file;
+  file.path = fs::absolute(path).lexically_normal().string();
+  file.url = FileUrl(file.path);
+  file.name = fs::path(path).filename().string();
+  file.audio_channels = channels;
+  file.audio_rate = rate;
+  file.audio_samples = samples;
+  file.start = start;
+  recording.channels = std::move(used_channels);
+  recording.in_program = in_program;
+  return recording;
+}
+
+EditorProject ConversationProject(std::vector<MediaFile> cameras, std::vector<SoundRecording> recordings,
+                                  const SwitchReport& report, int first_field_order) {
+  if (cameras.size() < 2) throw std::invalid_argument("a conversation's project needs two cameras or more");
+  EditorProject project;
+  project.report = report;
+  project.clip1 = cameras[0];
+  project.clip2 = cameras[1];
+  project.clip1_field_order = first_field_order;
+  project.cameras = std::move(cameras);
+  project.recordings = std::move(recordings);
+  project.name = "Varnello";
+  for (const MediaFile& camera : project.cameras)
+    project.name += (&camera == &project.cameras.front() ? " " : " / ") + camera.name;
+  return project;
+}
+
+std::vector<const MediaFile*> Angles(const EditorProject& project) {
+  if (project.cameras.empty()) return {&project.clip1, &project.clip2};
+  std::vector<const MediaFile*> angles;
+  for (const MediaFile& camera : project.cameras) angles.push_back(&camera);
+  return angles;
+}
+
+const MediaFile& AngleOf(const EditorProject& project, int source) {
+  if (project.cameras.empty()) return source == 2 ? project.clip2 : project.clip1;
+  if (source < 1 || source > static_cast<int>(project.cameras.size()))
+    throw std::invalid_argument("a segment shows camera " + std::to_string(source) + " of " +
+                                std::to_string(project.cameras.size()));
+  return project.cameras[static_cast<size_t>(source - 1)];
+}
+
+std::vector<std::string> AngleNames(const EditorProject& project) {
+  std::vector<std::string> names;
+  for (const MediaFile* angle : Angles(project)) {
+    std::string name = angle->name;
+    for (int n = 2; std::find(names.begin(), names.end(), name) != names.end(); ++n)
+      name = angle->name + " (" + std::to_string(n) + ")";
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<SoundRecording> Recordings(const EditorProject& project) {
+  if (!project.cameras.empty()) return project.recordings;
+  if (!project.control || project.control->audio_channels <= 0) return {};
+  SoundRecording control;
+  control.file = *project.control;
+  control.in_program = ProgramSoundIsControls(project);
+  return {control};
+}
+
+std::string RecordingLabel(const SoundRecording& recording) {
+  std::string label = recording.file.name;
+  for (size_t n = 0; n < recording.channels.size(); ++n)
+    label += (n == 0 ? recording.channels.size() > 1 ? " channels " : " channel " : ", ") +
+             std::to_string(recording.channels[n] + 1);
+  return label;
+}
+
+bool CameraSoundInProgram(const EditorProject& project) {
+  return project.cameras.empty() && !ProgramSoundIsControls(project);
 }
 
 std::string RationalSeconds(int64_t frames, unsigned fps_numerator, unsigned fps_denominator) {

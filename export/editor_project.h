@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "export/switch_report.h"
 #include "export/text_escaping.h"
@@ -43,16 +44,69 @@ struct MediaFile {
   probe::Fraction time_reference{0, 1};
 };
 
+// A sound recording lined up under the cut: a file of its own, one channel
+// of a multitrack recorder's file, or a camera's own sound.
+struct SoundRecording {
+  MediaFile file;  // its sound as the file has it (has_video false), placed by its start
+  // The file's channels that are the recording's, from 0; empty: every one.
+  std::vector<int> channels;
+  bool in_program = false;  // heard in the program's sound; otherwise lined up, muted
+  // The channels used: those listed, or every one of the file's.
+  std::vector<int> UsedChannels() const;
+};
+
 struct EditorProject {
   SwitchReport report;  // frames at clip1's rate; its segments cover clip1's length
   MediaFile clip1, clip2;
   std::optional<MediaFile> control;  // only where it is a file of its own
   std::string name;                  // "Varnello cam1.mp4 / cam2.mp4"
   int clip1_field_order = 0;         // AVFieldOrder of clip1's pictures; 0 unknown
+  // A conversation's every camera in order (the segments' source n is
+  // cameras[n - 1]; clip1 and clip2 are its first two) and its microphones.
+  // Both empty for two cameras: clip1, clip2 and the control stand for them.
+  std::vector<MediaFile> cameras;
+  std::vector<SoundRecording> recordings;
 };
 
 // The project of a report on these inputs.
 EditorProject ProjectOf(const timeline::Inputs& inputs, const SwitchReport& report);
+
+// A camera as placed on the output timeline: `clip` its pictures there,
+// `own` its file's video as stored, `start` and `tolerance` as
+// Inputs::starts and Inputs::tolerances have them.
+MediaFile PlacedCameraFile(const std::string& path, const VideoInfo& own, const PClip& clip, probe::Fraction start,
+                           probe::Fraction tolerance, int file_width, int file_height);
+
+// A file's sound alone, its first sample at `start` on the output timeline.
+SoundRecording PlacedRecording(const std::string& path, int channels, int rate, int64_t samples, probe::Fraction start,
+                               std::vector<int> used_channels, bool in_program);
+
+// The project of a conversation: `cameras` in order (at least two; the
+// report's segments name them from 1), the microphones lined up under the
+// cut. Its name lists the cameras' names.
+EditorProject ConversationProject(std::vector<MediaFile> cameras, std::vector<SoundRecording> recordings,
+                                  const SwitchReport& report, int first_field_order = 0);
+
+// Every camera angle in order: a conversation's cameras, or clip1 and clip2.
+std::vector<const MediaFile*> Angles(const EditorProject& project);
+// The camera a segment's source (from 1) shows.
+const MediaFile& AngleOf(const EditorProject& project, int source);
+// The angles' file names for labels, made unique: a second "cam.mp4" is "cam.mp4 (2)".
+std::vector<std::string> AngleNames(const EditorProject& project);
+
+// The recordings lined up under the cut: a conversation's microphones, or
+// the control where it is a file of its own with sound (in the program
+// where it is the output's sound).
+std::vector<SoundRecording> Recordings(const EditorProject& project);
+
+// A recording's name for labels: its file's, and the channels it takes,
+// counted from 1 ("recorder.wav channel 2", "mics.wav channels 1, 3").
+std::string RecordingLabel(const SoundRecording& recording);
+
+// Whether the cameras' own sound is the program's: clip1's, for two cameras
+// whose output does not carry the control's; never for a conversation,
+// whose microphones play together.
+bool CameraSoundInProgram(const EditorProject& project);
 
 // One warning for each camera that a cut opens before its file starts: an
 // editor shows its first frames there, where the output shows black or holds

@@ -2,7 +2,8 @@
 // placed on it where it starts on the output timeline, so that the
 // multicam's time is the output's; the project's spine is a run of mc-clips
 // of it, one per segment, each showing one angle's video over clip1's
-// sound (the control's, where it is the output's), so that an editor can
+// sound (the control's, where it is the output's; a conversation's
+// microphones, each an angle of its own, together), so that an editor can
 // move a cut or switch an angle as with any angle cut. A control heard only
 // by the filter lies under them too, a disabled clip lined up with the
 // output; each switch is a marker named by its pause. Every asset is
@@ -23,7 +24,6 @@ namespace cli::exports {
 namespace {
 
 constexpr const char* kFormatId = "r1";
-constexpr const char* kMulticamId = "r5";
 
 struct Clock {
   unsigned num, den;
@@ -51,12 +51,13 @@ bool Negative(probe::Fraction a) { return (a.num < 0) != (a.den < 0) && a.num !=
 // for each distinct rate and size.
 class Formats {
  public:
-  explicit Formats(std::string* xml) : xml_(xml) {}
+  // Ids from r`first` on; the first, the sequence's, named by `id`.
+  Formats(std::string* xml, int first) : xml_(xml), first_(first) {}
   std::string IdOf(probe::Fraction rate, int width, int height, const char* id = nullptr) {
     const auto key = std::make_tuple(rate.num, rate.den, width, height);
     auto found = ids_.find(key);
     if (found != ids_.end()) return found->second;
-    const std::string name = id ? id : "r" + std::to_string(5 + ids_.size());  // after the multicam, r5
+    const std::string name = id ? id : "r" + std::to_string(first_ + ids_.size());  // after the multicam
     ids_[key] = name;
     *xml_ += "    <format id=\"" + name + "\" frameDuration=\"" + RationalSeconds(1, rate.num, rate.den) +
              "\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"/>\n";
@@ -65,6 +66,7 @@ class Formats {
 
  private:
   std::string* xml_;
+  int first_;
   std::map<std::tuple<int64_t, int64_t, int, int>, std::string> ids_;
 };
 
@@ -88,10 +90,9 @@ AssetTimes TimesOf(const MediaFile& file, const Clock& clock) {
   return times;
 }
 
-std::string Asset(const char* id, const MediaFile& file, const AssetTimes& times, const std::string& format) {
-  std::string xml = "    <asset id=\"" + std::string(id) + "\" name=\"" + XmlEscaped(file.name) +
-                    "\" start=\"" + RationalSecondsOf(times.start) + "\" duration=\"" +
-                    RationalSecondsOf(times.duration) + "\"";
+std::string Asset(const std::string& id, const MediaFile& file, const AssetTimes& times, const std::string& format) {
+  std::string xml = "    <asset id=\"" + id + "\" name=\"" + XmlEscaped(file.name) + "\" start=\"" +
+                    RationalSecondsOf(times.start) + "\" duration=\"" + RationalSecondsOf(times.duration) + "\"";
   if (file.has_video) xml += " hasVideo=\"1\" videoSources=\"1\" format=\"" + format + "\"";
   if (file.audio_channels > 0)
     xml += " hasAudio=\"1\" audioSources=\"1\" audioChannels=\"" + std::to_string(file.audio_channels) +
@@ -123,8 +124,10 @@ bool SameRate(probe::Fraction rate, const Clock& clock) {
 // sequence's rate are entered at the picture on screen then, a whole frame
 // too; others, and sound alone, at the exact time, the part of a frame that
 // the offset moved them by inside the clip's start.
-std::string Angle(const char* angle_id, const std::string& label, const char* asset_id, const MediaFile& file,
-                  const AssetTimes& times, const Clock& clock) {
+// `attributes` and `inside` add to its asset-clip (its sound alone, the channels taken).
+std::string Angle(const std::string& angle_id, const std::string& label, const std::string& asset_id,
+                  const MediaFile& file, const AssetTimes& times, const Clock& clock,
+                  const std::string& attributes = "", const std::string& inside = "") {
   const int64_t first =
       Negative(file.start) ? 0 : std::max<int64_t>(0, FramesIn(Difference(file.start, file.tolerance), clock, true));
   const probe::Fraction own = OwnRate(file, clock.num, clock.den);
@@ -140,15 +143,17 @@ std::string Angle(const char* angle_id, const std::string& label, const char* as
   return "        <mc-angle name=\"" + XmlEscaped(label) + "\" angleID=\"" + angle_id + "\">\n" +
          "          <asset-clip ref=\"" + asset_id + "\" offset=\"" + clock(first) + "\" name=\"" +
          XmlEscaped(file.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, entered)) + "\" duration=\"" +
-         clock(length) + "\" tcFormat=\"" + (drop_frame ? "DF" : "NDF") + "\"/>\n        </mc-angle>\n";
+         clock(length) + "\" tcFormat=\"" + (drop_frame ? "DF" : "NDF") + "\"" + attributes +
+         (inside.empty() ? "/>\n" : ">\n" + inside + "          </asset-clip>\n") + "        </mc-angle>\n";
 }
 
-// The control recording where the output's sound is clip1's: a clip of it
+// A recording not in the program (the control, where the output's sound is clip1's): a clip of it
 // connected below the first mc-clip (whose time is the output's), lined up
 // as the output places it, disabled. It starts on the first whole frame at
 // or after the recording's start, entered as far as that frame is into it,
 // and ends with the recording or the output.
-std::string UnheardControl(const MediaFile& control, const AssetTimes& times, const Clock& clock, int64_t frames) {
+std::string UnheardControl(const std::string& asset_id, const MediaFile& control, const AssetTimes& times,
+                           const Clock& clock, int64_t frames) {
   // The first frame at or after the start: ceil(start * fps), 0 at the least.
   const __int128 num = static_cast<__int128>(control.start.num) * clock.num;
   const __int128 den = static_cast<__int128>(control.start.den) * clock.den;
@@ -162,9 +167,9 @@ std::string UnheardControl(const MediaFile& control, const AssetTimes& times, co
   const probe::Fraction rest = {(frames - first_frame) * clock.den, clock.num};  // to the output's end
   if (Negative(Difference(rest, duration))) duration = rest;
   if (!Negative(Difference(at, {frames * clock.den, clock.num})) || Negative(duration) || duration.num == 0) return "";
-  return "              <asset-clip ref=\"r4\" lane=\"-1\" offset=\"" + clock(first_frame) + "\" name=\"" +
-         XmlEscaped(control.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, entered)) + "\" duration=\"" +
-         RationalSecondsOf(duration) + "\" enabled=\"0\" srcEnable=\"audio\"/>\n";
+  return "              <asset-clip ref=\"" + asset_id + "\" lane=\"-1\" offset=\"" + clock(first_frame) +
+         "\" name=\"" + XmlEscaped(control.name) + "\" start=\"" + RationalSecondsOf(Sum(times.start, entered)) +
+         "\" duration=\"" + RationalSecondsOf(duration) + "\" enabled=\"0\" srcEnable=\"audio\"/>\n";
 }
 
 }  // namespace
@@ -174,51 +179,110 @@ std::string FormatFcpxml(const EditorProject& project) {
   const Clock clock{report.fps_numerator, report.fps_denominator};
   const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
   const bool sound = project.clip1.audio_channels > 0;
+  const bool conversation = !project.cameras.empty();
+  const std::vector<const MediaFile*> angles = Angles(project);
+  // Two cameras' control file is an angle even without sound, as a file of its own.
+  std::vector<SoundRecording> recordings = Recordings(project);
+  if (!conversation && project.control && recordings.empty()) recordings.push_back({*project.control, {}, false});
+
+  // The assets' ids: the cameras' from r2, then each recording's that is a
+  // file of its own (a camera's own sound is its camera's asset), then the
+  // multicam's; for two cameras r2, r3, the control r4 and the multicam r5.
+  std::vector<std::string> angle_assets, recording_assets;
+  std::vector<const MediaFile*> recording_files;  // what each recording's angle places
+  int next_id = 2;
+  for (size_t n = 0; n < angles.size(); ++n) angle_assets.push_back("r" + std::to_string(next_id++));
+  for (const SoundRecording& recording : recordings) {
+    auto camera = std::find_if(angles.begin(), angles.end(),
+                               [&](const MediaFile* a) { return conversation && a->path == recording.file.path; });
+    recording_assets.push_back(camera != angles.end() ? angle_assets[static_cast<size_t>(camera - angles.begin())]
+                                                      : "r" + std::to_string(next_id++));
+    recording_files.push_back(camera != angles.end() ? *camera : &recording.file);
+  }
+  const int multicam_number = conversation ? next_id : 5;
+  const std::string multicam_id = "r" + std::to_string(multicam_number);
 
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.9\">\n";
   xml += "  <resources>\n";
-  Formats formats(&xml);
+  Formats formats(&xml, multicam_number);
   formats.IdOf({report.fps_numerator, report.fps_denominator}, project.clip1.width, project.clip1.height, kFormatId);
   auto format_of = [&](const MediaFile& file) {
     if (!file.has_video) return std::string();
     return formats.IdOf(OwnRate(file, clock.num, clock.den), file.file_width > 0 ? file.file_width : file.width,
                         file.file_height > 0 ? file.file_height : file.height);
   };
-  const AssetTimes times1 = TimesOf(project.clip1, clock), times2 = TimesOf(project.clip2, clock);
-  const std::string format1 = format_of(project.clip1), format2 = format_of(project.clip2);
-  xml += Asset("r2", project.clip1, times1, format1);
-  xml += Asset("r3", project.clip2, times2, format2);
-  AssetTimes control_times;
-  if (project.control) {
-    control_times = TimesOf(*project.control, clock);
-    xml += Asset("r4", *project.control, control_times, format_of(*project.control));
+  std::vector<AssetTimes> angle_times;
+  std::vector<std::string> angle_formats;
+  for (const MediaFile* angle : angles) {
+    angle_times.push_back(TimesOf(*angle, clock));
+    angle_formats.push_back(format_of(*angle));
   }
-  xml += "    <media id=\"" + std::string(kMulticamId) + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
+  for (size_t n = 0; n < angles.size(); ++n)
+    xml += Asset(angle_assets[n], *angles[n], angle_times[n], angle_formats[n]);
+  std::vector<AssetTimes> recording_times;
+  for (size_t n = 0; n < recordings.size(); ++n) {
+    recording_times.push_back(TimesOf(*recording_files[n], clock));
+    if (recording_files[n] == &recordings[n].file)
+      xml += Asset(recording_assets[n], recordings[n].file, recording_times[n], format_of(recordings[n].file));
+  }
+  xml += "    <media id=\"" + multicam_id + "\" name=\"" + XmlEscaped(project.name) + "\">\n";
   // The multicam's and the sequence's timecode count as the output does, which keeps clip1's.
   const std::string tc_format =
       project.clip1.timecode && probe::CountsDropFrame(*project.clip1.timecode, {clock.num, clock.den}) ? "DF" : "NDF";
   xml += "      <multicam format=\"" + std::string(kFormatId) + "\" tcStart=\"0s\" tcFormat=\"" + tc_format + "\">\n";
-  xml += Angle("clip1", "clip1 " + project.clip1.name, "r2", project.clip1, times1, clock);
-  xml += Angle("clip2", "clip2 " + project.clip2.name, "r3", project.clip2, times2, clock);
-  if (project.control)
-    xml += Angle("control", "control " + project.control->name, "r4", *project.control, control_times, clock);
+  // Two cameras' angles are clip1, clip2 and control; a conversation's
+  // camera1.. and sound1.., labelled by their files' names.
+  const std::vector<std::string> names = AngleNames(project);
+  auto angle_id = [&](size_t n) { return (conversation ? "camera" : "clip") + std::to_string(n + 1); };
+  auto recording_id = [&](size_t n) { return conversation ? "sound" + std::to_string(n + 1) : std::string("control"); };
+  for (size_t n = 0; n < angles.size(); ++n)
+    xml += Angle(angle_id(n), conversation ? names[n] : angle_id(n) + " " + angles[n]->name, angle_assets[n],
+                 *angles[n], angle_times[n], clock);
+  for (size_t n = 0; n < recordings.size(); ++n) {
+    const SoundRecording& recording = recordings[n];
+    const std::string label = conversation ? RecordingLabel(recording) : "control " + recording.file.name;
+    // The channels taken, the others turned off.
+    std::string taken, others;
+    for (int channel = 0; !recording.channels.empty() && channel < recording.file.audio_channels; ++channel) {
+      const bool used =
+          std::find(recording.channels.begin(), recording.channels.end(), channel) != recording.channels.end();
+      std::string& list = used ? taken : others;
+      list += (list.empty() ? "" : ",") + std::to_string(channel + 1);
+    }
+    std::string inside;
+    if (!taken.empty()) {
+      inside = "            <audio-channel-source srcCh=\"" + taken + "\"/>\n";
+      if (!others.empty()) inside += "            <audio-channel-source srcCh=\"" + others + "\" enabled=\"0\"/>\n";
+    }
+    xml += Angle(recording_id(n), label, recording_assets[n], *recording_files[n], recording_times[n], clock,
+                 recording_files[n]->has_video ? " srcEnable=\"audio\"" : "", inside);
+  }
   xml += "      </multicam>\n    </media>\n  </resources>\n";
 
+  // A conversation's sound is its microphones': the first one's rate.
+  const MediaFile& sound_file = conversation && !recordings.empty() ? recordings.front().file : project.clip1;
   xml +=
       "  <library>\n    <event name=\"Varnello\">\n      <project name=\"" + XmlEscaped(project.name) + "\">\n";
   xml += "        <sequence format=\"" + std::string(kFormatId) + "\" duration=\"" + clock(frames) +
          "\" tcStart=\"0s\" tcFormat=\"" + tc_format + "\" audioLayout=\"" +
-         (project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
-         AudioRateName(project.clip1.audio_rate) + "\">\n          <spine>\n";
+         (!conversation && project.clip1.audio_channels == 1 ? "mono" : "stereo") + "\" audioRate=\"" +
+         AudioRateName(sound_file.audio_rate) + "\">\n          <spine>\n";
   const bool controls_sound = ProgramSoundIsControls(project);
   const std::vector<SwitchMarker> markers = SwitchMarkers(report);
   auto next_marker = markers.begin();
   for (const Stretch& s : report.segments) {
-    const std::string angle = s.source == 2 ? "clip2" : "clip1";
-    xml += "            <mc-clip ref=\"" + std::string(kMulticamId) + "\" offset=\"" + clock(s.first_frame) +
-           "\" name=\"" + XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
+    AngleOf(project, s.source);  // a source the project has
+    const std::string angle = angle_id(static_cast<size_t>(s.source - 1));
+    xml += "            <mc-clip ref=\"" + multicam_id + "\" offset=\"" + clock(s.first_frame) + "\" name=\"" +
+           XmlEscaped(project.name) + "\" start=\"" + clock(s.first_frame) + "\" duration=\"" +
            clock(s.last_frame - s.first_frame + 1) + "\">\n";
-    if (controls_sound) {
+    if (conversation) {
+      // The camera's pictures over every microphone in the program: they play together.
+      xml += "              <mc-source angleID=\"" + angle + "\" srcEnable=\"video\"/>\n";
+      for (size_t n = 0; n < recordings.size(); ++n)
+        if (recordings[n].in_program)
+          xml += "              <mc-source angleID=\"" + recording_id(n) + "\" srcEnable=\"audio\"/>\n";
+    } else if (controls_sound) {
       xml += "              <mc-source angleID=\"" + angle + "\" srcEnable=\"video\"/>\n";
       xml += "              <mc-source angleID=\"control\" srcEnable=\"audio\"/>\n";
     } else if (angle == "clip1" && sound) {
@@ -227,8 +291,9 @@ std::string FormatFcpxml(const EditorProject& project) {
       xml += "              <mc-source angleID=\"" + angle + "\" srcEnable=\"video\"/>\n";
       if (sound) xml += "              <mc-source angleID=\"clip1\" srcEnable=\"audio\"/>\n";
     }
-    if (&s == &report.segments.front() && project.control && !controls_sound)
-      xml += UnheardControl(*project.control, control_times, clock, frames);
+    for (size_t n = 0; &s == &report.segments.front() && n < recordings.size(); ++n)
+      if (!recordings[n].in_program && recording_files[n] == &recordings[n].file)
+        xml += UnheardControl(recording_assets[n], recordings[n].file, recording_times[n], clock, frames);
     for (; next_marker != markers.end() && next_marker->frame <= s.last_frame; ++next_marker)
       xml += "              <marker start=\"" + clock(next_marker->frame) + "\" duration=\"" + clock(1) +
              "\" value=\"" + XmlEscaped(next_marker->name) + "\"/>\n";

@@ -38,7 +38,8 @@ extern "C" {
 namespace cli::exports {
 namespace {
 
-// Kdenlive's bin ids: the cameras and the control file. 1 is its own.
+// Kdenlive's bin ids: the cameras and the control file; a conversation's
+// cameras from 2 on, then its microphones' files. 1 is its own.
 constexpr const char* kClip1Id = "2";
 constexpr const char* kClip2Id = "3";
 constexpr const char* kControlId = "4";
@@ -96,14 +97,29 @@ class Writer {
       : project_(project),
         num_(project.report.fps_numerator),
         den_(project.report.fps_denominator),
-        frames_(project.report.segments.empty() ? 0 : project.report.segments.back().last_frame + 1) {
+        frames_(project.report.segments.empty() ? 0 : project.report.segments.back().last_frame + 1),
+        conversation_(!project.cameras.empty()),
+        angles_(Angles(project)),
+        recordings_(conversation_ ? Recordings(project) : std::vector<SoundRecording>{}) {
     // Kdenlive cuts a clip short where it would run past its bin clip's end:
     // each camera is at least as long as its cuts reach.
+    reach_.assign(angles_.size(), 0);
     for (const Stretch& s : project.report.segments) {
-      const MediaFile& file = s.source == 2 ? project.clip2 : project.clip1;
+      const MediaFile& file = AngleOf(project, s.source);
       const int64_t in = std::max<int64_t>(SourceFrame(file, s.first_frame, num_, den_), 0);
-      int64_t& reach = s.source == 2 ? reach2_ : reach1_;
+      int64_t& reach = reach_[AngleIndex(s.source)];
       reach = std::max<int64_t>(reach, in + s.last_frame - s.first_frame + 1);
+    }
+    // The bin's ids: the cameras' from 2, then each recording's that is a file of its own.
+    int next = 2;
+    for (size_t n = 0; n < angles_.size(); ++n) bin_ids_.push_back(std::to_string(next++));
+    if (!conversation_) next = 4;  // the control's
+    for (const SoundRecording& recording : recordings_) {
+      auto camera = std::find_if(angles_.begin(), angles_.end(),
+                                 [&](const MediaFile* a) { return a->path == recording.file.path; });
+      recording_files_.push_back(camera != angles_.end() ? *camera : &recording.file);
+      recording_bin_ids_.push_back(camera != angles_.end() ? bin_ids_[static_cast<size_t>(camera - angles_.begin())]
+                                                           : std::to_string(next++));
     }
   }
 
@@ -119,16 +135,14 @@ class Writer {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" producer=\"main_bin\" "
         "version=\"7.12.0\" title=\"" +
         XmlEscaped(project_.name) + "\">\n" + Profile();
+    if (conversation_) return ConversationDocument(xml);
     xml += BinProducer("bin_clip1", clip1, kClip1Id, 0);
     xml += BinProducer("bin_clip2", project_.clip2, kClip2Id, 0);
     if (control) xml += BinProducer("bin_control", *control, kControlId, 1);
     // The tracks' indices from the bottom: the cuts above the sound, above the control where it has its own.
     const int cuts_track = control && !control_sounds ? 2 : 1;
     xml += MainBin(cuts_track);
-    xml += " <producer id=\"black_track\" in=\"0\" out=\"" + std::to_string(std::max<int64_t>(frames_, 1) - 1) +
-           "\">\n" + Property("length", "2147483647") + Property("eof", "continue") + Property("resource", "black") +
-           Property("aspect_ratio", "1") + Property("mlt_service", "color") + Property("mlt_image_format", "rgba") +
-           Property("set.test_audio", "0") + " </producer>\n";
+    xml += BlackTrack();
 
     // Bottom to top: the control (muted where the output's sound is clip1's), the output's sound, the cuts.
     std::vector<std::string> tracks;
@@ -153,6 +167,50 @@ class Writer {
   }
 
  private:
+  // The black background under the tracks.
+  std::string BlackTrack() const {
+    return " <producer id=\"black_track\" in=\"0\" out=\"" + std::to_string(std::max<int64_t>(frames_, 1) - 1) +
+           "\">\n" + Property("length", "2147483647") + Property("eof", "continue") + Property("resource", "black") +
+           Property("aspect_ratio", "1") + Property("mlt_service", "color") + Property("mlt_image_format", "rgba") +
+           Property("set.test_audio", "0") + " </producer>\n";
+  }
+
+  // Index in angles_ of a segment's source (from 1).
+  size_t AngleIndex(int source) const { return conversation_ ? static_cast<size_t>(source - 1) : source == 2 ? 1 : 0; }
+
+  // A conversation's document after its profile (`xml`): every camera and
+  // microphone file in the bin; each microphone on an audio track of its
+  // own, lined up, muted where it is not in the program; the cuts above.
+  std::string ConversationDocument(std::string xml) {
+    for (size_t n = 0; n < angles_.size(); ++n)
+      xml += BinProducer("bin_clip" + std::to_string(n + 1), *angles_[n], bin_ids_[n].c_str(), 0);
+    for (size_t n = 0; n < recordings_.size(); ++n)
+      if (recording_files_[n] == &recordings_[n].file)
+        xml += BinProducer("bin_sound" + std::to_string(n + 1), recordings_[n].file, recording_bin_ids_[n].c_str(), 1);
+    const int cuts_track = static_cast<int>(recordings_.size()) + 1;
+    xml += MainBin(cuts_track);
+    xml += BlackTrack();
+    std::vector<std::string> tracks;
+    std::vector<bool> audio;
+    // The first microphone is the audio track nearest the cuts.
+    for (size_t k = recordings_.size(); k-- > 0;) {
+      const SoundRecording& recording = recordings_[k];
+      const std::string name = "microphone" + std::to_string(k + 1);
+      xml += SoundTrack(name, RecordingLabel(recording), *recording_files_[k], recording_bin_ids_[k].c_str(),
+                        recording_files_[k] == &recording.file ? 1 : 0, !recording.in_program, recording.channels);
+      tracks.push_back("track_" + name);
+      audio.push_back(true);
+    }
+    xml += CutsTrack();
+    tracks.push_back("track_cuts");
+    audio.push_back(false);
+    xml += " <tractor id=\"main\" in=\"0\" out=\"" + std::to_string(std::max<int64_t>(frames_, 1) - 1) + "\">\n";
+    xml += "  <track producer=\"black_track\"/>\n";
+    for (const std::string& track : tracks) xml += "  <track producer=\"" + track + "\"/>\n";
+    for (size_t t = 0; t < tracks.size(); ++t) xml += Blend(t + 1, audio[t]);
+    return xml + " </tractor>\n</mlt>\n";
+  }
+
   std::string Profile() const {
     const MediaFile& clip1 = project_.clip1;
     const int aspect = std::gcd(clip1.width, clip1.height);
@@ -182,7 +240,9 @@ class Writer {
       const int64_t per = static_cast<int64_t>(file.audio_rate) * den_;
       length = (file.audio_samples * num_ + per - 1) / per;
     }
-    const int64_t reach = &file == &project_.clip1 ? reach1_ : &file == &project_.clip2 ? reach2_ : 0;
+    int64_t reach = 0;
+    for (size_t n = 0; n < angles_.size(); ++n)
+      if (&file == angles_[n]) reach = reach_[n];
     return std::max<int64_t>({length, reach, 1});
   }
 
@@ -247,12 +307,20 @@ class Writer {
   }
 
   // A track's own producer of a bin clip: its pictures or its sound alone.
-  std::string TrackProducer(const std::string& id, const MediaFile& file, const char* bin_id, bool sound,
-                            int clip_type) const {
+  // `channels` (from 0), where given, are the sound's alone, on its first channels.
+  std::string TrackProducer(const std::string& id, const MediaFile& file, const char* bin_id, bool sound, int clip_type,
+                            const std::vector<int>& channels = {}) const {
     const int64_t length = LengthOf(file);
+    std::string map;
+    if (!channels.empty()) {
+      map = "  <filter>\n" + Property("mlt_service", "audiomap", "   ");
+      for (size_t n = 0; n < std::max<size_t>(channels.size(), 2); ++n)
+        map += Property(std::to_string(n), std::to_string(channels[std::min(n, channels.size() - 1)]), "   ");
+      map += "  </filter>\n";
+    }
     return " <producer id=\"" + id + "\" in=\"0\" out=\"" + std::to_string(length - 1) + "\">\n" +
            ClipProperties(file, bin_id, clip_type, length) + Property("set.test_audio", sound ? "0" : "1") +
-           Property("set.test_image", sound ? "1" : "0") + " </producer>\n";
+           Property("set.test_image", sound ? "1" : "0") + map + " </producer>\n";
   }
 
   // The clips in the order of their frames, with blanks between.
@@ -290,7 +358,7 @@ class Writer {
   // The file's sound under the output: from where it starts (or the output's
   // first frame), until it or the output ends.
   std::string SoundTrack(const std::string& name, const std::string& title, const MediaFile& file, const char* bin_id,
-                         int clip_type, bool muted = false) const {
+                         int clip_type, bool muted = false, const std::vector<int>& channels = {}) const {
     const std::string producer = name + "_clip";
     // Its start to the nearest output frame: the sound within half a frame of where the output has it.
     const int64_t start =
@@ -299,7 +367,7 @@ class Writer {
     const int64_t in = std::max<int64_t>(-start, 0);
     const int64_t count =
         file.audio_channels > 0 ? std::max<int64_t>(std::min(frames_ - at, LengthOf(file) - in), 0) : 0;
-    return TrackProducer(producer, file, bin_id, true, clip_type) +
+    return TrackProducer(producer, file, bin_id, true, clip_type, channels) +
            TrackTractor(name, title, true, Entries({{producer, bin_id, at, in, count}}), muted);
   }
 
@@ -308,14 +376,16 @@ class Writer {
     const SwitchReport& r = project_.report;
     std::vector<Clip> cuts;
     for (const Stretch& s : r.segments) {
-      const MediaFile& file = s.source == 2 ? project_.clip2 : project_.clip1;
+      const size_t n = AngleIndex(s.source);
+      const MediaFile& file = AngleOf(project_, s.source);
       const int64_t in = std::max<int64_t>(SourceFrame(file, s.first_frame, num_, den_), 0);
-      cuts.push_back({s.source == 2 ? "cuts_clip2" : "cuts_clip1", s.source == 2 ? kClip2Id : kClip1Id, s.first_frame,
-                      in, s.last_frame - s.first_frame + 1});
+      cuts.push_back({"cuts_clip" + std::to_string(n + 1), bin_ids_[n].c_str(), s.first_frame, in,
+                      s.last_frame - s.first_frame + 1});
     }
-    return TrackProducer("cuts_clip1", project_.clip1, kClip1Id, false, 0) +
-           TrackProducer("cuts_clip2", project_.clip2, kClip2Id, false, 0) +
-           TrackTractor("cuts", "cuts", false, Entries(cuts));
+    std::string producers;
+    for (size_t n = 0; n < angles_.size(); ++n)
+      producers += TrackProducer("cuts_clip" + std::to_string(n + 1), *angles_[n], bin_ids_[n].c_str(), false, 0);
+    return producers + TrackTractor("cuts", "cuts", false, Entries(cuts));
   }
 
   // Kdenlive's blend of track `index` over those below: its sound summed, its pictures laid over.
@@ -337,7 +407,12 @@ class Writer {
   const EditorProject& project_;
   const unsigned num_, den_;
   const int64_t frames_;
-  int64_t reach1_ = 0, reach2_ = 0;  // one past the last frame of clip1 and of clip2 that a cut shows
+  const bool conversation_;
+  const std::vector<const MediaFile*> angles_;
+  const std::vector<SoundRecording> recordings_;  // a conversation's
+  std::vector<int64_t> reach_;                    // one past the last frame of each camera that a cut shows
+  std::vector<std::string> bin_ids_, recording_bin_ids_;
+  std::vector<const MediaFile*> recording_files_;         // each recording's file, a camera's for its own sound
   std::vector<std::pair<std::string, int64_t>> lengths_;  // each bin producer's length
   mutable std::map<std::string, std::optional<Fingerprint>> fingerprints_;  // by path, each file read once
 };
@@ -348,7 +423,7 @@ std::string FormatKdenlive(const EditorProject& project) {
   // A clip at another rate than the project's shows, at each frame, the
   // picture nearest that frame's time: at times the one after the command's.
   const unsigned num = project.report.fps_numerator, den = project.report.fps_denominator;
-  for (const MediaFile* file : {&project.clip1, &project.clip2}) {
+  for (const MediaFile* file : Angles(project)) {
     if (file->file_frames <= 0) continue;
     const probe::Fraction own = OwnRate(*file, num, den);
     if (own.num * den == own.den * num) continue;

@@ -4,7 +4,8 @@
 // Shotcut's holds the black background, a video track of the cuts whose own
 // sound is muted, the output's sound on an audio track and, where the
 // control is a recording of its own that the output does not carry, that
-// recording lined up on a muted audio track of its own; Shotcut's
+// recording lined up on a muted audio track of its own (a conversation's
+// microphones each on a track of its own, heard together); Shotcut's
 // transitions mix each track's sound and blend each video track over the
 // ones below, and a marker at each switch names the pause behind it.
 // A tractor takes each frame's picture from the highest track that has one:
@@ -87,7 +88,8 @@ class Chain {
   int64_t FileIn() const { return lead_; }
   int64_t FileOut() const { return std::max(FrameAt(last_covered_), lead_); }
 
-  std::string Xml(int64_t last_used) const {
+  // `filters`: the chain's own, after its time remap.
+  std::string Xml(int64_t last_used, const std::string& filters = "") const {
     const int64_t length = std::max(FileOut(), last_used) + 1;
     const double start = SecondsOf(file_->start);
     // A picture counts as on screen from its stored start less the rounding
@@ -105,7 +107,7 @@ class Chain {
            Property("length", std::to_string(length)) + Property("eof", "pause") + Property("resource", file_->path) +
            Property("mlt_service", "avformat") + Property("seekable", "1") + Property("shotcut:caption", file_->name) +
            "    <link>\n" + Property("mlt_service", "timeremap", "      ") + Property("map", map, "      ") +
-           Property("image_mode", "nearest", "      ") + "    </link>\n  </chain>\n";
+           Property("image_mode", "nearest", "      ") + "    </link>\n" + filters + "  </chain>\n";
   }
 
  private:
@@ -116,6 +118,18 @@ class Chain {
   int64_t lead_ = 0;
   int64_t last_covered_ = 0;
 };
+
+// The chain's sound as `channels` (from 0) alone, on its first channels in
+// their order (one channel on both of a stereo pair): MLT's channel map. MLT
+// hands a filter the file's sound at the channel count the output asks for:
+// a recorder of more channels than that is mixed down before the map sees it.
+std::string ChannelMap(const std::vector<int>& channels) {
+  std::string xml = "    <filter>\n" + Property("mlt_service", "audiomap", "      ");
+  const size_t mapped = std::max<size_t>(channels.size(), 2);
+  for (size_t n = 0; n < mapped; ++n)
+    xml += Property(std::to_string(n), std::to_string(channels[std::min(n, channels.size() - 1)]), "      ");
+  return xml + "    </filter>\n";
+}
 
 std::string Entry(const std::string& producer, int64_t first, int64_t last) {
   return "    <entry producer=\"" + producer + "\" in=\"" + std::to_string(first) + "\" out=\"" + std::to_string(last) +
@@ -172,9 +186,31 @@ std::string FormatMlt(const EditorProject& project) {
   const int fields = project.clip1_field_order;
   const bool interlaced = fields >= 2;
 
-  std::vector<Chain> chains = {Chain("clip1", clip1, num, den), Chain("clip2", project.clip2, num, den)};
-  if (project.control) chains.emplace_back("control", *project.control, num, den);
-  for (const Stretch& s : report.segments) chains[s.source == 2 ? 1 : 0].Opens(s.first_frame);
+  // A chain for each camera (clip1, clip2, ...), then the control's or each
+  // recording's that is a file of its own (sound1, ...); a camera's own
+  // sound is its camera's chain.
+  const bool conversation = !project.cameras.empty();
+  const std::vector<const MediaFile*> angles = Angles(project);
+  const std::vector<SoundRecording> recordings = conversation ? Recordings(project) : std::vector<SoundRecording>{};
+  std::vector<Chain> chains;
+  for (size_t n = 0; n < angles.size(); ++n) chains.emplace_back("clip" + std::to_string(n + 1), *angles[n], num, den);
+  if (project.control && !conversation) chains.emplace_back("control", *project.control, num, den);
+  std::vector<size_t> recording_chains;
+  for (size_t n = 0; n < recordings.size(); ++n) {
+    auto camera = std::find_if(angles.begin(), angles.end(),
+                               [&](const MediaFile* a) { return a->path == recordings[n].file.path; });
+    if (camera != angles.end()) {
+      recording_chains.push_back(static_cast<size_t>(camera - angles.begin()));
+    } else {
+      recording_chains.push_back(chains.size());
+      chains.emplace_back("sound" + std::to_string(n + 1), recordings[n].file, num, den);
+    }
+  }
+  auto chain_of = [&](const Stretch& s) -> size_t {
+    AngleOf(project, s.source);  // a source the project has
+    return static_cast<size_t>(conversation ? s.source - 1 : s.source == 2 ? 1 : 0);
+  };
+  for (const Stretch& s : report.segments) chains[chain_of(s)].Opens(s.first_frame);
   // The output's sound: the control's recording, a camera's own where the control is one.
   const bool control_sound = report.sound_source == "control";
   const size_t sound = control_sound && project.control                           ? 2
@@ -182,7 +218,7 @@ std::string FormatMlt(const EditorProject& project) {
                                                                                   : 0;
   std::vector<int64_t> last_used(chains.size(), 0);
   for (const Stretch& s : report.segments) {
-    const size_t c = s.source == 2 ? 1 : 0;
+    const size_t c = chain_of(s);
     last_used[c] = std::max(last_used[c], chains[c].FrameAt(s.last_frame));
   }
   for (size_t c = 0; c < chains.size(); ++c)
@@ -198,7 +234,13 @@ std::string FormatMlt(const EditorProject& project) {
          std::to_string(aspect ? clip1.height / aspect : 1) + "\" frame_rate_num=\"" + std::to_string(num) +
          "\" frame_rate_den=\"" + std::to_string(den) + "\" colorspace=\"" + (clip1.height >= 720 ? "709" : "601") +
          "\"/>\n";
-  for (size_t c = 0; c < chains.size(); ++c) xml += chains[c].Xml(last_used[c]);
+  for (size_t c = 0; c < chains.size(); ++c) {
+    // A recording that takes some of its file's channels hears them alone, mapped onto the first ones.
+    std::string channels;
+    for (size_t n = 0; n < recordings.size(); ++n)
+      if (recording_chains[n] == c && !recordings[n].channels.empty()) channels = ChannelMap(recordings[n].channels);
+    xml += chains[c].Xml(last_used[c], channels);
+  }
 
   // The bin: each file from its first frame to its last.
   xml += "  <playlist id=\"main_bin\">\n" + Property("xml_retain", "1");
@@ -214,12 +256,27 @@ std::string FormatMlt(const EditorProject& project) {
 
   xml += "  <playlist id=\"cuts\">\n" + Property("shotcut:video", "1") + Property("shotcut:name", "cuts");
   for (const Stretch& s : report.segments) {
-    const Chain& chain = chains[s.source == 2 ? 1 : 0];
+    const Chain& chain = chains[chain_of(s)];
     xml += Entry(chain.id(), chain.FrameAt(s.first_frame), chain.FrameAt(s.last_frame));
   }
   xml += "  </playlist>\n";
   // Each id names one element: MLT keeps one service for an id, so a track's
   // playlist named as a chain would stand for that chain.
+  if (conversation) {
+    // Each microphone on a track of its own, lined up; those in the program heard together.
+    for (size_t n = 0; n < recordings.size(); ++n)
+      xml += SoundPlaylist("microphone" + std::to_string(n + 1), RecordingLabel(recordings[n]),
+                           chains[recording_chains[n]], frames);
+    xml += "  <tractor id=\"main\" title=\"" + XmlEscaped(project.name) + "\"" + span + ">\n" +
+           Property("shotcut", "1") + Markers(report);
+    xml += "    <track producer=\"background\"/>\n    <track producer=\"cuts\" hide=\"audio\"/>\n";
+    for (size_t n = 0; n < recordings.size(); ++n)
+      xml += "    <track producer=\"microphone" + std::to_string(n + 1) + "\" hide=\"" +
+             (recordings[n].in_program ? "video" : "both") + "\"/>\n";
+    xml += Transition(1, "mix") + Transition(1, "frei0r.cairoblend");
+    for (size_t n = 0; n < recordings.size(); ++n) xml += Transition(static_cast<int>(n) + 2, "mix");
+    return xml + "  </tractor>\n</mlt>\n";
+  }
   const MediaFile& sound_file = sound == 2 ? *project.control : sound == 1 ? project.clip2 : clip1;
   xml += SoundPlaylist("sound", "sound " + sound_file.name, chains[sound], frames);
   const bool control_track = project.control && sound != 2;

@@ -1,7 +1,8 @@
 // OpenTimelineIO JSON: a timeline whose video track is the cuts, each a clip
 // of its camera from where the cut opens it, whose audio tracks are clip1's
-// sound over the output's length and the control recording's, lined up (the
-// one that is the output's sound enabled), and whose markers are its switches.
+// sound over the output's length (for two cameras) and each recording's
+// (the control, a conversation's microphones), lined up (those in the
+// output's sound enabled), and whose markers are its switches.
 // Times are whole frames at the exact rate (30000/1001 written in full).
 #include <algorithm>
 #include <cmath>
@@ -32,12 +33,13 @@ class Writer {
     const int64_t frames = report.segments.empty() ? 0 : report.segments.back().last_frame + 1;
     std::string cuts;
     for (const Stretch& s : report.segments) {
-      const MediaFile& file = s.source == 2 ? project_.clip2 : project_.clip1;
+      const MediaFile& file = AngleOf(project_, s.source);
       cuts += std::string(cuts.empty() ? "" : ",\n") + Clip(file, s.first_frame, s.last_frame - s.first_frame + 1);
     }
     const std::string sound = frames > 0 && project_.clip1.audio_channels > 0 ? Clip(project_.clip1, 0, frames) : "";
-    const bool controls_sound = ProgramSoundIsControls(project_);
-    const std::string control = ControlTrack(frames, controls_sound);
+    const bool conversation = !project_.cameras.empty();
+    std::string recordings;
+    for (const SoundRecording& recording : Recordings(project_)) recordings += RecordingTrack(recording, frames);
     std::string points;
     for (int p : report.switch_points) points += (points.empty() ? "" : ", ") + std::to_string(p);
     return "{\n\"OTIO_SCHEMA\": \"Timeline.1\",\n\"name\": " + JsonQuoted(project_.name) +
@@ -45,8 +47,9 @@ class Writer {
            points + "]}},\n\"global_start_time\": " + Time(0) +
            ",\n\"tracks\": {\"OTIO_SCHEMA\": \"Stack.1\", \"name\": \"tracks\", \"metadata\": {}, "
            "\"source_range\": null, \"effects\": [], \"markers\": [" +
-           Markers() + "], \"enabled\": true, \"children\": [\n" + Track("cuts", "Video", cuts) + ",\n" +
-           Track("clip1 sound", "Audio", sound, !controls_sound) + control + "\n]}\n}\n";
+           Markers() + "], \"enabled\": true, \"children\": [\n" + Track("cuts", "Video", cuts) +
+           (conversation ? "" : ",\n" + Track("clip1 sound", "Audio", sound, CameraSoundInProgram(project_))) +
+           recordings + "\n]}\n}\n";
   }
 
  private:
@@ -88,12 +91,12 @@ class Writer {
            "\", \"metadata\": {}, \"source_range\": null, \"effects\": [], \"markers\": [], \"enabled\": " +
            (enabled ? "true" : "false") + ", \"children\": [\n" + children + "\n]}";
   }
-  // The control recording as a track of its own after a comma, lined up: a
-  // gap to where it starts, then the recording to its end or the output's.
-  std::string ControlTrack(int64_t frames, bool enabled) const {
-    if (!project_.control || project_.control->audio_channels <= 0) return "";
+  // A recording as a track of its own after a comma, lined up: a gap to
+  // where it starts, then the recording to its end or the output's, named
+  // "control NAME" or by its RecordingLabel.
+  std::string RecordingTrack(const SoundRecording& recording, int64_t frames) const {
     const SwitchReport& r = project_.report;
-    const MediaFile& control = *project_.control;
+    const MediaFile& control = recording.file;
     const std::optional<FramePlacement> placed = PlaceOnFrames(control, frames, r.fps_numerator, r.fps_denominator);
     if (!placed) return "";
     std::string children;
@@ -102,7 +105,8 @@ class Writer {
                  Range(0, placed->record_first) + ", \"effects\": [], \"markers\": [], \"enabled\": true},\n";
     children += ClipFrom(control, placed->source_first, placed->frames,
                          SoundFrames(control, r.fps_numerator, r.fps_denominator));
-    return ",\n" + Track("control " + control.name, "Audio", children, enabled);
+    const std::string name = project_.cameras.empty() ? "control " + control.name : RecordingLabel(recording);
+    return ",\n" + Track(name, "Audio", children, recording.in_program);
   }
   // A marker at each switch, a frame long, named by its pause.
   std::string Markers() const {

@@ -2,9 +2,10 @@
 // DaVinci Resolve import. Its times are whole frames at a rate named by a
 // timebase and an NTSC flag (30 and TRUE for 30000/1001), so every cut is
 // exact; a file is described in full once, by its own rate and length, and
-// referred to by id after. The audio tracks hold clip1's sound and the
-// control recording's, lined up, the one that is the output's enabled; the
-// sequence's markers are its switches.
+// referred to by id after. The audio tracks hold clip1's sound (for two
+// cameras) and each recording's (the control, a conversation's
+// microphones), a track for each channel, lined up, those in the output's
+// sound enabled; the sequence's markers are its switches.
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -90,17 +91,17 @@ class Writer {
     xml += "    <media>\n      <video>\n        <format>\n" + Characteristics(project_.clip1, rate_, "          ") +
            "        </format>\n        <track>\n";
     for (const Stretch& s : report.segments)
-      xml += s.source == 2 ? ClipItem(project_.clip2, "file-2", s.first_frame, s.last_frame, "video", 1)
-                           : ClipItem(project_.clip1, "file-1", s.first_frame, s.last_frame, "video", 1);
+      xml +=
+          ClipItem(AngleOf(project_, s.source), FileId(s.source - 1).c_str(), s.first_frame, s.last_frame, "video", 1);
     xml += "        </track>\n      </video>\n      <audio>\n";
-    // clip1's sound, a track for each of its channels, then the control
-    // recording's; only the output's own sound is enabled.
-    const bool controls_sound = ProgramSoundIsControls(project_);
-    for (int channel = 1; channel <= project_.clip1.audio_channels && frames > 0; ++channel)
-      xml += "        <track>\n" +
-             ClipItem(project_.clip1, "file-1", 0, frames - 1, "audio", channel, !controls_sound) +
+    // clip1's sound (two cameras'), a track for each of its channels, then
+    // each recording's; only the output's own sound is enabled.
+    const bool camera_sound = CameraSoundInProgram(project_);
+    for (int channel = 1; project_.cameras.empty() && channel <= project_.clip1.audio_channels && frames > 0; ++channel)
+      xml += "        <track>\n" + ClipItem(project_.clip1, "file-1", 0, frames - 1, "audio", channel, camera_sound) +
              "        </track>\n";
-    xml += ControlTracks(frames, controls_sound);
+    const std::vector<SoundRecording> recordings = Recordings(project_);
+    for (size_t n = 0; n < recordings.size(); ++n) xml += RecordingTracks(recordings[n], n, frames);
     return xml + "      </audio>\n    </media>\n" + Markers() + "  </sequence>\n</xmeml>\n";
   }
 
@@ -114,20 +115,33 @@ class Writer {
            Tag("height", height) + "\n" + in + "</samplecharacteristics>\n";
   }
 
-  // The control recording lined up under the output, a track for each of
-  // its channels: its length counted in the sequence's frames.
-  std::string ControlTracks(int64_t frames, bool enabled) {
-    if (!project_.control || project_.control->audio_channels <= 0) return "";
+  // The file id of angle `n` (from 0): file-1, file-2, ...
+  static std::string FileId(size_t n) { return "file-" + std::to_string(n + 1); }
+
+  // A recording's file id: its camera's where it is a camera's own sound,
+  // else one after the angles' (the control's file-3).
+  std::string RecordingId(const SoundRecording& recording, size_t n) const {
+    const std::vector<const MediaFile*> angles = Angles(project_);
+    for (size_t a = 0; !project_.cameras.empty() && a < angles.size(); ++a)
+      if (angles[a]->path == recording.file.path) return FileId(a);
+    return FileId(angles.size() + n);
+  }
+
+  // A recording lined up under the output, a track for each of the
+  // channels it takes: its length counted in the sequence's frames.
+  std::string RecordingTracks(const SoundRecording& recording, size_t n, int64_t frames) {
+    const bool enabled = recording.in_program;
+    const std::string id = RecordingId(recording, n);
     const SwitchReport& r = project_.report;
-    MediaFile control = *project_.control;
+    MediaFile control = recording.file;
     control.frames = SoundFrames(control, r.fps_numerator, r.fps_denominator);
     const std::optional<FramePlacement> placed = PlaceOnFrames(control, frames, r.fps_numerator, r.fps_denominator);
     if (!placed) return "";
     std::string xml;
-    for (int channel = 1; channel <= control.audio_channels; ++channel)
+    for (int channel : recording.UsedChannels())
       xml += "        <track>\n" +
-             ClipItem(control, "file-3", placed->record_first, placed->record_first + placed->frames - 1, "audio",
-                      channel, enabled, placed->source_first) +
+             ClipItem(control, id.c_str(), placed->record_first, placed->record_first + placed->frames - 1, "audio",
+                      channel + 1, enabled, placed->source_first) +
              "        </track>\n";
     return xml;
   }

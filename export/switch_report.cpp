@@ -179,7 +179,7 @@ std::string FormatEdl(const SwitchReport& r) {
 }
 
 std::string FormatEdl(const SwitchReport& r, bool drop_frame, const std::function<EdlSource(const Stretch&)>& source_in,
-                      const std::optional<EdlSound>& sound) {
+                      const std::vector<EdlSound>& sounds, const std::vector<EdlReel>& reels) {
   const int timebase = r.fps_denominator == 0
                            ? 25
                            : std::max(1, static_cast<int>(std::lround(static_cast<double>(r.fps_numerator) /
@@ -200,10 +200,16 @@ std::string FormatEdl(const SwitchReport& r, bool drop_frame, const std::functio
                                                           timebase, source_first.drop_frame);
     if (source_first.drop_frame != stated) out += mode(stated = source_first.drop_frame);
     // Three digits, as CMX 3600 has them: past 999 the numbers start again at 001.
+    const EdlReel* given = s.source >= 1 && static_cast<size_t>(s.source) <= reels.size()
+                               ? &reels[static_cast<size_t>(s.source - 1)]
+                               : nullptr;
     std::snprintf(line, sizeof line, "%03d  %-8s V     C        %s %s %s %s\n", event++ % 999 + 1,
-                  s.source == 1 ? "CLIP1" : "CLIP2", source.c_str(), source_out.c_str(), in.c_str(), out_tc.c_str());
+                  given           ? given->reel.c_str()
+                  : s.source == 1 ? "CLIP1"
+                                  : "CLIP2",
+                  source.c_str(), source_out.c_str(), in.c_str(), out_tc.c_str());
     out += line;
-    const std::string& path = s.source == 1 ? r.clip1 : r.clip2;
+    const std::string& path = given ? given->path : s.source == 1 ? r.clip1 : r.clip2;
     // A comment ends at the line's end: a name that could end it, or hold
     // anything else an EDL reader acts on, is refused.
     if (HoldsControlCharacter(FileName(path)))
@@ -216,9 +222,10 @@ std::string FormatEdl(const SwitchReport& r, bool drop_frame, const std::functio
       out += "* LOC: " + probe::TimecodeOfFrame(next_marker->frame, timebase, drop_frame) + " GREEN   " +
              next_marker->name + "\n";
   }
-  if (sound) {
-    if (stated) out += mode(false);
-    out += EdlSoundLines(*sound, timebase, drop_frame, event);
+  for (const EdlSound& sound : sounds) {
+    if (stated) out += mode(stated = false);
+    out += EdlSoundLines(sound, timebase, drop_frame, event);
+    if (sound.in_program) ++event;
   }
   return out;
 }

@@ -86,13 +86,20 @@ struct EdlSource {
   int64_t frame = 0;
   bool drop_frame = false;
 };
+// A camera's reel (up to 8 characters) and its file, for its FROM CLIP NAME
+// comment.
+struct EdlReel {
+  std::string reel, path;
+};
 // The same, each event's source in point given by `source_in` (the one
 // above: the record frame itself), its record times drop-frame where
 // `drop_frame` says so. An event whose source counts otherwise than the one
 // before it is preceded by an FCM line of its own. A locator marks each
-// switch at its record time, and `sound` follows the pictures' events.
+// switch at its record time, and each of `sounds` follows the pictures' events.
+// The cameras' reels are `reels`, the segments' source n the n-th; none
+// given: CLIP1 and CLIP2, the report's clip1 and clip2.
 std::string FormatEdl(const SwitchReport& report, bool drop_frame,
                       const std::function<EdlSource(const Stretch&)>& source_in,
-                      const std::optional<EdlSound>& sound = std::nullopt);
+                      const std::vector<EdlSound>& sounds = {}, const std::vector<EdlReel>& reels = {});
 
 }  // namespace cli::exports

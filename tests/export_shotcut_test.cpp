@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/encoded_media.h"
+#include "tests/support/shotcut_session.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 
@@ -35,6 +36,8 @@ using testing_support::Attribute;
 using testing_support::CommandResult;
 using testing_support::MediaFolder;
 using testing_support::Nodes;
+using testing_support::OnPath;
+using testing_support::OpenAndSaveInShotcut;
 using testing_support::Parse;
 using testing_support::RunVarnello;
 using testing_support::Text;
@@ -174,83 +177,6 @@ class ShotcutProject : public testing::TestWithParam<ShootRate> {
   static std::map<std::string, std::unique_ptr<MediaFolder>> shoots;
 };
 std::map<std::string, std::unique_ptr<MediaFolder>> ShotcutProject::shoots;
-
-// Runs Shotcut on a virtual display of its own (tests/support/virtual-display),
-// with a home and settings of its own, opens `project`, saves it with Ctrl+S
-// (again until it is saved) and quits it. Returns the log where it fails.
-std::string OpenAndSaveInShotcut(const std::string& folder, const std::string& project) {
-  const std::string script = folder + "/shotcut-save.sh";
-  std::ofstream(script) << R"script(set -u
-dir=$1 project=$2
-export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
-export XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/runtime" QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-app=
-# Ends a process of this script: asked first, killed after 2 s.
-stop() {
-  kill "$1" 2>/dev/null || return
-  for i in $(seq 20); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-}
-cleanup() { [ -n "$app" ] && stop "$app"; }
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-before=$(cksum < "$project")
-# The title names the project once Shotcut has opened it.
-title="^$(basename "$project" | sed 's/\./\\./g') - Shotcut\$"
-quit() {
-  echo "$1"
-  tail -n 20 "$dir/shotcut.log"
-  [ -s "$dir/xvfb.log" ] && sed 's/^/  Xvfb: /' "$dir/xvfb.log"
-  exit 1
-}
-# A Shotcut that ends as it starts, before it has shown the project, is
-# told with its log and started once more; twice fails.
-window=
-for start in 1 2; do
-  shotcut --noupgrade --appdata "$dir/appdata" "$project" >"$dir/shotcut.log" 2>&1 &
-  app=$!
-  for i in $(seq 250); do
-    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null && break
-  [ $start -eq 1 ] || quit "Shotcut ended before it showed the project, twice"
-  echo "Shotcut ended before it showed the project; its log:"
-  sed 's/^/  /' "$dir/shotcut.log"
-  wait "$app" 2>/dev/null
-  app=
-done
-[ -n "$window" ] || quit "no Shotcut window named the project"
-for attempt in $(seq 10); do
-  kill -0 "$app" 2>/dev/null || quit "Shotcut ended before it saved the project"
-  xdotool windowfocus "$window" key --clearmodifiers ctrl+s 2>/dev/null
-  for i in $(seq 20); do
-    if [ "$(cksum < "$project")" != "$before" ] && tail -c 8 "$project" | grep -q '</mlt>'; then exit 0; fi
-    sleep 0.1
-  done
-done
-quit "Shotcut did not save the project"
-)script";
-  const std::string log = folder + "/shotcut-save.log";
-  const std::string command =
-      "timeout -k 5 60 '" VIRTUAL_DISPLAY "' '" + folder + "' bash '" + script + "' '" + folder + "' '" + project +
-      "' > '" + log + "' 2>&1";
-  return std::system(command.c_str()) == 0 ? "" : testing_support::ReadFile(log) + "\n(" + command + ")";
-}
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  std::string folder;
-  while (std::getline(folders, folder, ':'))
-    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
 TEST_P(ShotcutProject, ShotcutOpensEveryCutOnItsTimelineAndSavesItAsItWas) {
   const ShootRate& rate = GetParam();
