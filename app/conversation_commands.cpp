@@ -1,59 +1,255 @@
-// The subcommands for a conversation: for now each opens it, plans its shots
-// and writes the placements and the shots as text.
+// The subcommands for a conversation: every input opened and placed, each
+// microphone measured, and the whole plan decided before a picture is
+// decoded; then the report, the plot or the render of it.
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/allocator_settings.h"
 #include "app/commands.h"
+#include "app/render_setup.h"
+#include "app/report_format.h"
+#include "common/counted.h"
 #include "common/progress.h"
+#include "copying/smart_render.h"
+#include "export/editor_project.h"
+#include "export/switch_report.h"
+#include "frameserver/host_environment.h"
 #include "index/index_cache.h"
+#include "output/output_file.h"
+#include "output/render.h"
+#include "output/writer_checks.h"
+#include "plot/speaker_plot.h"
 #include "speakers/conversation.h"
+#include "speakers/microphone_mix.h"
+#include "speakers/planned_cameras.h"
 #include "speakers/speaker_plan.h"
+#include "speakers/speaker_report.h"
+#include "timeline/output_timecode.h"
+#include "timeline/render_passes.h"
 
 namespace cli::app {
 namespace {
 
-// A time on the output in h:mm:ss.mmm.
-std::string Clock(int frame, const VideoInfo& vi) {
-  const int64_t ms = static_cast<int64_t>(frame) * 1000 * vi.fps_denominator / vi.fps_numerator;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
-                static_cast<long long>(ms % 1000));
-  return text;
-}
+// A conversation opened and planned: its inputs, and the report of its plan.
+struct PlannedConversation {
+  speakers::Conversation conversation;
+  speakers::SpeakerReport report;
+  std::vector<std::vector<float>> levels;  // each microphone's, as the plan took them
+};
 
-void WriteConversation(const CommonOptions& common, bool pictures_unread) {
+PlannedConversation PlanConversation(const CommonOptions& common, timeline::InputOptions inputs,
+                                     bool keep_microphones) {
   const bool progress = common::ProgressWanted(common.quiet);
   index::ShowIndexingProgress(progress);
   speakers::ConversationOptions options = common.conversation;
-  options.inputs = common.inputs;
-  options.inputs.pictures_unread = pictures_unread;
-  // Every microphone is decoded on every core at once: what their decoders
-  // free goes back, not into each thread's heap.
-  if (pictures_unread) ReturnLargeBlocksWhenFreed();
-  const speakers::Conversation conversation = speakers::OpenConversation(options, progress);
-  std::vector<std::vector<float>> levels;
-  for (const speakers::PlacedMicrophone& microphone : conversation.microphones) levels.push_back(microphone.levels);
-  const VideoInfo& vi = conversation.first.clip1->GetVideoInfo();
-  const double fps = static_cast<double>(vi.fps_numerator) / vi.fps_denominator;
-  const speakers::SpeakerPlan plan = speakers::PlanSpeakers(levels, fps, common.speaker_rules, conversation.wide);
-  for (const std::string& line : conversation.placements) std::printf("%s\n", line.c_str());
-  std::printf("%-8s %-8s %-13s %9s  %s\n", "first", "last", "start", "duration", "camera");
-  for (const speakers::SpeakerShot& shot : plan.shots) {
-    const double seconds = static_cast<double>(shot.last_frame + 1 - shot.first_frame) / fps;
-    std::printf("%-8d %-8d %-13s %8.3fs  %s (%s)\n", shot.first_frame, shot.last_frame,
-                Clock(shot.first_frame, vi).c_str(), seconds,
-                conversation.cameras[static_cast<size_t>(shot.camera)].path.c_str(), speakers::ReasonName(shot.reason));
+  options.inputs = std::move(inputs);
+  options.keep_microphones = keep_microphones;
+  PlannedConversation planned{speakers::OpenConversation(options, progress), {}, {}};
+  speakers::Conversation& conversation = planned.conversation;
+  for (speakers::PlacedMicrophone& microphone : conversation.microphones) {
+    planned.levels.push_back(std::move(microphone.levels));
+    microphone.levels.clear();
   }
-  std::fflush(stdout);
+  const VideoInfo& vi = conversation.first.clip1->GetVideoInfo();
+  speakers::SpeakerReport& report = planned.report;
+  report.rules = common.speaker_rules;
+  report.fps_numerator = vi.fps_numerator;
+  report.fps_denominator = vi.fps_denominator;
+  report.plan = speakers::PlanSpeakers(planned.levels, static_cast<double>(vi.fps_numerator) / vi.fps_denominator,
+                                       report.rules, conversation.wide);
+  for (const speakers::PlacedCamera& camera : conversation.cameras) report.cameras.push_back(camera.path);
+  report.wide = conversation.wide;
+  for (const speakers::PlacedMicrophone& microphone : conversation.microphones)
+    report.microphones.push_back(microphone.name);
+  report.placements = conversation.placements;
+  return planned;
+}
+
+// Every file a conversation reads: an output may not be one of them.
+std::vector<std::string> PathsOf(const speakers::Conversation& conversation) {
+  std::vector<std::string> paths;
+  for (const speakers::PlacedCamera& camera : conversation.cameras) paths.push_back(camera.path);
+  for (const speakers::PlacedMicrophone& microphone : conversation.microphones) paths.push_back(microphone.path);
+  return paths;
+}
+
+// The lines that say how each input was placed, on standard error where
+// standard output carries the result.
+void TellPlacements(const speakers::Conversation& conversation, bool quiet) {
+  if (quiet) return;
+  for (const std::string& line : conversation.placements) std::fprintf(stderr, "varnello: %s\n", line.c_str());
+}
+
+// The project an editor opens: every camera an angle, every microphone
+// lined up under the cut and heard together.
+exports::EditorProject ProjectOf(const PlannedConversation& planned) {
+  const speakers::Conversation& conversation = planned.conversation;
+  std::vector<exports::MediaFile> cameras;
+  for (const speakers::PlacedCamera& camera : conversation.cameras)
+    cameras.push_back(exports::PlacedCameraFile(camera.path, camera.file_info, camera.clip, camera.start,
+                                                camera.tolerance, camera.file_width, camera.file_height));
+  std::vector<exports::SoundRecording> recordings;
+  for (const speakers::PlacedMicrophone& microphone : conversation.microphones)
+    recordings.push_back(exports::PlacedRecording(microphone.path, microphone.file_channels, microphone.file_rate,
+                                                  microphone.file_samples, microphone.start, microphone.channels,
+                                                  true));
+  return exports::ConversationProject(std::move(cameras), std::move(recordings),
+                                      speakers::SwitchReportOf(planned.report),
+                                      conversation.first.clip1_tags.field_order);
+}
+
+// The output's sound (--sound): every microphone mixed by default; the
+// first camera's own with "clip1". Refuses "control", which names a
+// two-camera render's recording.
+bool MixesMicrophones(const CommonOptions& common) {
+  if (common.inputs.sound == "control")
+    throw std::invalid_argument(
+        "--sound control is for two cameras: a conversation's output carries every microphone mixed, or with "
+        "--sound clip1 the first camera's own sound");
+  return common.inputs.sound != "clip1";
 }
 
 }  // namespace
 
-void RunConversationRender(const RenderOptions& options) { WriteConversation(options.common, false); }
-void RunConversationReport(const ReportOptions& options) { WriteConversation(options.common, true); }
-void RunConversationPlot(const PlotOptions& options) { WriteConversation(options.common, true); }
+void RunConversationReport(const ReportOptions& options) {
+  const exports::ExportFormat& format = FormatFor(options);
+  timeline::InputOptions inputs = options.common.inputs;
+  inputs.pictures_unread = true;  // the plan decodes no picture
+  // Every microphone is decoded on every core at once: what their decoders
+  // free goes back, not into each thread's heap.
+  ReturnLargeBlocksWhenFreed();
+  const PlannedConversation planned = PlanConversation(options.common, inputs, false);
+  const bool to_file = !options.output.empty() && options.output != "-";
+  output::OutputFile output(to_file ? options.output : "-", PathsOf(planned.conversation));
+  std::string text;
+  if (format.from_report == exports::kTextExport.from_report)
+    text = speakers::FormatSpeakerText(planned.report);
+  else if (format.from_report == exports::kJsonExport.from_report)
+    text = speakers::FormatSpeakerJson(planned.report);
+  else if (format.from_report)
+    text = format.from_report(speakers::SwitchReportOf(planned.report));
+  else {
+    const exports::EditorProject project = ProjectOf(planned);
+    exports::WarnOfEarlyCuts(project);
+    text = format.from_project(project);
+  }
+  output.Write([&](output::OutputStream& out) { out.Write(text.data(), text.size()); });
+  if (to_file && !options.common.quiet)
+    std::fprintf(stderr, "wrote %s (%s, %s)\n", options.output.c_str(), format.name,
+                 common::Counted(static_cast<int64_t>(speakers::CutPoints(planned.report.plan).size()), "cut")
+                     .c_str());
+}
+
+void RunConversationPlot(const PlotOptions& options) {
+  const plot::PictureFormat format = plot::PictureFormatOf(options.output);
+  timeline::InputOptions inputs = options.common.inputs;
+  inputs.pictures_unread = true;
+  ReturnLargeBlocksWhenFreed();
+  const PlannedConversation planned = PlanConversation(options.common, inputs, false);
+  TellPlacements(planned.conversation, options.common.quiet);
+  output::OutputFile output(options.output, PathsOf(planned.conversation));
+  const VideoInfo& vi = planned.conversation.first.clip1->GetVideoInfo();
+  std::optional<plot::FrameWindow> window;
+  if (!options.from.empty() || !options.to.empty())
+    window = plot::WindowOf(options.from.empty() ? -1 : plot::ParseTimePosition(options.from),
+                            options.to.empty() ? -1 : plot::ParseTimePosition(options.to), vi.num_frames,
+                            vi.fps_numerator, vi.fps_denominator);
+  std::string title = "Varnello";
+  for (const std::string& camera : planned.report.cameras) title += (title == "Varnello" ? " " : " / ") + camera;
+  output.Write([&](output::OutputStream& out) {
+    plot::DrawConversation(planned.report, planned.levels, title, window, out, format);
+  });
+}
+
+void RunConversationRender(const RenderOptions& options) {
+  const output::Container container = ContainerFor(options);
+  output::CheckWriterSettings(container, options.writer);  // before the inputs are indexed
+  if (options.audio_given) output::CheckAudioChoice(container, options.writer.audio_codec);
+  const bool mix = MixesMicrophones(options.common) && container != output::Container::kY4m;
+  timeline::InputOptions inputs = options.common.inputs;
+  inputs.clip1_sound = !mix;
+  inputs.in_order = true;
+  inputs.open_output_sound = false;
+  const std::string& first_camera = options.common.conversation.speakers.front().camera;
+  inputs.native_format = OutputPictureFormat(options, container, first_camera);
+  auto passes = std::make_shared<timeline::RenderPasses>();
+  inputs.passes = passes;
+  copying::CopyRequest request = CopyRequestOf(options);
+  // The microphones' mix is encoded: no camera's sound packets are copied.
+  if (mix) request.audio_given = true;
+  std::vector<std::string> camera_paths;
+  for (const speakers::SpeakerSource& speaker : options.common.conversation.speakers)
+    camera_paths.push_back(speaker.camera);
+  if (!options.common.conversation.wide.empty()) camera_paths.push_back(options.common.conversation.wide);
+  // The cameras' packets are read beside the indexing and the microphones' measuring.
+  copying::CameraReadings readings = copying::StartReadingCameras(request, container, camera_paths);
+  const PlannedConversation planned = PlanConversation(options.common, inputs, mix);
+  const speakers::Conversation& conversation = planned.conversation;
+  TellPlacements(conversation, options.common.quiet);
+  output::OutputFile output(options.output, PathsOf(conversation));
+  const bool progress = common::ProgressWanted(options.common.quiet);
+  frameserver::ScriptEnvironment env;
+  std::vector<PClip> clips;
+  for (const speakers::PlacedCamera& camera : conversation.cameras) clips.push_back(camera.clip);
+  const PClip shown = new speakers::PlannedCameras(clips, planned.report.plan.cameras);
+  // The first pass: each camera records what the plan shows of it.
+  const speakers::PlannedFrames frames = speakers::RecordPlannedFrames(&env, shown, *passes);
+  copying::SmartRender smart(request, container, conversation.first, speakers::CopyCamerasOf(conversation.cameras),
+                             frames.sources, frames.frames, std::move(readings));
+  speakers::EndFirstPass(*passes, smart, static_cast<int>(conversation.cameras.size()));
+  output::WriterSettings writer = options.writer;
+  writer.tags = conversation.first.clip1_tags;
+  writer.native_format = inputs.native_format;
+  writer.timecode = timeline::OutputTimecode(conversation.first);
+  PClip clip = shown;
+  std::vector<std::string> names;
+  if (mix) {
+    std::vector<PClip> sounds;
+    for (const speakers::PlacedMicrophone& microphone : conversation.microphones) {
+      sounds.push_back(microphone.sound);
+      names.push_back(microphone.name);
+    }
+    const std::string obstacle = speakers::MixableMicrophones(sounds, names);
+    if (!obstacle.empty())
+      throw std::runtime_error("the microphones cannot be mixed into the output's sound: " + obstacle +
+                               "; give --sound clip1 for the first camera's own");
+    clip = new speakers::MicrophoneMix(shown, sounds);
+    writer.sample_bits = 16;
+  } else {
+    writer.sample_bits = conversation.first.clip1_sample_bits;
+  }
+  WarnOfTagsLost(options, container, writer);
+  output.Write([&](output::OutputStream& out) {
+    if (smart.possible())
+      smart.Write(&env, clip, out, writer, progress);
+    else
+      output::Render(&env, clip, out, container, writer, progress);
+  });
+  for (const std::string& warning : passes->OffPlanWarnings())
+    std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  const VideoInfo& vi = clip->GetVideoInfo();
+  std::string wrote = "wrote " + (options.output == "-" ? std::string("standard output") : options.output) + " (" +
+                      common::Counted(vi.num_frames, "frame") + ", " +
+                      exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + ", " +
+                      common::Counted(static_cast<int64_t>(planned.report.plan.shots.size()), "shot") + ")\n";
+  if (vi.HasAudio() && container != output::Container::kY4m) {
+    output::WriterSettings settings = output::SettingsFor(container, writer);
+    const std::string encoder = output::AudioEncoderName(container, settings);
+    wrote += mix ? "sound: " + common::Counted(static_cast<int64_t>(names.size()), "microphone") +
+                       " mixed, encoded as " + encoder + "\n"
+                 : "sound: " + first_camera + "'s own, " +
+                       (smart.possible() && smart.CopiesSound() ? std::string("copied")
+                                                                : "encoded as " + encoder) +
+                       "\n";
+  }
+  if (options.output == "-")
+    std::fputs(wrote.c_str(), stderr);
+  else
+    output::WriteToStandardOutput(wrote + (smart.possible() ? smart.Summary() + "\n" : ""));
+}
 
 }  // namespace cli::app

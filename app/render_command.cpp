@@ -10,6 +10,7 @@
 #include "analysis/run_shots.h"
 #include "app/commands.h"
 #include "app/output_sound_lines.h"
+#include "app/render_setup.h"
 #include "common/counted.h"
 #include "common/progress.h"
 #include "copying/smart_render.h"
@@ -26,53 +27,12 @@
 namespace cli::app {
 namespace {
 
-// A file's extension names its container; a pipe's is --container's.
-output::Container ContainerFor(const RenderOptions& options) {
-  if (options.output != "-") {
-    if (!options.pipe_container.empty())
-      throw std::invalid_argument("--container is for -o -: a file's extension names its container");
-    return output::ContainerOf(options.output);
-  }
-  if (options.pipe_container == "mkv") return output::Container::kMatroska;
-  if (options.pipe_container == "nut") return output::Container::kNut;
-  return output::Container::kY4m;
-}
-
-// The format clip1's and clip2's pictures are handed through in: clip1's
-// own where the encoder takes it, unless --pixel-type names the output's.
-// Says in one line what of clip1's chroma or depth the encoder cannot hold.
-frameserver::HandedFormat OutputPictureFormat(const RenderOptions& options, output::Container container) {
-  if (options.common.inputs.pixel_type_given) return frameserver::HandedFormat();
-  const int stored = output::StoredPixelFormat(options.common.inputs.clip1);
-  const frameserver::HandedFormat handed =
-      output::HandedThroughFormat(stored, output::FormatsTaken(container, options.writer));
-  const std::string loss = output::FormatLoss(stored, handed);
-  if (!loss.empty())
-    std::fprintf(stderr, "varnello: warning: %s: written %s, the nearest that %s here takes\n",
-                 options.common.inputs.clip1.c_str(), loss.c_str(),
-                 container == output::Container::kY4m
-                     ? "YUV4MPEG2"
-                     : output::VideoEncoderName(output::SettingsFor(container, options.writer)));
-  return handed;
-}
-
 // With VARNELLO_PLAN_REPORT=1, how each camera's reads went against its
 // plan: the tests' check that every frame was decoded ahead.
 void ReportPlans(const timeline::RenderPasses& passes) {
   const char* wanted = std::getenv("VARNELLO_PLAN_REPORT");
   if (!wanted || std::string(wanted) != "1") return;
   for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
-}
-
-// What smart rendering is asked: the render's output, encoder and inputs.
-copying::CopyRequest CopyRequestOf(const RenderOptions& options) {
-  copying::CopyRequest request;
-  request.output = options.output;
-  request.writer = options.writer;
-  request.inputs = options.common.inputs;
-  request.reencode = options.reencode;
-  request.audio_given = options.audio_given;
-  return request;
 }
 
 // The filter's pictures with the output's sound: the control recording's
@@ -117,7 +77,7 @@ void RunRender(const RenderOptions& options) {
   inputs_options.clip1_sound = true;
   inputs_options.in_order = true;
   inputs_options.open_output_sound = container != output::Container::kY4m;  // YUV4MPEG2 carries no sound
-  inputs_options.native_format = OutputPictureFormat(options, container);
+  inputs_options.native_format = OutputPictureFormat(options, container, options.common.inputs.clip1);
   auto passes = std::make_shared<timeline::RenderPasses>();
   inputs_options.passes = passes;
   index::ShowIndexingProgress(common::ProgressWanted(options.common.quiet));
@@ -152,16 +112,7 @@ void RunRender(const RenderOptions& options) {
   writer.native_format = inputs_options.native_format;
   const PClip filter = WithOutputSound(shown.clip, inputs, options, writer);
   writer.timecode = timeline::OutputTimecode(inputs);
-  if (writer.tags.rotation % 360 != 0 && container != output::Container::kMp4 && container != output::Container::kMov)
-    std::fprintf(stderr,
-                 "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
-                 ".mp4 and .mov do\n",
-                 options.output.c_str(), (writer.tags.rotation % 360 + 360) % 360);
-  if (probe::IsInterlaced(writer.tags.field_order) && container == output::Container::kWebm)
-    std::fprintf(stderr,
-                 "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
-                 "(clip1's: %s); .mkv and .mp4 do\n",
-                 options.output.c_str(), probe::TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
+  WarnOfTagsLost(options, container, writer);
   output.Write([&](output::OutputStream& out) {
     if (smart.possible())
       smart.Write(&env, filter, out, writer, progress);

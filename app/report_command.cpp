@@ -6,6 +6,7 @@
 #include "analysis/run_shots.h"
 #include "app/allocator_settings.h"
 #include "app/commands.h"
+#include "app/report_format.h"
 #include "common/counted.h"
 #include "common/lowercase.h"
 #include "common/progress.h"
@@ -18,22 +19,6 @@
 
 namespace cli::app {
 namespace {
-
-// The format named by --format, else by the output's extension, else text.
-const exports::ExportFormat& FormatFor(const ReportOptions& options) {
-  const std::vector<const exports::ExportFormat*>& formats = exports::ExportFormats();
-  if (!options.format.empty()) {
-    for (const exports::ExportFormat* f : formats)
-      if (options.format == f->name) return *f;
-    throw std::invalid_argument("unknown report format " + options.format);
-  }
-  if (options.output.empty() || options.output == "-") return *formats.front();
-  const std::string extension = common::LowercaseExtension(options.output);
-  for (const exports::ExportFormat* f : formats)
-    if (std::find(f->extensions.begin(), f->extensions.end(), extension) != f->extensions.end()) return *f;
-  throw std::invalid_argument(options.output + ": the report's format is not known from its extension (" +
-                              exports::ExportExtensions() + "); give --format");
-}
 
 // The report in that format; a project for an editor first warns of each camera that a cut opens before
 // its file starts.

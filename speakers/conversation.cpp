@@ -34,7 +34,9 @@ struct Pair {
   sound::ChannelRequest channels;
 };
 
-timeline::InputOptions PairOptions(const ConversationOptions& options, const Pair& pair, bool first) {
+// `index`: the pair's place, 0 for the first camera with the second; pair
+// k > 0 brings camera k (the wide camera's pair, the last).
+timeline::InputOptions PairOptions(const ConversationOptions& options, const Pair& pair, size_t index) {
   timeline::InputOptions inputs = options.inputs;
   inputs.clip1 = options.speakers[0].camera;
   inputs.clip2 = pair.camera;
@@ -44,11 +46,13 @@ timeline::InputOptions PairOptions(const ConversationOptions& options, const Pai
   // where it has no sound it is silent, said once it is measured.
   inputs.keep_control_sound = false;
   inputs.control_may_end = true;
-  if (!first) {
-    // The output's sound and pictures are the first pair's.
+  // A render's passes know each camera by its place: the first camera is
+  // the first pair's clip1, camera k pair k's clip2 (camera 1 the second pair's).
+  inputs.clip2_camera = index == 0 ? 1 : static_cast<int>(index);
+  if (index > 0) {
+    // The output's sound is the first pair's.
     inputs.open_output_sound = false;
     inputs.clip1_sound = false;
-    inputs.passes = nullptr;
   }
   return inputs;
 }
@@ -165,15 +169,15 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
   // indexed is, its pair beside the others, the first camera's index found
   // cached; then the pairs whose camera an earlier one indexed.
   std::vector<timeline::Inputs> opened(pairs.size());
-  opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], true));
+  opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], 0));
   std::set<std::string> indexed = {options.speakers[0].camera, pairs[0].camera};
   std::vector<size_t> waves[2];
   for (size_t p = 1; p < pairs.size(); ++p) waves[indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
   for (const std::vector<size_t>& wave : waves) {
     std::vector<std::future<timeline::Inputs>> openings;
     for (const size_t p : wave)
-      openings.push_back(std::async(std::launch::async, [&options, pair = pairs[p]] {
-        return timeline::OpenInputs(PairOptions(options, pair, false));
+      openings.push_back(std::async(std::launch::async, [&options, pair = pairs[p], p] {
+        return timeline::OpenInputs(PairOptions(options, pair, p));
       }));
     std::vector<timeline::Inputs> inputs = Gathered(openings);
     for (size_t i = 0; i < wave.size(); ++i) opened[wave[i]] = std::move(inputs[i]);
@@ -247,6 +251,7 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
         if (!choice->mixed) microphone.channels = choice->used;
       }
     microphone.start = pair.starts[2];
+    if (options.keep_microphones) microphone.sound = pair.control;
     conversation.placements.push_back(MicrophoneLine(speaker, pair, static_cast<int>(k), sync));
     TellSilence(speaker.name, covers[k], pair.control->GetVideoInfo().audio_samples_per_second, frames, output);
     conversation.microphones.push_back(std::move(microphone));

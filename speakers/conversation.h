@@ -37,6 +37,9 @@ struct ConversationOptions {
   // --scale, the pixel type, clip1's sound track, the render's passes);
   // clip1, clip2 and control are set for each camera here.
   timeline::InputOptions inputs;
+  // Each microphone's placed sound is kept (PlacedMicrophone::sound), for
+  // the output's; otherwise only their levels are.
+  bool keep_microphones = false;
 };
 
 // A camera on the output timeline.
@@ -61,6 +64,9 @@ struct PlacedMicrophone {
   // Its level at each output frame: the RMS of the frame's samples in dBFS,
   // speakers::kNoSoundDb where it has none.
   std::vector<float> levels;
+  // Its mono sound as measured, placed on the output timeline (silent
+  // before its first sample); null unless ConversationOptions::keep_microphones.
+  PClip sound;
 };
 
 struct Conversation {

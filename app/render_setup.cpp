@@ -1,0 +1,63 @@
+#include "app/render_setup.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "output/native_format.h"
+#include "output/output_file.h"
+#include "output/writer_checks.h"
+#include "probe/picture_tags.h"
+
+namespace cli::app {
+
+output::Container ContainerFor(const RenderOptions& options) {
+  if (options.output != "-") {
+    if (!options.pipe_container.empty())
+      throw std::invalid_argument("--container is for -o -: a file's extension names its container");
+    return output::ContainerOf(options.output);
+  }
+  if (options.pipe_container == "mkv") return output::Container::kMatroska;
+  if (options.pipe_container == "nut") return output::Container::kNut;
+  return output::Container::kY4m;
+}
+
+frameserver::HandedFormat OutputPictureFormat(const RenderOptions& options, output::Container container,
+                                              const std::string& first_camera) {
+  if (options.common.inputs.pixel_type_given) return frameserver::HandedFormat();
+  const int stored = output::StoredPixelFormat(first_camera);
+  const frameserver::HandedFormat handed =
+      output::HandedThroughFormat(stored, output::FormatsTaken(container, options.writer));
+  const std::string loss = output::FormatLoss(stored, handed);
+  if (!loss.empty())
+    std::fprintf(stderr, "varnello: warning: %s: written %s, the nearest that %s here takes\n",
+                 first_camera.c_str(), loss.c_str(),
+                 container == output::Container::kY4m
+                     ? "YUV4MPEG2"
+                     : output::VideoEncoderName(output::SettingsFor(container, options.writer)));
+  return handed;
+}
+
+copying::CopyRequest CopyRequestOf(const RenderOptions& options) {
+  copying::CopyRequest request;
+  request.output = options.output;
+  request.writer = options.writer;
+  request.inputs = options.common.inputs;
+  request.reencode = options.reencode;
+  request.audio_given = options.audio_given;
+  return request;
+}
+
+void WarnOfTagsLost(const RenderOptions& options, output::Container container, const output::WriterSettings& writer) {
+  if (writer.tags.rotation % 360 != 0 && container != output::Container::kMp4 && container != output::Container::kMov)
+    std::fprintf(stderr,
+                 "varnello: warning: %s: this format does not carry clip1's display rotation (%d degrees); "
+                 ".mp4 and .mov do\n",
+                 options.output.c_str(), (writer.tags.rotation % 360 + 360) % 360);
+  if (probe::IsInterlaced(writer.tags.field_order) && container == output::Container::kWebm)
+    std::fprintf(stderr,
+                 "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
+                 "(clip1's: %s); .mkv and .mp4 do\n",
+                 options.output.c_str(), probe::TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
+}
+
+}  // namespace cli::app
