@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "speakers/speaker_plan.h"
 #include "speakers/voice_activity.h"
 
 namespace cli::speakers {
@@ -45,27 +46,52 @@ std::vector<double> Medians(const std::vector<std::vector<float>>& levels,
 OwnVoices FindOwnVoices(const std::vector<std::vector<float>>& levels, const std::vector<std::vector<bool>>& heard,
                         const std::vector<double>& floors, double bleed_db) {
   const size_t mics = levels.size(), frames = mics ? levels[0].size() : 0;
-  // Where a microphone is never the loudest: the top of what it hears.
-  std::vector<double> fallback(mics);
+  // First, each microphone at the frames where it is the loudest heard, or
+  // nearly (within half --bleed: two talking at once).
+  std::vector<std::vector<bool>> chosen(mics, std::vector<bool>(frames, false));
+  std::vector<bool> measured(mics, false);
+  for (size_t f = 0; f < frames; ++f) {
+    double top = -std::numeric_limits<double>::infinity();
+    for (size_t m = 0; m < mics; ++m)
+      if (heard[m][f]) top = std::max(top, static_cast<double>(levels[m][f]));
+    for (size_t m = 0; m < mics; ++m)
+      if (heard[m][f] && levels[m][f] > top - bleed_db / 2) chosen[m][f] = measured[m] = true;
+  }
+  const std::vector<double> unknown(mics, kNoSoundDb);
+  OwnVoices voices;
+  voices.speech_db = Medians(levels, chosen, unknown);
+  // One that never is: at the frames where it is heard while every other is
+  // well under its own speech, or not heard; where there are none it only
+  // ever hears the others (its person listens throughout).
+  std::vector<bool> listener(mics, false);
   std::vector<float> values;
   for (size_t m = 0; m < mics; ++m) {
+    if (measured[m]) continue;
+    std::fill(chosen[m].begin(), chosen[m].end(), false);
+    bool any = false;
+    for (size_t f = 0; f < frames; ++f) {
+      if (!heard[m][f]) continue;
+      bool alone = true;
+      for (size_t o = 0; o < mics && alone; ++o)
+        alone = o == m || !measured[o] || !heard[o][f] || levels[o][f] - voices.speech_db[o] <= -bleed_db;
+      if (alone) chosen[m][f] = any = true;
+    }
+    if (any) continue;
+    listener[m] = true;
     values.clear();
     for (size_t f = 0; f < frames; ++f)
       if (heard[m][f]) values.push_back(levels[m][f]);
-    fallback[m] = values.empty() ? floors[m] : Percentile(values, 0.9);
+    voices.speech_db[m] = values.empty() ? floors[m] : Percentile(values, 0.9);
   }
-  std::vector<std::vector<bool>> loudest(mics, std::vector<bool>(frames, false));
-  for (size_t f = 0; f < frames; ++f) {
-    int top = -1;
-    for (size_t m = 0; m < mics; ++m)
-      if (heard[m][f] && (top < 0 || levels[m][f] > levels[static_cast<size_t>(top)][f])) top = static_cast<int>(m);
-    if (top >= 0) loudest[static_cast<size_t>(top)][f] = true;
-  }
-  OwnVoices voices;
-  voices.speech_db = Medians(levels, loudest, fallback);
-  loudest.clear();
-  voices.speech_db = Medians(levels, Talking(levels, heard, voices.speech_db, bleed_db), voices.speech_db);
-  voices.talking = Talking(levels, heard, voices.speech_db, bleed_db);
+  for (size_t m = 0; m < mics; ++m)
+    if (!measured[m] && !listener[m]) voices.speech_db[m] = Medians({levels[m]}, {chosen[m]}, {floors[m]})[0];
+  chosen.clear();
+  // Then at the frames where it talks by those levels, every microphone measured alike.
+  std::vector<std::vector<bool>> speaking = heard;
+  for (size_t m = 0; m < mics; ++m)
+    if (listener[m]) std::fill(speaking[m].begin(), speaking[m].end(), false);
+  voices.speech_db = Medians(levels, Talking(levels, speaking, voices.speech_db, bleed_db), voices.speech_db);
+  voices.talking = Talking(levels, speaking, voices.speech_db, bleed_db);
   return voices;
 }
 
