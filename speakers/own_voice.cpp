@@ -60,21 +60,32 @@ OwnVoices FindOwnVoices(const std::vector<std::vector<float>>& levels, const std
   const std::vector<double> unknown(mics, kNoSoundDb);
   OwnVoices voices;
   voices.speech_db = Medians(levels, chosen, unknown);
-  // One that never is: at the frames where it is heard while every other is
-  // well under its own speech, or not heard; where there are none it only
-  // ever hears the others (its person listens throughout).
+  // One that never is: at the frames where it is louder, against each
+  // microphone heard there, than that one's voice reaches it (the lower
+  // quarter of the difference at that one's frames: its own voice only ever
+  // adds to what it hears) by `bleed_db` or more; where there are none it
+  // only ever hears the others (its person listens throughout).
   std::vector<bool> listener(mics, false);
   std::vector<float> values;
+  std::vector<double> reach(mics);
   for (size_t m = 0; m < mics; ++m) {
     if (measured[m]) continue;
-    std::fill(chosen[m].begin(), chosen[m].end(), false);
+    for (size_t o = 0; o < mics; ++o) {
+      values.clear();
+      if (measured[o])
+        for (size_t f = 0; f < frames; ++f)
+          if (chosen[o][f] && heard[m][f]) values.push_back(levels[m][f] - levels[o][f]);
+      reach[o] = values.empty() ? std::numeric_limits<double>::infinity() : Percentile(values, 0.25);
+    }
     bool any = false;
     for (size_t f = 0; f < frames; ++f) {
       if (!heard[m][f]) continue;
-      bool alone = true;
-      for (size_t o = 0; o < mics && alone; ++o)
-        alone = o == m || !measured[o] || !heard[o][f] || levels[o][f] - voices.speech_db[o] <= -bleed_db;
-      if (alone) chosen[m][f] = any = true;
+      bool own = true;
+      for (size_t o = 0; o < mics && own; ++o)
+        own = o == m || !heard[o][f] || reach[o] == std::numeric_limits<double>::infinity() ||
+              levels[m][f] - levels[o][f] >= reach[o] + bleed_db;
+      chosen[m][f] = own;
+      any = any || own;
     }
     if (any) continue;
     listener[m] = true;

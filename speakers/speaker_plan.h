@@ -21,8 +21,10 @@ struct SpeakerRules {
   double hysteresis_db = 4;
   // --bleed DB: a voice this far or more under the loudest one heard at the
   // same moment (each microphone against its own speech level) is another
-  // person's voice heard across the room, not this person talking.
-  double bleed_db = 10;
+  // person's voice heard across the room, not this person talking. Voices
+  // differ: one heard 12 dB under in another's microphone can read 8-10 dB
+  // under there against that microphone's own speech.
+  double bleed_db = 6;
   // --short-reply SECONDS: a person talking less long than this ("mm-hm")
   // makes no cut.
   double short_reply = 0.7;
