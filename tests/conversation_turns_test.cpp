@@ -54,11 +54,18 @@ TEST_P(ConversationTurns, ShowWhoTalks) {
               conversation.seconds, 100 * share, plan.shots.size());
   EXPECT_GE(share, 0.95);
 
-  // No cut during a short reply, nor just after it.
-  for (const auto& reply : conversation.replies)
+  // No cut during a short reply, nor just after it; each heard, and held as one.
+  ASSERT_FALSE(conversation.replies.empty());
+  for (const auto& reply : conversation.replies) {
+    bool held = false;
+    for (const auto& h : plan.held)
+      held = held || (h.speaker == reply.speaker && h.reason == cli::speakers::HeldReason::kShortReply &&
+                      h.first_frame <= FrameAt(reply.end) && h.last_frame >= FrameAt(reply.start));
+    EXPECT_TRUE(held) << "the reply at " << reply.start << " s";
     for (const auto& shot : plan.shots)
       EXPECT_FALSE(shot.first_frame >= FrameAt(reply.start) && shot.first_frame <= FrameAt(reply.end + 0.5))
           << "a cut at frame " << shot.first_frame << " on the reply at " << reply.start << " s";
+  }
 
   // The crosstalk: on the wide camera from its start and the cut's lag, or
   // the shot on screen held through it.
