@@ -42,6 +42,13 @@ int Frames(double seconds, double fps) {
   return frames > 1e9 ? 1000000000 : static_cast<int>(frames);
 }
 
+// Whether the microphones' levels are of different lengths.
+bool Uneven(const std::vector<std::vector<float>>& levels) {
+  for (const auto& l : levels)
+    if (l.size() != levels[0].size()) return true;
+  return false;
+}
+
 // Every microphone as long as the output (the longest), the frames it lacks
 // without sound.
 std::vector<std::vector<float>> Padded(const std::vector<std::vector<float>>& levels) {
@@ -77,7 +84,10 @@ std::vector<HeldTurn> HeldTurns(const std::vector<Turn>& turns, const std::vecto
 SpeakerPlan PlanSpeakers(const std::vector<std::vector<float>>& levels, double fps, const SpeakerRules& rules,
                          bool wide) {
   if (!(fps > 0)) throw std::invalid_argument("varnello: the output's frame rate must be above 0");
-  const std::vector<std::vector<float>> padded = Padded(levels);
+  // Copied only where a microphone is shorter than the others.
+  std::vector<std::vector<float>> evened;
+  if (Uneven(levels)) evened = Padded(levels);
+  const std::vector<std::vector<float>>& padded = evened.empty() ? levels : evened;
   const size_t mics = padded.size(), frames = mics ? padded[0].size() : 0;
   SpeakerPlan plan;
   std::vector<std::vector<bool>> heard(mics);

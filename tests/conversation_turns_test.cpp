@@ -5,6 +5,7 @@
 // wide camera or holds, and no shot is shorter than the shortest but the last.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -93,5 +94,30 @@ INSTANTIATE_TEST_SUITE_P(Conversations, ConversationTurns,
                          [](const testing::TestParamInfo<ConversationCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The conversation itself: the same files on every run, its replies and
+// crosstalk as said, and each voice 12 dB lower in the other microphone.
+TEST(SpokenConversation, IsTheSameOnEveryRunAndAsDescribed) {
+  testing_support::MediaFolder first, second;
+  const ConversationSound a = testing_support::WriteConversation(first.folder, 2);
+  const ConversationSound b = testing_support::WriteConversation(second.folder, 2);
+  ASSERT_EQ(a.microphones.size(), 2u);
+  for (size_t m = 0; m < 2; ++m)
+    EXPECT_TRUE(testing_support::ReadFile(a.microphones[m]) == testing_support::ReadFile(b.microphones[m]));
+  EXPECT_GE(a.seconds, 40);
+  EXPECT_LE(a.seconds, 90);
+  EXPECT_NEAR(a.crosstalk.end - a.crosstalk.start, 3, 1e-6);
+  for (const auto& reply : a.replies) EXPECT_LT(reply.end - reply.start, 0.7);
+  // The first turn is the first person's alone: the second microphone hears
+  // it 12 dB lower, less its 4 dB lower gain.
+  const auto levels0 = testing_support::WavFrameLevels(a.microphones[0], kFps);
+  const auto levels1 = testing_support::WavFrameLevels(a.microphones[1], kFps);
+  double power0 = 0, power1 = 0;
+  for (int f = FrameAt(a.turns[0].start); f < FrameAt(a.turns[0].end); ++f) {
+    power0 += std::pow(10.0, levels0[static_cast<size_t>(f)] / 10);
+    power1 += std::pow(10.0, levels1[static_cast<size_t>(f)] / 10);
+  }
+  EXPECT_NEAR(10 * std::log10(power1 / power0), -16, 0.5);
+}
 
 }  // namespace
