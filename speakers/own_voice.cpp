@@ -9,19 +9,59 @@
 namespace cli::speakers {
 namespace {
 
+constexpr double kUnknown = std::numeric_limits<double>::infinity();
+
+// How far each microphone's voice reaches each other: reach[o][m], the
+// lower quarter of m's level less o's at the frames where o's person alone
+// talks (m's own voice only ever adds to what m hears); kUnknown where o
+// has no such frames, m hears none of them, or m is o.
+std::vector<std::vector<double>> Reaches(const std::vector<std::vector<float>>& levels,
+                                         const std::vector<std::vector<bool>>& heard,
+                                         const std::vector<std::vector<bool>>& own) {
+  const size_t mics = levels.size(), frames = mics ? levels[0].size() : 0;
+  std::vector<unsigned char> owners(frames, 0);
+  for (size_t f = 0; f < frames; ++f)
+    for (size_t o = 0; o < mics; ++o)
+      owners[f] = static_cast<unsigned char>(std::min(2, owners[f] + (own[o][f] ? 1 : 0)));
+  std::vector<std::vector<double>> reach(mics, std::vector<double>(mics, kUnknown));
+  std::vector<float> values;
+  for (size_t o = 0; o < mics; ++o)
+    for (size_t m = 0; m < mics; ++m) {
+      if (m == o) continue;
+      values.clear();
+      for (size_t f = 0; f < frames; ++f)
+        if (own[o][f] && owners[f] == 1 && heard[m][f]) values.push_back(levels[m][f] - levels[o][f]);
+      if (!values.empty()) reach[o][m] = Percentile(values, 0.25);
+    }
+  return reach;
+}
+
+// Whether microphone m at frame f is louder, against every other heard,
+// than that one's voice reaches it by `bleed_db` or more.
+bool AboveEveryReach(const std::vector<std::vector<float>>& levels, const std::vector<std::vector<bool>>& heard,
+                     const std::vector<std::vector<double>>& reach, size_t m, size_t f, double bleed_db) {
+  for (size_t o = 0; o < levels.size(); ++o)
+    if (o != m && heard[o][f] && reach[o][m] != kUnknown && levels[m][f] - levels[o][f] < reach[o][m] + bleed_db)
+      return false;
+  return true;
+}
+
 // Where each microphone's person talks, given each one's speech level: it
-// is heard, and less than `bleed_db` under the loudest heard at that frame,
-// each measured above its own speech level.
+// is heard, less than `bleed_db` under the loudest heard at that frame, each
+// measured above its own speech level, and above every other voice's reach.
 std::vector<std::vector<bool>> Talking(const std::vector<std::vector<float>>& levels,
                                        const std::vector<std::vector<bool>>& heard,
-                                       const std::vector<double>& speech_db, double bleed_db) {
+                                       const std::vector<double>& speech_db,
+                                       const std::vector<std::vector<double>>& reach, double bleed_db) {
   const size_t mics = levels.size(), frames = mics ? levels[0].size() : 0;
   std::vector<std::vector<bool>> talking(mics, std::vector<bool>(frames, false));
   for (size_t f = 0; f < frames; ++f) {
     double loudest = -std::numeric_limits<double>::infinity();
     for (size_t m = 0; m < mics; ++m)
       if (heard[m][f]) loudest = std::max(loudest, levels[m][f] - speech_db[m]);
-    for (size_t m = 0; m < mics; ++m) talking[m][f] = heard[m][f] && loudest - (levels[m][f] - speech_db[m]) < bleed_db;
+    for (size_t m = 0; m < mics; ++m)
+      talking[m][f] = heard[m][f] && loudest - (levels[m][f] - speech_db[m]) < bleed_db &&
+                      AboveEveryReach(levels, heard, reach, m, f, bleed_db);
   }
   return talking;
 }
@@ -67,25 +107,13 @@ OwnVoices FindOwnVoices(const std::vector<std::vector<float>>& levels, const std
   // only ever hears the others (its person listens throughout).
   std::vector<bool> listener(mics, false);
   std::vector<float> values;
-  std::vector<double> reach(mics);
+  const std::vector<std::vector<double>> first_reach = Reaches(levels, heard, chosen);
   for (size_t m = 0; m < mics; ++m) {
     if (measured[m]) continue;
-    for (size_t o = 0; o < mics; ++o) {
-      values.clear();
-      if (measured[o])
-        for (size_t f = 0; f < frames; ++f)
-          if (chosen[o][f] && heard[m][f]) values.push_back(levels[m][f] - levels[o][f]);
-      reach[o] = values.empty() ? std::numeric_limits<double>::infinity() : Percentile(values, 0.25);
-    }
     bool any = false;
     for (size_t f = 0; f < frames; ++f) {
-      if (!heard[m][f]) continue;
-      bool own = true;
-      for (size_t o = 0; o < mics && own; ++o)
-        own = o == m || !heard[o][f] || reach[o] == std::numeric_limits<double>::infinity() ||
-              levels[m][f] - levels[o][f] >= reach[o] + bleed_db;
-      chosen[m][f] = own;
-      any = any || own;
+      chosen[m][f] = heard[m][f] && AboveEveryReach(levels, heard, first_reach, m, f, bleed_db);
+      any = any || chosen[m][f];
     }
     if (any) continue;
     listener[m] = true;
@@ -96,13 +124,18 @@ OwnVoices FindOwnVoices(const std::vector<std::vector<float>>& levels, const std
   }
   for (size_t m = 0; m < mics; ++m)
     if (!measured[m] && !listener[m]) voices.speech_db[m] = Medians({levels[m]}, {chosen[m]}, {floors[m]})[0];
-  chosen.clear();
-  // Then at the frames where it talks by those levels, every microphone measured alike.
+  // Then at the frames where it talks by those levels, every microphone
+  // measured alike, each voice's reach measured from every person's frames.
   std::vector<std::vector<bool>> speaking = heard;
   for (size_t m = 0; m < mics; ++m)
-    if (listener[m]) std::fill(speaking[m].begin(), speaking[m].end(), false);
-  voices.speech_db = Medians(levels, Talking(levels, speaking, voices.speech_db, bleed_db), voices.speech_db);
-  voices.talking = Talking(levels, speaking, voices.speech_db, bleed_db);
+    if (listener[m]) {
+      std::fill(speaking[m].begin(), speaking[m].end(), false);
+      std::fill(chosen[m].begin(), chosen[m].end(), false);
+    }
+  const std::vector<std::vector<double>> reach = Reaches(levels, heard, chosen);
+  chosen.clear();
+  voices.speech_db = Medians(levels, Talking(levels, speaking, voices.speech_db, reach, bleed_db), voices.speech_db);
+  voices.talking = Talking(levels, speaking, voices.speech_db, reach, bleed_db);
   return voices;
 }
 
