@@ -46,7 +46,8 @@ std::string Expand(const std::string& runs) {
 // A microphone's levels from its characters: '.' the room's noise (-60
 // dBFS, a little uneven), 'X' its person's speech (-20), 'x' quieter speech
 // (-26), 'b' and 'c' another's speech and quieter speech heard 12 dB under
-// (-32, -38), 'h' 'm' 'l' a voice
+// (-32, -38), 'q' a quiet person's speech (-28) and 'd' it heard 12 dB
+// under (-40), 'h' 'm' 'l' a voice
 // at 12, 8 and 4 dB above the noise, '_' no sound (its file does not reach
 // there); every level but '_' moved by `gain_db`.
 std::vector<float> Levels(const std::string& runs, double gain_db) {
@@ -59,6 +60,8 @@ std::vector<float> Levels(const std::string& runs, double gain_db) {
       case 'x': db = -26; break;
       case 'b': db = -32; break;
       case 'c': db = -38; break;
+      case 'q': db = -28; break;
+      case 'd': db = -40; break;
       case 'h': db = -48; break;
       case 'm': db = -52; break;
       case 'l': db = -56; break;
@@ -164,6 +167,15 @@ INSTANTIATE_TEST_SUITE_P(
                              "0:0:first speaker",
                              "",
                              {"5*. 30*T 25*.", "60*."}},
+                    PlanCase{"a_loud_voice_heard_in_a_quiet_persons_microphone_is_not_talking",
+                             {"5*. 20*X 5*. 20*d 10*.", "5*. 20*b 5*. 20*q 10*."},
+                             {},
+                             false,
+                             Rules(),
+                             "33*0 27*1",
+                             "0:0:first speaker 33:1:speaks",
+                             "",
+                             {"5*. 20*T 35*.", "30*. 20*T 10*."}},
                     PlanCase{"a_second_voice_as_loud_talks_over_and_without_a_wide_camera_is_held",
                              {"5*. 30*X 25*.", "5*. 10*b 20*X 25*."},
                              {},
