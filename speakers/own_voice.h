@@ -1,7 +1,8 @@
 // Each person's talking told apart from the others' voices that their
 // microphone also hears across the room (10-20 dB lower): at each moment the
 // microphones heard are compared, each against the level of its own
-// person's speech, and one well under the loudest is hearing another.
+// person's speech, and one well under the loudest, or no louder against
+// another than that one's voice reaches it, is hearing another.
 #pragma once
 
 #include <vector>
