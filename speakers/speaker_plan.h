@@ -21,8 +21,10 @@ struct SpeakerRules {
   double hysteresis_db = 4;
   // --bleed DB: a voice this far or more under the loudest one heard at the
   // same moment (each microphone against its own speech level) is another
-  // person's voice heard across the room, not this person talking.
-  double bleed_db = 10;
+  // person's voice heard across the room, not this person talking. Voices
+  // differ: one heard 12 dB under in another's microphone can read 8-10 dB
+  // under there against that microphone's own speech.
+  double bleed_db = 6;
   // --short-reply SECONDS: a person talking less long than this ("mm-hm")
   // makes no cut.
   double short_reply = 0.7;
@@ -88,7 +90,12 @@ inline constexpr float kNoSoundDb = -200;
 
 // levels[m][f]: microphone m's level at output frame f, in dBFS (the RMS of
 // the frame's samples; kNoSoundDb where it has none), every microphone as
-// long as the output; `fps` the output's rate; `wide`: a wide camera is given.
+// long as the output (a shorter one is taken as without sound after its
+// end); `fps` the output's rate; `wide`: a wide camera is given. The first
+// shot is the first speaker's, from frame 0; with a wide camera, the wide
+// one where the first talk comes more than --wide-silence in (kSilence).
+// Where nobody talks at all: camera 0, or the wide camera by the same rule.
+// Throws std::invalid_argument for a rate that is not above 0.
 SpeakerPlan PlanSpeakers(const std::vector<std::vector<float>>& levels, double fps, const SpeakerRules& rules,
                          bool wide);
 
