@@ -54,7 +54,7 @@ SpeakerReport TwoPeopleAndWide() {
 
 TEST(SpeakerReport, TextNamesTheRulesTheMicrophonesEveryShotAndTheHeldTurns) {
   EXPECT_EQ(cli::speakers::FormatSpeakerText(TwoPeopleAndWide()),
-            "settings: voice 12, hysteresis 4, bleed 10, short-reply 0.7, cut-lag 0.3, crosstalk 1.5, "
+            "settings: voice 12, hysteresis 4, bleed 6, short-reply 0.7, cut-lag 0.3, crosstalk 1.5, "
             "wide-silence 5, min-shot 0.5\n"
             "guest.mp4: placed by its timecode, 3.203 s after host.mp4\n"
             "microphone host.wav: floor -62.0 dBFS, speech -20.5 dBFS, talks 78.0% of the time\n"
