@@ -534,9 +534,16 @@ struct SoundChunks::Pipeline {
   std::vector<std::thread> workers;
   std::thread reader;
 
-  // The consumer's side.
+  // The ordering thread's (see Order): the next chunk it makes exact, the
+  // one before, and the own frames of those made exact, for the consumer.
   int next_chunk = 0;
   std::unique_ptr<DecodedChunk> previous;
+  std::deque<Decoded> ordered;
+  static constexpr size_t kMostOrdered = 3;
+  bool ordered_all = false;
+  std::thread orderer;
+
+  // The consumer's side.
   // The run being handed out, frame by frame: its frames before
   // handing_frame and its damage before handing_damage are out.
   Decoded handing;
@@ -605,8 +612,9 @@ struct SoundChunks::Pipeline {
     max_in_flight = overlap.one_decoder ? 4 : threads + 2;
     // Each chunk in flight holds two runs (its own frames and those past
     // it), the consumer two more (the one handed out, the previous chunk's
-    // past), a check or a decoding in order one or two besides.
-    most_spare = static_cast<size_t>(2 * max_in_flight + 4);
+    // past), a check or a decoding in order one or two besides, and each
+    // chunk made exact in order one.
+    most_spare = static_cast<size_t>(2 * max_in_flight + 4) + kMostOrdered;
     frame_values = static_cast<size_t>(stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 1024) *
                    static_cast<size_t>(probe->channels());
   }
@@ -894,6 +902,37 @@ struct SoundChunks::Pipeline {
     reader = std::thread([this] { ReadChunks(); });
     const int decoders = overlap.one_decoder ? 1 : threads;
     for (int i = 0; i < decoders; ++i) workers.emplace_back([this] { Work(); });
+    orderer = std::thread([this] { Order(); });
+  }
+
+  // Makes the decoded chunks exact in order (NextChunk: decoding again
+  // those that draw noise, or whose start differs) on a thread of its own,
+  // a few chunks ahead of the consumer, which meanwhile reads the ones
+  // before: the decoding in order no longer adds to the consumer's time.
+  void Order() {
+    try {
+      for (;;) {
+        std::unique_ptr<DecodedChunk> chunk;
+        if (!NextChunk(&chunk)) break;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return stopping || ordered.size() < kMostOrdered; });
+          if (stopping) return;
+          ordered.push_back(std::move(chunk->own));
+          spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+        }
+        changed.notify_all();
+        chunk->own = Decoded{};
+        if (previous) Recycle(std::move(previous->past));
+        previous = std::move(chunk);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ordered_all = true;
+    changed.notify_all();
   }
 
   void Stop() {
@@ -905,6 +944,7 @@ struct SoundChunks::Pipeline {
     if (reader.joinable()) reader.join();
     for (std::thread& worker : workers) worker.join();
     workers.clear();
+    if (orderer.joinable()) orderer.join();
   }
 
   // The next decoded chunk in order, made exact against the one before; false at the end.
@@ -921,12 +961,8 @@ struct SoundChunks::Pipeline {
           --in_flight;
           break;
         }
-        if (read_all && waiting.empty() && in_flight == 0) return false;
-        changed.wait_for(lock, std::chrono::milliseconds(100));
-        if (common::InterruptRequested()) {
-          lock.unlock();
-          common::ThrowIfInterrupted();
-        }
+        if (stopping || (read_all && waiting.empty() && in_flight == 0)) return false;
+        changed.wait(lock);
       }
     }
     changed.notify_all();
@@ -970,17 +1006,27 @@ struct SoundChunks::Pipeline {
         common::ThrowIfInterrupted();
         continue;
       }
-      std::unique_ptr<DecodedChunk> chunk;
-      if (!NextChunk(&chunk)) return false;
-      Recycle(std::move(handing));
-      handing = std::move(chunk->own);
-      chunk->own = Decoded{};
+      Decoded next;
       {
-        std::lock_guard<std::mutex> lock(mutex);
-        spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+          if (failure) std::rethrow_exception(failure);
+          if (!ordered.empty()) {
+            next = std::move(ordered.front());
+            ordered.pop_front();
+            break;
+          }
+          if (ordered_all) return false;
+          changed.wait_for(lock, std::chrono::milliseconds(100));
+          if (common::InterruptRequested()) {
+            lock.unlock();
+            common::ThrowIfInterrupted();
+          }
+        }
       }
-      if (previous) Recycle(std::move(previous->past));
-      previous = std::move(chunk);
+      changed.notify_all();
+      Recycle(std::move(handing));
+      handing = std::move(next);
     }
     return true;
   }
