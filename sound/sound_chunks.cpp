@@ -568,6 +568,7 @@ struct SoundChunks::Pipeline {
   // On one thread: the packets are decoded here, one by one.
   bool inline_decoding = false;
   bool inline_ended = false;
+  Packet inline_packet;  // read into again for each packet
 
   [[noreturn]] void Fail(const std::string& what, int error) const {
     throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + libav::LibavErrorText(error) + ")" : ""));
@@ -704,8 +705,12 @@ struct SoundChunks::Pipeline {
   }
 
   // The next packet of the stream; false at its end.
+  // The next packet of the stream, into `packet` (read into before or not); false at its end.
   bool ReadPacket(Packet* packet) {
-    packet->packet.reset(av_packet_alloc());
+    if (packet->packet)
+      av_packet_unref(packet->packet.get());
+    else
+      packet->packet.reset(av_packet_alloc());
     if (!packet->packet) Fail("cannot be read", AVERROR(ENOMEM));
     AVPacket* p = packet->packet.get();
     for (;;) {
@@ -730,11 +735,21 @@ struct SoundChunks::Pipeline {
     try {
       std::deque<std::shared_ptr<Packet>> packets;  // the current chunk's own, then the next chunk's first
       std::vector<std::shared_ptr<Packet>> pre_roll;
+      // Packets that only the chunks handed out held, read into again: a
+      // chunk's worth or two, so that reading allocates no packet each time.
+      std::vector<std::shared_ptr<Packet>> reusable;
+      const size_t most_reusable = 2 * static_cast<size_t>(options.chunk_packets + overlap.check + 1);
       bool ended = false;
       for (int index = 0;; ++index) {
         // One packet more than the chunk and its check, to know whether another chunk follows.
         while (!ended && static_cast<int>(packets.size()) < options.chunk_packets + overlap.check + 1) {
-          auto packet = std::make_shared<Packet>();
+          std::shared_ptr<Packet> packet;
+          if (!reusable.empty()) {
+            packet = std::move(reusable.back());
+            reusable.pop_back();
+          } else {
+            packet = std::make_shared<Packet>();
+          }
           if (ReadPacket(packet.get()))
             packets.push_back(std::move(packet));
           else
@@ -763,6 +778,12 @@ struct SoundChunks::Pipeline {
           freed.swap(spent);
         }
         changed.notify_all();
+        for (std::vector<std::shared_ptr<Packet>>& run : freed)
+          for (std::shared_ptr<Packet>& packet : run)
+            if (packet.use_count() == 1 && reusable.size() < most_reusable) {
+              av_packet_unref(packet->packet.get());
+              reusable.push_back(std::move(packet));
+            }
         if (ended && packets.empty()) break;
       }
     } catch (...) {
@@ -996,9 +1017,8 @@ struct SoundChunks::Pipeline {
       handing_frame = handing_damage = 0;
       if (inline_decoding) {
         if (inline_ended) return false;
-        Packet packet;
-        if (ReadPacket(&packet)) {
-          probe->Decode(&packet, 0, &handing);
+        if (ReadPacket(&inline_packet)) {
+          probe->Decode(&inline_packet, 0, &handing);
         } else {
           probe->Decode(nullptr, 0, &handing);
           inline_ended = true;
