@@ -4,6 +4,9 @@
 
 namespace cli::app {
 
-void ReturnLargeBlocksWhenFreed() { mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
+void ReturnLargeBlocksWhenFreed() {
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
+}
 
 }  // namespace cli::app

@@ -7,11 +7,11 @@ die() { say "bench/run: $*"; exit 1; }
 
 # run NAME COMMAND...: one timed run under the core pinning; standard output is
 # thrown away, standard error kept in $scratch/err (silencedetect's findings).
-# Appends "NAME wall_seconds peak_kib" to $results.
+# Appends "NAME wall_seconds peak_kib minor_page_faults" to $results.
 run() {
   local name="$1"
   shift
-  /usr/bin/time -f "%e %M" -o "$scratch/time" "${pin[@]}" "$@" >/dev/null 2>"$scratch/err" ||
+  /usr/bin/time -f "%e %M %R" -o "$scratch/time" "${pin[@]}" "$@" >/dev/null 2>"$scratch/err" ||
     { say "failed: $*"; tail -20 "$scratch/err" >&2; exit 1; }
   echo "$name $(tail -1 "$scratch/time")" >>"$results"
 }
@@ -29,7 +29,7 @@ run_cold() {
 # measured NAME: whether NAME has been run already (a lower bound shared by rows).
 measured() { grep -q "^$1 " "$results" 2>/dev/null; }
 
-# stat NAME FIELD WHAT: WHAT is median, min or max of field 2 (wall) or 3 (peak KiB).
+# stat NAME FIELD WHAT: WHAT is median, min or max of field 2 (wall), 3 (peak KiB) or 4 (minor page faults).
 stat() {
   awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$results" | sort -g |
     awk -v what="$3" '{ v[NR] = $1 } END {
@@ -49,6 +49,10 @@ larger() { awk -v a="$1" -v b="$2" 'BEGIN { print (a > b) ? a : b }'; }
 
 # The median wall time of NAME with its peak memory: "4.82 s, 131 MiB".
 time_and_memory() { echo "$(seconds "$(stat "$1" 2 median)"), $(mib "$(stat "$1" 3 median)")"; }
+# The same with the median of its minor page faults: "1.02 s, 98 MiB, 52k faults".
+time_memory_and_faults() {
+  echo "$(time_and_memory "$1"), $(awk -v v="$(stat "$1" 4 median)" 'BEGIN { printf "%.0fk faults", v / 1000 }')"
+}
 
 # spread A B: the ratio of each pair's A to B, lowest and highest, and the
 # extremes of both sides: "0.88-0.95 (A 4.7-5.0 s, B 5.1-5.3 s)".

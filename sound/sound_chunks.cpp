@@ -97,26 +97,59 @@ struct Packet {
   int64_t end = SoundFrame::kNoTime;
 };
 
+// Where one decoded frame lies in its run's buffers, and what it came out of.
+struct FrameSpan {
+  int64_t pts = SoundFrame::kNoTime;
+  int64_t packet_pts = SoundFrame::kNoTime;
+  int packet = 0;                        // the index of the packet it came out of
+  size_t samples_at = 0, samples = 0;    // in Decoded::samples
+  size_t channels_at = 0, channels = 0;  // in Decoded::channels
+};
+
 // What one decoder gave for a run of packets: the frames of each packet in
-// order, each tagged with the packet it came out of.
+// order, each tagged with the packet it came out of. Their samples lie end
+// to end in two buffers, not a pair of vectors per frame: a run is reused
+// for chunk after chunk (see Pipeline::Buffers), so that decoding allocates
+// nothing and touches no fresh pages once the first chunks have grown them.
 struct Decoded {
-  std::vector<SoundFrame> frames;
+  std::vector<FrameSpan> frames;
+  std::vector<int16_t> samples;   // every frame's, interleaved
+  std::vector<int16_t> channels;  // every frame's channels beside the mix, where kept
   std::vector<uint64_t> raw;      // per frame, where asked: a hash of the decoder's own samples
-  std::vector<int> frame_packet;  // per frame: the index of the packet it came out of
   std::vector<SoundDamage> damage;
   std::vector<int> damage_packet;
+
+  // Empties the run, keeping what its buffers have grown to.
+  void Clear() {
+    frames.clear();
+    samples.clear();
+    channels.clear();
+    raw.clear();
+    damage.clear();
+    damage_packet.clear();
+  }
 };
 
 // Whether the frames and damage of `head`'s first `packets` packets are those of `past`.
 bool SameStart(const Decoded& head, const Decoded& past, int packets) {
   size_t frames = 0, damage = 0;
-  while (frames < head.frames.size() && head.frame_packet[frames] < packets) ++frames;
+  while (frames < head.frames.size() && head.frames[frames].packet < packets) ++frames;
   while (damage < head.damage.size() && head.damage_packet[damage] < packets) ++damage;
   if (frames != past.frames.size() || damage != past.damage.size()) return false;
+  auto same = [](const std::vector<int16_t>& a, size_t a_at, size_t a_count, const std::vector<int16_t>& b, size_t b_at,
+                 size_t b_count) {
+    return a_count == b_count && std::equal(a.begin() + static_cast<std::ptrdiff_t>(a_at),
+                                            a.begin() + static_cast<std::ptrdiff_t>(a_at + a_count),
+                                            b.begin() + static_cast<std::ptrdiff_t>(b_at));
+  };
   for (size_t i = 0; i < frames; ++i) {
-    const SoundFrame &x = head.frames[i], &y = past.frames[i];
-    if (x.pts != y.pts || x.samples != y.samples || x.channels != y.channels ||
-        head.frame_packet[i] != past.frame_packet[i])
+    const FrameSpan &x = head.frames[i], &y = past.frames[i];
+    // The channels beside the mix where both have them: one decoded after
+    // they stopped being made has none.
+    if (x.pts != y.pts || x.packet != y.packet ||
+        !same(head.samples, x.samples_at, x.samples, past.samples, y.samples_at, y.samples) ||
+        (x.channels > 0 && y.channels > 0 &&
+         !same(head.channels, x.channels_at, x.channels, past.channels, y.channels_at, y.channels)))
       return false;
   }
   for (size_t i = 0; i < damage; ++i)
@@ -240,6 +273,10 @@ class StreamDecoder {
   int centre() const { return centre_; }
   // Whether every channel is handed out beside the mix (SoundFrame::channels).
   bool splits() const { return split_ != nullptr; }
+  // Where `mixed_as_ever` turns true (the channels chosen are all of them,
+  // mixed as the resampler mixes them), the channels beside the mix are no
+  // longer made: nothing reads them.
+  void SplitUntil(const std::atomic<bool>* mixed_as_ever) { mixed_as_ever_ = mixed_as_ever; }
   // Each frame also gets a hash of the decoder's samples as they come out;
   // `only`: and no converted samples.
   void HashFrames(bool only = false) {
@@ -294,24 +331,28 @@ class StreamDecoder {
 
   void Convert(const uint8_t** in, int count, int64_t pts, int64_t packet_pts, int index, Decoded* out) {
     if (count <= 0) return;
-    SoundFrame frame;
+    FrameSpan frame;
     frame.pts = pts;
     frame.packet_pts = packet_pts;
-    frame.samples.resize(static_cast<size_t>(count) * static_cast<size_t>(channels_));
-    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(frame.samples.data())};
+    frame.packet = index;
+    frame.samples_at = out->samples.size();
+    out->samples.resize(frame.samples_at + static_cast<size_t>(count) * static_cast<size_t>(channels_));
+    uint8_t* to[1] = {reinterpret_cast<uint8_t*>(out->samples.data() + frame.samples_at)};
     const int converted = swr_convert(resampler_.get(), to, count, in, count);
     if (converted < 0) Fail("its audio cannot be converted", converted);
-    frame.samples.resize(static_cast<size_t>(converted) * static_cast<size_t>(channels_));
+    frame.samples = static_cast<size_t>(converted) * static_cast<size_t>(channels_);
+    out->samples.resize(frame.samples_at + frame.samples);
     if (converted == 0) return;
-    if (split_) {
-      frame.channels.resize(static_cast<size_t>(count) * names_.size());
-      uint8_t* all[1] = {reinterpret_cast<uint8_t*>(frame.channels.data())};
+    if (split_ && !(mixed_as_ever_ && mixed_as_ever_->load(std::memory_order_relaxed))) {
+      frame.channels_at = out->channels.size();
+      out->channels.resize(frame.channels_at + static_cast<size_t>(count) * names_.size());
+      uint8_t* all[1] = {reinterpret_cast<uint8_t*>(out->channels.data() + frame.channels_at)};
       const int split = swr_convert(split_.get(), all, count, in, count);
       if (split < 0) Fail("its audio cannot be converted", split);
-      frame.channels.resize(static_cast<size_t>(split) * names_.size());
+      frame.channels = static_cast<size_t>(split) * names_.size();
+      out->channels.resize(frame.channels_at + frame.channels);
     }
-    out->frames.push_back(std::move(frame));
-    out->frame_packet.push_back(index);
+    out->frames.push_back(frame);
   }
 
   static uint64_t HashOf(const AVFrame* frame) {
@@ -357,6 +398,7 @@ class StreamDecoder {
   libav::CodecContextPtr codec_;
   libav::ResamplerPtr resampler_;
   libav::ResamplerPtr split_;  // every channel as it is, where chosen by their sound
+  const std::atomic<bool>* mixed_as_ever_ = nullptr;
   std::vector<std::string> names_;
   int centre_ = -1;
   libav::FramePtr frame_{av_frame_alloc()};
@@ -492,11 +534,28 @@ struct SoundChunks::Pipeline {
   std::vector<std::thread> workers;
   std::thread reader;
 
-  // The consumer's side.
+  // The ordering thread's (see Order): the next chunk it makes exact, the
+  // one before, and the own frames of those made exact, for the consumer.
   int next_chunk = 0;
   std::unique_ptr<DecodedChunk> previous;
-  std::deque<SoundFrame> ready;
-  std::deque<std::vector<SoundDamage>> ready_damage;  // with each ready frame: the damage before it
+  std::deque<Decoded> ordered;
+  static constexpr size_t kMostOrdered = 3;
+  bool ordered_all = false;
+  std::thread orderer;
+
+  // The consumer's side.
+  // The run being handed out, frame by frame: its frames before
+  // handing_frame and its damage before handing_damage are out.
+  Decoded handing;
+  size_t handing_frame = 0, handing_damage = 0;
+  // Runs handed out and emptied, for the chunks decoded next: their
+  // buffers are sized by the first chunks and reused from then on.
+  std::vector<Decoded> spare;
+  size_t most_spare = 8;
+  size_t frame_values = 1024;  // the values of one packet's frames, as the stream states its frame size
+  // Whether the channels were chosen to be mixed as the resampler mixes them
+  // all: the decoders stop making the channels beside the mix.
+  std::atomic<bool> mixed_as_ever{false};
   // Where the channels are chosen by their sound: the first minute's
   // frames, held until the choice is made from them.
   std::optional<ChannelChoice> choice;
@@ -509,6 +568,7 @@ struct SoundChunks::Pipeline {
   // On one thread: the packets are decoded here, one by one.
   bool inline_decoding = false;
   bool inline_ended = false;
+  Packet inline_packet;  // read into again for each packet
 
   [[noreturn]] void Fail(const std::string& what, int error) const {
     throw std::runtime_error(path + ": " + what + (error < 0 ? " (" + libav::LibavErrorText(error) + ")" : ""));
@@ -531,7 +591,7 @@ struct SoundChunks::Pipeline {
     threads = options.threads > 0 ? options.threads : common::AllowedCores();
     // The check decodes every chunk twice: on fewer cores one decoder is quicker.
     if (overlap.one_decoder && stream->codecpar->codec_id == AV_CODEC_ID_AAC && threads >= 4) SetUpNoiseCheck();
-    probe = std::make_unique<StreamDecoder>(path, stream, options);
+    probe = NewDecoder();
     const int rate = probe->sample_rate();
     // MPEG program and transport streams state no length: libavformat
     // guesses one from the last timestamps it finds, or from the bit rate,
@@ -551,6 +611,54 @@ struct SoundChunks::Pipeline {
     options.chunk_packets = std::max(options.chunk_packets, 1);
     // Bounded memory: the chunks read ahead of the one handed out.
     max_in_flight = overlap.one_decoder ? 4 : threads + 2;
+    // Each chunk in flight holds two runs (its own frames and those past
+    // it), the consumer two more (the one handed out, the previous chunk's
+    // past), a check or a decoding in order one or two besides, and each
+    // chunk made exact in order one.
+    most_spare = static_cast<size_t>(2 * max_in_flight + 4) + kMostOrdered;
+    frame_values = static_cast<size_t>(stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 1024) *
+                   static_cast<size_t>(probe->channels());
+  }
+
+  // A decoder whose frames are handed out.
+  std::unique_ptr<StreamDecoder> NewDecoder() {
+    auto decoder = std::make_unique<StreamDecoder>(path, stream, options);
+    decoder->SplitUntil(&mixed_as_ever);
+    return decoder;
+  }
+
+  // An empty run for `packets` packets' frames, with buffers grown to hold
+  // them: the spare one that holds them with the least room to spare, else
+  // the largest, grown once. A run's buffers are allocated once and reused,
+  // not grown by doubling (each step a fresh block, whose pages fault in).
+  Decoded Buffers(int packets) {
+    const size_t values = static_cast<size_t>(std::max(packets, 0)) * frame_values;
+    Decoded buffers;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!spare.empty()) {
+        size_t best = 0;
+        for (size_t i = 1; i < spare.size(); ++i) {
+          const size_t room = spare[i].samples.capacity(), best_room = spare[best].samples.capacity();
+          const bool fits = room >= values, best_fits = best_room >= values;
+          if (fits != best_fits ? fits : fits ? room < best_room : room > best_room) best = i;
+        }
+        buffers = std::move(spare[best]);
+        spare[best] = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    buffers.samples.reserve(values);
+    buffers.frames.reserve(static_cast<size_t>(std::max(packets, 0)) + 1);
+    return buffers;
+  }
+
+  // Keeps a run done with for the next chunks (up to most_spare of them).
+  void Recycle(Decoded&& run) {
+    if (run.samples.capacity() == 0 && run.frames.capacity() == 0) return;
+    run.Clear();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spare.size() < most_spare) spare.push_back(std::move(run));
   }
 
   // AAC-LC of one or two channels, whose decoder takes the primer: chunks
@@ -597,8 +705,12 @@ struct SoundChunks::Pipeline {
   }
 
   // The next packet of the stream; false at its end.
+  // The next packet of the stream, into `packet` (read into before or not); false at its end.
   bool ReadPacket(Packet* packet) {
-    packet->packet.reset(av_packet_alloc());
+    if (packet->packet)
+      av_packet_unref(packet->packet.get());
+    else
+      packet->packet.reset(av_packet_alloc());
     if (!packet->packet) Fail("cannot be read", AVERROR(ENOMEM));
     AVPacket* p = packet->packet.get();
     for (;;) {
@@ -623,11 +735,21 @@ struct SoundChunks::Pipeline {
     try {
       std::deque<std::shared_ptr<Packet>> packets;  // the current chunk's own, then the next chunk's first
       std::vector<std::shared_ptr<Packet>> pre_roll;
+      // Packets that only the chunks handed out held, read into again: a
+      // chunk's worth or two, so that reading allocates no packet each time.
+      std::vector<std::shared_ptr<Packet>> reusable;
+      const size_t most_reusable = 2 * static_cast<size_t>(options.chunk_packets + overlap.check + 1);
       bool ended = false;
       for (int index = 0;; ++index) {
         // One packet more than the chunk and its check, to know whether another chunk follows.
         while (!ended && static_cast<int>(packets.size()) < options.chunk_packets + overlap.check + 1) {
-          auto packet = std::make_shared<Packet>();
+          std::shared_ptr<Packet> packet;
+          if (!reusable.empty()) {
+            packet = std::move(reusable.back());
+            reusable.pop_back();
+          } else {
+            packet = std::make_shared<Packet>();
+          }
           if (ReadPacket(packet.get()))
             packets.push_back(std::move(packet));
           else
@@ -656,6 +778,12 @@ struct SoundChunks::Pipeline {
           freed.swap(spent);
         }
         changed.notify_all();
+        for (std::vector<std::shared_ptr<Packet>>& run : freed)
+          for (std::shared_ptr<Packet>& packet : run)
+            if (packet.use_count() == 1 && reusable.size() < most_reusable) {
+              av_packet_unref(packet->packet.get());
+              reusable.push_back(std::move(packet));
+            }
         if (ended && packets.empty()) break;
       }
     } catch (...) {
@@ -669,15 +797,17 @@ struct SoundChunks::Pipeline {
 
   // Decodes a chunk's packets from `from` (counted from its first own
   // packet) with `decoder` into `result`.
-  static void DecodeInto(StreamDecoder& decoder, const Chunk& chunk, int from, DecodedChunk* result) {
+  void DecodeInto(StreamDecoder& decoder, const Chunk& chunk, int from, DecodedChunk* result) {
+    Decoded dropped = from < chunk.pre_roll ? Buffers(1) : Decoded{};  // the pre-roll's frames
     for (int i = from; i < chunk.pre_roll + chunk.own + chunk.check; ++i) {
       const int own_index = i - chunk.pre_roll;
       Decoded* into = own_index < 0 ? nullptr : own_index < chunk.own ? &result->own : &result->past;
-      Decoded dropped;
       decoder.Decode(chunk.packets[static_cast<size_t>(i)].get(),
                      own_index < chunk.own ? own_index : own_index - chunk.own, into ? into : &dropped);
+      if (!into) dropped.Clear();
     }
     if (chunk.last) decoder.Decode(nullptr, chunk.own, &result->own);
+    Recycle(std::move(dropped));
   }
 
   void Work() {
@@ -692,9 +822,11 @@ struct SoundChunks::Pipeline {
           waiting.pop_front();
         }
         DecodedChunk result;
+        result.own = Buffers(chunk.own + (chunk.last ? 1 : 0));
+        result.past = Buffers(chunk.check);
         if (overlap.one_decoder) {
           // One worker: the chunks follow one another through the same decoder.
-          if (!sequential_decoder) sequential_decoder = std::make_unique<StreamDecoder>(path, stream, options);
+          if (!sequential_decoder) sequential_decoder = NewDecoder();
           DecodeInto(*sequential_decoder, chunk, 0, &result);
           result.chunk = std::move(chunk);
           {
@@ -716,7 +848,7 @@ struct SoundChunks::Pipeline {
         if (overlap.noise_check && drawing_noise && chunk.index % kNoiseCheckEvery != 0) {
           result.draws_noise = true;
         } else {
-          result.decoder = std::make_unique<StreamDecoder>(path, stream, options);
+          result.decoder = NewDecoder();
           if (overlap.noise_check) result.decoder->HashFrames();
           DecodeInto(*result.decoder, chunk, 0, &result);
           if (overlap.noise_check) {
@@ -755,22 +887,31 @@ struct SoundChunks::Pipeline {
     if (!packet.packet) throw std::runtime_error(path + ": out of memory");
     moved.Decode(&packet, 0, &dropped);
     DecodedChunk second;
+    second.own = Buffers(0);  // hashes only
+    second.past = Buffers(0);
     DecodeInto(moved, chunk, 0, &second);
-    return first.own.raw != second.own.raw || first.past.raw != second.past.raw ||
-           first.own.damage.size() != second.own.damage.size() || first.past.damage.size() != second.past.damage.size();
+    const bool differs = first.own.raw != second.own.raw || first.past.raw != second.past.raw ||
+                         first.own.damage.size() != second.own.damage.size() ||
+                         first.past.damage.size() != second.past.damage.size();
+    Recycle(std::move(second.own));
+    Recycle(std::move(second.past));
+    return differs;
   }
 
   // Decodes the chunk's own packets with the decoder that sees every chunk
   // that draws noise, in order: after the pre-roll where it did not decode
   // the chunk before.
   void DecodeInOrder(DecodedChunk* current) {
-    if (!in_order_decoder) in_order_decoder = std::make_unique<StreamDecoder>(path, stream, options);
+    if (!in_order_decoder) in_order_decoder = NewDecoder();
     const Chunk& chunk = current->chunk;
     DecodedChunk redone;
+    redone.own = Buffers(chunk.own + (chunk.last ? 1 : 0));
     const int from = in_order_next == chunk.index ? chunk.pre_roll : 0;
     Chunk own_only = chunk;
     own_only.check = 0;
     DecodeInto(*in_order_decoder, own_only, from, &redone);
+    Recycle(std::move(current->own));
+    Recycle(std::move(current->past));
     current->own = std::move(redone.own);
     current->past = Decoded{};
     current->in_order = true;
@@ -782,6 +923,37 @@ struct SoundChunks::Pipeline {
     reader = std::thread([this] { ReadChunks(); });
     const int decoders = overlap.one_decoder ? 1 : threads;
     for (int i = 0; i < decoders; ++i) workers.emplace_back([this] { Work(); });
+    orderer = std::thread([this] { Order(); });
+  }
+
+  // Makes the decoded chunks exact in order (NextChunk: decoding again
+  // those that draw noise, or whose start differs) on a thread of its own,
+  // a few chunks ahead of the consumer, which meanwhile reads the ones
+  // before: the decoding in order no longer adds to the consumer's time.
+  void Order() {
+    try {
+      for (;;) {
+        std::unique_ptr<DecodedChunk> chunk;
+        if (!NextChunk(&chunk)) break;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return stopping || ordered.size() < kMostOrdered; });
+          if (stopping) return;
+          ordered.push_back(std::move(chunk->own));
+          spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+        }
+        changed.notify_all();
+        chunk->own = Decoded{};
+        if (previous) Recycle(std::move(previous->past));
+        previous = std::move(chunk);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ordered_all = true;
+    changed.notify_all();
   }
 
   void Stop() {
@@ -793,6 +965,7 @@ struct SoundChunks::Pipeline {
     if (reader.joinable()) reader.join();
     for (std::thread& worker : workers) worker.join();
     workers.clear();
+    if (orderer.joinable()) orderer.join();
   }
 
   // The next decoded chunk in order, made exact against the one before; false at the end.
@@ -809,12 +982,8 @@ struct SoundChunks::Pipeline {
           --in_flight;
           break;
         }
-        if (read_all && waiting.empty() && in_flight == 0) return false;
-        changed.wait_for(lock, std::chrono::milliseconds(100));
-        if (common::InterruptRequested()) {
-          lock.unlock();
-          common::ThrowIfInterrupted();
-        }
+        if (stopping || (read_all && waiting.empty() && in_flight == 0)) return false;
+        changed.wait(lock);
       }
     }
     changed.notify_all();
@@ -828,54 +997,79 @@ struct SoundChunks::Pipeline {
       DecodedChunk redone;
       redone.chunk = std::move(current.chunk);
       redone.own = std::move(previous->past);
+      redone.past = Buffers(redone.chunk.check);
       redone.decoder = std::move(previous->decoder);
       DecodeInto(*redone.decoder, redone.chunk, redone.chunk.pre_roll + previous->chunk.check, &redone);
+      Recycle(std::move(current.own));
+      Recycle(std::move(current.past));
       current = std::move(redone);
     }
     *chunk = std::make_unique<DecodedChunk>(std::move(current));
     return true;
   }
 
-  // Moves a chunk's own frames to the ready ones.
-  void Hand(Decoded& own) {
-    size_t d = 0;
-    for (size_t f = 0; f < own.frames.size(); ++f) {
-      std::vector<SoundDamage> before;
-      before.swap(trailing_damage);
-      while (d < own.damage.size() && own.damage_packet[d] <= own.frame_packet[f]) before.push_back(own.damage[d++]);
-      ready.push_back(std::move(own.frames[f]));
-      ready_damage.push_back(std::move(before));
-    }
-    for (; d < own.damage.size(); ++d) trailing_damage.push_back(own.damage[d]);
-  }
-
-  // Refills the ready frames; false at the end.
+  // Refills the run handed out where it is all out; false at the end.
   bool Refill() {
-    while (ready.empty()) {
+    while (handing_frame == handing.frames.size()) {
+      for (; handing_damage < handing.damage.size(); ++handing_damage)
+        trailing_damage.push_back(handing.damage[handing_damage]);
+      handing.Clear();
+      handing_frame = handing_damage = 0;
       if (inline_decoding) {
         if (inline_ended) return false;
-        Packet packet;
-        Decoded decoded;
-        if (ReadPacket(&packet)) {
-          probe->Decode(&packet, 0, &decoded);
+        if (ReadPacket(&inline_packet)) {
+          probe->Decode(&inline_packet, 0, &handing);
         } else {
-          probe->Decode(nullptr, 0, &decoded);
+          probe->Decode(nullptr, 0, &handing);
           inline_ended = true;
         }
         common::ThrowIfInterrupted();
-        Hand(decoded);
         continue;
       }
-      std::unique_ptr<DecodedChunk> chunk;
-      if (!NextChunk(&chunk)) return false;
-      Hand(chunk->own);
-      chunk->own = Decoded{};
+      Decoded next;
       {
-        std::lock_guard<std::mutex> lock(mutex);
-        spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+          if (failure) std::rethrow_exception(failure);
+          if (!ordered.empty()) {
+            next = std::move(ordered.front());
+            ordered.pop_front();
+            break;
+          }
+          if (ordered_all) return false;
+          changed.wait_for(lock, std::chrono::milliseconds(100));
+          if (common::InterruptRequested()) {
+            lock.unlock();
+            common::ThrowIfInterrupted();
+          }
+        }
       }
-      previous = std::move(chunk);
+      changed.notify_all();
+      Recycle(std::move(handing));
+      handing = std::move(next);
     }
+    return true;
+  }
+
+  // The next frame in order, copied into `frame`'s own buffers (which keep
+  // their size from frame to frame), with the damage before it; false at
+  // the end, with the damage after the last frame.
+  bool NextFrame(SoundFrame* frame, std::vector<SoundDamage>* damage) {
+    damage->clear();
+    if (!Refill()) {
+      damage->swap(trailing_damage);
+      return false;
+    }
+    const FrameSpan& span = handing.frames[handing_frame++];
+    damage->swap(trailing_damage);
+    while (handing_damage < handing.damage.size() && handing.damage_packet[handing_damage] <= span.packet)
+      damage->push_back(handing.damage[handing_damage++]);
+    frame->pts = span.pts;
+    frame->packet_pts = span.packet_pts;
+    const auto samples = handing.samples.begin() + static_cast<std::ptrdiff_t>(span.samples_at);
+    frame->samples.assign(samples, samples + static_cast<std::ptrdiff_t>(span.samples));
+    const auto channels = handing.channels.begin() + static_cast<std::ptrdiff_t>(span.channels_at);
+    frame->channels.assign(channels, channels + static_cast<std::ptrdiff_t>(span.channels));
     return true;
   }
 
@@ -947,17 +1141,7 @@ bool SoundChunks::Next(SoundFrame* frame, std::vector<SoundDamage>* damage) {
 }
 
 bool SoundChunks::NextAsDecoded(SoundFrame* frame, std::vector<SoundDamage>* damage) {
-  Pipeline& p = *pipeline_;
-  damage->clear();
-  if (!p.Refill()) {
-    damage->swap(p.trailing_damage);
-    return false;
-  }
-  *frame = std::move(p.ready.front());
-  *damage = std::move(p.ready_damage.front());
-  p.ready.pop_front();
-  p.ready_damage.pop_front();
-  return true;
+  return pipeline_->NextFrame(frame, damage);
 }
 
 void SoundChunks::Choose() {
@@ -995,6 +1179,7 @@ void SoundChunks::Choose() {
       amplitude[c] = samples > 0 ? static_cast<double>(sums[c]) / (32768.0 * static_cast<double>(samples)) : 0;
     p.choice = ChooseBySound(amplitude, names, p.probe->centre());
   }
+  if (p.probe->splits() && p.choice->mixed) p.mixed_as_ever = true;
   if (p.options.on_channels && p.options.mix_to_mono && names.size() > 1) p.options.on_channels(*p.choice);
 }
 
@@ -1012,8 +1197,7 @@ void SoundChunks::Take(const ChannelChoice& choice, int channels, SoundFrame* fr
       frame->samples[i] = static_cast<int16_t>(used == 1 ? sum : std::lround(static_cast<double>(sum) / used));
     }
   }
-  frame->channels.clear();
-  frame->channels.shrink_to_fit();
+  frame->channels.clear();  // keeping its room for the next frame's
 }
 
 }  // namespace cli::sound
