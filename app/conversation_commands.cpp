@@ -25,11 +25,13 @@
 #include "plot/speaker_plot.h"
 #include "speakers/conversation.h"
 #include "speakers/microphone_mix.h"
+#include "speakers/plan_coverage.h"
 #include "speakers/planned_cameras.h"
 #include "speakers/speaker_plan.h"
 #include "speakers/speaker_report.h"
 #include "timeline/output_timecode.h"
 #include "timeline/render_passes.h"
+#include "timeline/timeline.h"
 
 namespace cli::app {
 namespace {
@@ -61,6 +63,16 @@ PlannedConversation PlanConversation(const CommonOptions& common, timeline::Inpu
   report.fps_denominator = vi.fps_denominator;
   report.plan = speakers::PlanSpeakers(planned.levels, static_cast<double>(vi.fps_numerator) / vi.fps_denominator,
                                        report.rules, conversation.wide);
+  // No black where another camera has a picture: a camera started late or
+  // stopped early is stood in for there.
+  const probe::Fraction fps{vi.fps_numerator, vi.fps_denominator};
+  std::vector<std::vector<bool>> covered;
+  for (const speakers::PlacedCamera& camera : conversation.cameras) {
+    std::vector<bool>& own = covered.emplace_back(static_cast<size_t>(vi.num_frames));
+    for (int n = 0; n < vi.num_frames; ++n)
+      own[static_cast<size_t>(n)] = timeline::Covers(camera.file_times, fps, n, camera.start);
+  }
+  speakers::CoverPlan(report.plan, covered, conversation.wide ? static_cast<int>(conversation.cameras.size()) - 1 : -1);
   for (const speakers::PlacedCamera& camera : conversation.cameras) report.cameras.push_back(camera.path);
   report.wide = conversation.wide;
   for (const speakers::PlacedMicrophone& microphone : conversation.microphones)
@@ -194,7 +206,17 @@ void RunConversationRender(const RenderOptions& options) {
   const bool progress = common::ProgressWanted(options.common.quiet);
   frameserver::ScriptEnvironment env;
   std::vector<PClip> clips;
-  for (const speakers::PlacedCamera& camera : conversation.cameras) clips.push_back(camera.clip);
+  for (const speakers::PlacedCamera& camera : conversation.cameras) {
+    const VideoInfo& own = camera.clip->GetVideoInfo();
+    const VideoInfo& first = conversation.cameras.front().clip->GetVideoInfo();
+    if (own.width != first.width || own.height != first.height || own.pixel_type != first.pixel_type)
+      throw std::runtime_error(camera.path + ": its pictures are " + std::to_string(own.width) + "x" +
+                               std::to_string(own.height) + ", the first camera's " + std::to_string(first.width) +
+                               "x" + std::to_string(first.height) +
+                               (own.pixel_type != first.pixel_type ? " in another pixel format" : "") +
+                               ": give --scale to fit every camera into the first camera's frame");
+    clips.push_back(camera.clip);
+  }
   const PClip shown = new speakers::PlannedCameras(clips, planned.report.plan.cameras);
   // The first pass: each camera records what the plan shows of it.
   const speakers::PlannedFrames frames = speakers::RecordPlannedFrames(&env, shown, *passes);

@@ -16,6 +16,7 @@ const char* ReasonName(ShotReason reason) {
     case ShotReason::kSpeaks: return "speaks";
     case ShotReason::kCrosstalk: return "crosstalk";
     case ShotReason::kSilence: return "silence";
+    case ShotReason::kNoPicture: return "no picture";
   }
   return "";
 }

@@ -46,8 +46,9 @@ enum class ShotReason {
   kSpeaks,        // its person started talking
   kCrosstalk,     // several talk at once: the wide camera
   kSilence,       // nobody talks: the wide camera
+  kNoPicture,     // the camera the plan asked for has no picture here (CoverPlan)
 };
-// "first speaker", "speaks", "crosstalk", "silence".
+// "first speaker", "speaks", "crosstalk", "silence", "no picture".
 const char* ReasonName(ShotReason reason);
 
 struct SpeakerShot {
