@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "tests/support/test_media.h"
+#include "tests/support/wav_writing.h"
 
 namespace testing_support {
 namespace {
@@ -104,37 +105,14 @@ Wav ReadWav(const std::string& path) {
   return wav;
 }
 
-void Put(std::ofstream& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
 // `channels` tracks of equal length, as full-scale floats, into a 16-bit WAV.
 void WriteWav(const std::string& path, const std::vector<const std::vector<float>*>& channels) {
   const size_t width = channels.size(), count = channels[0]->size();
-  std::ofstream out(path, std::ios::binary);
-  const auto data_bytes = static_cast<uint32_t>(count * width * 2);
-  out.write("RIFF", 4);
-  Put(out, 36 + data_bytes, 4);
-  out.write("WAVEfmt ", 8);
-  Put(out, 16, 4);
-  Put(out, 1, 2);  // PCM
-  Put(out, static_cast<uint32_t>(width), 2);
-  Put(out, kRate, 4);
-  Put(out, static_cast<uint32_t>(kRate * 2 * width), 4);
-  Put(out, static_cast<uint32_t>(2 * width), 2);
-  Put(out, 16, 2);
-  out.write("data", 4);
-  Put(out, data_bytes, 4);
-  std::string buffer;
-  buffer.reserve(count * width * 2);
+  std::vector<int16_t> samples;
+  samples.reserve(count * width);
   for (size_t i = 0; i < count; ++i)
-    for (size_t c = 0; c < width; ++c) {
-      const auto s = static_cast<int16_t>(std::lround(std::clamp((*channels[c])[i], -1.0f, 1.0f) * 32767));
-      buffer.push_back(static_cast<char>(s & 0xff));
-      buffer.push_back(static_cast<char>((static_cast<uint16_t>(s) >> 8) & 0xff));
-    }
-  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  if (!out) throw std::runtime_error(path + ": cannot be written");
+    for (size_t c = 0; c < width; ++c) samples.push_back(SampleOf((*channels[c])[i]));
+  WriteWav16(path, kRate, static_cast<int>(width), samples);
 }
 
 // What a voice says, at 48 kHz, from its first sound to its last, its RMS

@@ -1,20 +1,17 @@
 #include "tests/support/speech_channels_wav.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 
 #include "frameserver/host_environment.h"
+#include "tests/support/wav_writing.h"
 
 namespace testing_support {
 namespace {
 
 constexpr int kRate = 48000;
-
-void Put(std::ofstream& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xff));
-}
 
 // Uniform noise in [-1, 1] from a sample number and a channel.
 double Noise(int64_t sample, size_t channel) {
@@ -59,25 +56,9 @@ void WriteSpeechChannelsWav(const std::string& path, const std::vector<ChannelSo
     const double noise = 2 * std::pow(10.0, channels[c].noise_dbfs / 20);
     for (int64_t i = 0; i < count; ++i) mixed[static_cast<size_t>(i) * width + c] += noise * Noise(i, c);
   }
-  std::ofstream out(path, std::ios::binary);
-  const uint32_t data_bytes = static_cast<uint32_t>(mixed.size() * 2);
-  out.write("RIFF", 4);
-  Put(out, 36 + data_bytes, 4);
-  out.write("WAVEfmt ", 8);
-  Put(out, 16, 4);
-  Put(out, 1, 2);  // PCM
-  Put(out, static_cast<uint32_t>(width), 2);
-  Put(out, kRate, 4);
-  Put(out, static_cast<uint32_t>(kRate * 2 * width), 4);
-  Put(out, static_cast<uint32_t>(2 * width), 2);
-  Put(out, 16, 2);
-  out.write("data", 4);
-  Put(out, data_bytes, 4);
-  for (double value : mixed) {
-    const auto s = static_cast<int16_t>(std::lround(std::fmax(-1.0, std::fmin(1.0, value)) * 32767));
-    Put(out, static_cast<uint16_t>(s), 2);
-  }
-  if (!out) throw std::runtime_error(path + ": cannot be written");
+  std::vector<int16_t> samples(mixed.size());
+  std::transform(mixed.begin(), mixed.end(), samples.begin(), SampleOf);
+  WriteWav16(path, kRate, static_cast<int>(width), samples);
 }
 
 }  // namespace testing_support
