@@ -438,6 +438,12 @@ TEST_F(ConversationEditors, ShotcutSavesTheCutAndMeltRendersEachFrameOfTheReport
   XmlDocument doc = Parse(testing_support::ReadFile(path));
   ASSERT_TRUE(doc);
   EXPECT_EQ(Attribute(Nodes(doc.get(), "/mlt")[0], "title").rfind("Shotcut version", 0), 0u) << "not saved by Shotcut";
+  // Every camera and sound file in the bin once: guest.mov's sound is its camera's.
+  std::vector<std::string> bin;
+  for (const Placed& p : EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='main_bin']").at(0)))
+    bin.push_back(p.file);
+  EXPECT_EQ(bin, (std::vector<std::string>{"host.mp4", "guest.mov", "third.mp4", "wide.mp4", "microphone-1.wav",
+                                           "recorder.wav"}));
   const std::vector<xmlNodePtr> tractor = Nodes(doc.get(), "/mlt/tractor[property[@name='shotcut']='1']");
   ASSERT_EQ(tractor.size(), 1u);
   const std::vector<xmlNodePtr> tracks = Nodes(doc.get(), "track", tractor[0]);
