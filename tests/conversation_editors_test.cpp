@@ -451,6 +451,7 @@ TEST_F(ConversationEditors, ShotcutSavesTheCutAndMeltRendersEachFrameOfTheReport
   auto playlist = [&](size_t n) {
     return Nodes(doc.get(), "/mlt/playlist[@id='" + Attribute(tracks[n], "producer") + "']").at(0);
   };
+  EXPECT_EQ(Attribute(tracks[1], "hide"), "audio");  // the cameras' own sound is not the program's
   EXPECT_EQ(EntriesOf(doc.get(), playlist(1)), ReportedCuts());
   for (size_t n = 0; n < 3; ++n) {
     SCOPED_TRACE(kMicrophoneNames[n]);
