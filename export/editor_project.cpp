@@ -198,11 +198,24 @@ EditorProject ConversationProject(std::vector<MediaFile> cameras, std::vector<So
   if (cameras.size() < 2) throw std::invalid_argument("a conversation's project needs two cameras or more");
   EditorProject project;
   project.report = report;
-  project.clip1 = cameras[0];
-  project.clip2 = cameras[1];
   project.clip1_field_order = first_field_order;
   project.cameras = std::move(cameras);
   project.recordings = std::move(recordings);
+  // A microphone that is a camera's own sound is that file's sound: the
+  // camera has it (its pictures were opened alone), and the microphone's
+  // source times count from the camera's timecode.
+  for (SoundRecording& recording : project.recordings)
+    for (MediaFile& camera : project.cameras) {
+      if (camera.path != recording.file.path) continue;
+      if (camera.audio_channels <= 0) {
+        camera.audio_channels = recording.file.audio_channels;
+        camera.audio_rate = recording.file.audio_rate;
+        camera.audio_samples = recording.file.audio_samples;
+      }
+      if (!recording.file.timecode) recording.file.timecode = camera.timecode;
+    }
+  project.clip1 = project.cameras[0];
+  project.clip2 = project.cameras[1];
   project.name = "Varnello";
   for (const MediaFile& camera : project.cameras)
     project.name += (&camera == &project.cameras.front() ? " " : " / ") + camera.name;

@@ -31,6 +31,7 @@ std::optional<EdlSound> RecordingSound(const EditorProject& project, const Sound
   sound.channels = static_cast<int>(recording.UsedChannels().size());
   sound.source_first =
       TimecodeFrames(file, timebase, OwnRate(file, r.fps_numerator, r.fps_denominator)) + placed->source_first;
+  sound.drop_frame = file.timecode && probe::CountsDropFrame(*file.timecode, {r.fps_numerator, r.fps_denominator});
   sound.record_first = placed->record_first;
   sound.frames = placed->frames;
   sound.in_program = recording.in_program;

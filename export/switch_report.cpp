@@ -47,9 +47,10 @@ std::string EdlSoundLines(const EdlSound& sound, int timebase, bool drop_frame, 
                              ": an EDL cannot name this file, whose name holds a control character; rename it or "
                              "choose another --format");
   // A recorder's time reference counts whole seconds of the clock: its
-  // source times are never drop-frame; the record times count as the list's.
-  const std::string source_in = probe::TimecodeOfFrame(sound.source_first, timebase, false);
-  const std::string source_out = probe::TimecodeOfFrame(sound.source_first + sound.frames, timebase, false);
+  // source times are drop-frame only where a camera's timecode numbers
+  // them; the record times count as the list's.
+  const std::string source_in = probe::TimecodeOfFrame(sound.source_first, timebase, sound.drop_frame);
+  const std::string source_out = probe::TimecodeOfFrame(sound.source_first + sound.frames, timebase, sound.drop_frame);
   const std::string record_in = probe::TimecodeOfFrame(sound.record_first, timebase, drop_frame);
   const std::string record_out = probe::TimecodeOfFrame(sound.record_first + sound.frames, timebase, drop_frame);
   char line[256];
@@ -223,7 +224,7 @@ std::string FormatEdl(const SwitchReport& r, bool drop_frame, const std::functio
              next_marker->name + "\n";
   }
   for (const EdlSound& sound : sounds) {
-    if (stated) out += mode(stated = false);
+    if (stated != sound.drop_frame) out += mode(stated = sound.drop_frame);
     out += EdlSoundLines(sound, timebase, drop_frame, event);
     if (sound.in_program) ++event;
   }

@@ -75,6 +75,9 @@ struct EdlSound {
   std::string file_name;  // for its FROM CLIP NAME comment
   int channels = 1;
   int64_t source_first = 0, record_first = 0, frames = 0;
+  // Its source times numbered drop-frame: a camera's own sound whose
+  // timecode is (a recorder's time reference never is).
+  bool drop_frame = false;
   // An event of the list where it is the program's sound; otherwise only
   // named in a comment line, since an edit list has no muted events.
   bool in_program = true;
