@@ -40,8 +40,9 @@ struct ChannelChoice {
   // first minute (full scale 1).
   std::vector<double> amplitude;
 
-  // "channel 1 of 2 (left); channel 2 is silent".
-  std::string Describe() const;
+  // "channel 1 of 2 (left); channel 2 is silent"; a given choice is said
+  // as asked by `option` ("channel 2 of 2, as --control-channel asks").
+  std::string Describe(const std::string& option = "--control-channel") const;
 };
 
 // The choice from each channel's mean amplitude; `centre`: the centre's
