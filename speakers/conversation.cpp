@@ -49,6 +49,7 @@ timeline::InputNames PairNames(const ConversationOptions& options, const Pair& p
   names.offset2 = names.offset_control = "";
   names.control_channel = "--speaker";
   names.placements_told = true;
+  names.cameras_by_paths = true;
   names.said = said;
   return names;
 }

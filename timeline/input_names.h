@@ -21,6 +21,9 @@ struct InputNames {
   // The lines that say where clip2 and the control were placed (by their
   // stamps, by --sync) are the caller's to say.
   bool placements_told = false;
+  // The lines on the cameras' pictures (CameraMismatches) name clip1 by its
+  // path, and clip2 by the path they start with.
+  bool cameras_by_paths = false;
   // Where set, each note is said once among every opening that shares it.
   std::shared_ptr<common::SaidOnce> said;
 

@@ -292,9 +292,9 @@ Inputs OpenInputs(const InputOptions& options) {
   // Only a render shows clip2's pictures under clip1's tags; editors' files give
   // each its own. Before --sync, which takes a while.
   if (!options.pictures_unread)
-    for (const std::string& warning :
-         CameraMismatches({options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
-                          options.pixel_type == "RGB24" || options.pixel_type == "RGB32"))
+    for (const std::string& warning : CameraMismatches(
+             {options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
+             options.pixel_type == "RGB24" || options.pixel_type == "RGB32", options.names.cameras_by_paths))
       common::WarnOnce(warning);
   if (control_is_clip1) {
     // clip1's own sound, under clip1's pictures.
