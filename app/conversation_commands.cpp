@@ -125,10 +125,15 @@ void RunConversationReport(const ReportOptions& options) {
   const PlannedConversation planned = PlanConversation(options.common, inputs, false);
   const bool to_file = !options.output.empty() && options.output != "-";
   output::OutputFile output(to_file ? options.output : "-", PathsOf(planned.conversation));
+  const bool text_report = format.from_report == exports::kTextExport.from_report;
+  const bool json_report = format.from_report == exports::kJsonExport.from_report;
+  // Where the report on standard output does not say how each input was
+  // placed, the lines do, as render's and plot's.
+  if (to_file || !(text_report || json_report)) TellPlacements(planned.conversation, options.common.quiet);
   std::string text;
-  if (format.from_report == exports::kTextExport.from_report)
+  if (text_report)
     text = speakers::FormatSpeakerText(planned.report);
-  else if (format.from_report == exports::kJsonExport.from_report)
+  else if (json_report)
     text = speakers::FormatSpeakerJson(planned.report);
   else if (format.from_report)
     text = format.from_report(speakers::SwitchReportOf(planned.report));

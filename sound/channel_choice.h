@@ -23,6 +23,8 @@ struct ChannelRequest {
   enum class Kind { kBySound, kMix, kGiven };
   Kind kind = Kind::kBySound;
   std::vector<int> channels;  // kGiven: from 0, each once, in order
+  // How a refusal names the request ("--speaker cam.mp4=rec.wav:3"); "" for "--control-channel N".
+  std::string asked;
 };
 
 // "1", "1,3" (from 1), "mix" or "auto". Throws std::invalid_argument with
