@@ -239,7 +239,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
       ->check(Checked(common::ParseSeconds, ""));
   command->add_flag("--sync", common.inputs.sync,
                     "Find where clip2 and the control start by matching their sound with clip1's (near where "
-                    "their timecodes put them)");
+                    "their timecodes put them); with --speaker, every camera and microphone with the first camera's");
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
   command->add_flag("--pad", common.inputs.pad,
                     "Cover clip1's whole length: where one camera has no picture the other is shown (black only where neither has one), silence where the control has none");

@@ -116,6 +116,10 @@ TEST_F(ConversationMessages, EachLineOnceInTheConversationsNames) {
        {"--speaker", "host.mkv=host.wav", "--speaker", "guest.mkv=host.wav:2"},
        1,
        {"--speaker ", "host.wav:2: its sound has 1 channel"}},
+      {"--stretch without --scale",
+       {"--speaker", "host.mkv=host.wav", "--speaker", "guest.mkv=guest.wav", "--stretch"},
+       2,
+       {"--stretch is for --scale: it fills ", "host.mkv's frame with the other cameras' pictures"}},
       {"a wrong path", {"--speaker", "host.mkv=host.wav", "--speaker", "guest.mkv=missing.wav"}, 1, {"missing.wav"}},
   };
   // The two cameras' names for their inputs and options, which no conversation has.

@@ -176,7 +176,9 @@ Inputs OpenInputs(const InputOptions& options) {
   const probe::Fraction given_fps = options.fps.empty() ? probe::Fraction{} : probe::ParseRate(options.fps);
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
   if (options.stretch && !options.scale)
-    throw std::invalid_argument("--stretch is for --scale: it fills clip1's frame with clip2's pictures");
+    throw std::invalid_argument("--stretch is for --scale: it fills " + options.names.clip1 + "'s frame with " +
+                                (options.names.cameras_by_paths ? "the other cameras'" : options.names.clip2 + "'s") +
+                                " pictures");
   if (options.sync && (options.offset2 || options.offset_control))
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
   // Before any is indexed: sound alone, a still picture or an unreadable
