@@ -117,6 +117,7 @@ bool MixesMicrophones(const CommonOptions& common) {
 
 void RunConversationReport(const ReportOptions& options) {
   const exports::ExportFormat& format = FormatFor(options);
+  MixesMicrophones(options.common);  // --sound control names no sound of a conversation's
   timeline::InputOptions inputs = options.common.inputs;
   inputs.pictures_unread = true;  // the plan decodes no picture
   // Every microphone is decoded on every core at once: what their decoders

@@ -120,6 +120,10 @@ TEST_F(ConversationMessages, EachLineOnceInTheConversationsNames) {
        {"--speaker", "host.mkv=host.wav", "--speaker", "guest.mkv=guest.wav", "--stretch"},
        2,
        {"--stretch is for --scale: it fills ", "host.mkv's frame with the other cameras' pictures"}},
+      {"--sound control, a two-camera render's",
+       {"--speaker", "host.mkv", "--speaker", "guest.mkv=guest.wav", "--sound", "control"},
+       2,
+       {"--sound control is for two cameras: a conversation's output carries every microphone mixed"}},
       {"a wrong path", {"--speaker", "host.mkv=host.wav", "--speaker", "guest.mkv=missing.wav"}, 1, {"missing.wav"}},
   };
   // The two cameras' names for their inputs and options, which no conversation has.
@@ -143,7 +147,10 @@ TEST_F(ConversationMessages, EachLineOnceInTheConversationsNames) {
     const std::map<std::string, int> lines = LinesOf(result.err);
     for (const auto& [line, times] : lines) {
       EXPECT_EQ(times, 1) << line;
-      for (const char* word : kTwoCameraWords) EXPECT_EQ(line.find(word), std::string::npos) << line;
+      // "--sound clip1" is a conversation's choice too.
+      std::string words = line;
+      for (size_t at; (at = words.find("--sound clip1")) != std::string::npos;) words.erase(at, 13);
+      for (const char* word : kTwoCameraWords) EXPECT_EQ(words.find(word), std::string::npos) << line;
     }
     for (const std::string& said : c.said) {
       int found = 0;
