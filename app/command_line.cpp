@@ -239,7 +239,7 @@ void AddInputs(CLI::App* command, CommonOptions& common, TuningOptions& tuning) 
       ->check(Checked(common::ParseSeconds, ""));
   command->add_flag("--sync", common.inputs.sync,
                     "Find where clip2 and the control start by matching their sound with clip1's (near where "
-                    "their timecodes put them)");
+                    "their timecodes put them); with --speaker, every camera and microphone with the first camera's");
   command->add_flag("--trim", common.inputs.trim, "Cover only the time that every input covers");
   command->add_flag("--pad", common.inputs.pad,
                     "Cover clip1's whole length: where one camera has no picture the other is shown (black only where neither has one), silence where the control has none");
@@ -320,8 +320,16 @@ const struct {
     {"--switchat", "--cut-lag sets where its cut comes"},
 };
 
+// The help's heading of a conversation's options, with one example of the subcommand's.
+std::string ConversationGroup(const std::string& subcommand) {
+  const std::string output = subcommand == "render" ? " -o cut.mkv" : subcommand == "plot" ? " -o cut.png" : "";
+  return "Conversation, a camera and a microphone for each person (e.g. varnello " + subcommand +
+         " --speaker host.mp4=lav.wav --speaker guest.mp4=recorder.wav:2 --wide wide.mp4" + output + ")";
+}
+
 // The options of a conversation: the speakers, the wide camera and the rules.
 void AddConversation(CLI::App* command, CommonOptions& common) {
+  const std::string group = ConversationGroup(command->get_name());
   command
       ->add_option_function<std::vector<std::string>>(
           "--speaker",
@@ -333,13 +341,15 @@ void AddConversation(CLI::App* command, CommonOptions& common) {
           "without =SOUND the camera's own sound. The cut goes to whoever talks; instead of clip1, clip2 and -c")
       ->check(Checked(speakers::ParseSpeaker, ""))
       ->type_name("CAMERA=SOUND[:CHANNEL]")
-      ->allow_extra_args(false);
+      ->allow_extra_args(false)
+      ->group(group);
   command
       ->add_option("--wide", common.conversation.wide,
                    "With --speaker: a wide camera, shown where several talk at once for long, or nobody does")
       ->check(CLI::ExistingFile)
       ->check(RegularInput())
-      ->type_name("CAMERA");
+      ->type_name("CAMERA")
+      ->group(group);
   const speakers::SpeakerRules defaults;
   for (const SpeakerRule& rule : kSpeakerRules) {
     const SpeakerRule* r = &rule;
@@ -352,7 +362,8 @@ void AddConversation(CLI::App* command, CommonOptions& common) {
             std::string(rule.help) + " (" + Number(rule.least) + " to " + Number(rule.most) + "; default " +
                 Number(defaults.*(rule.field)) + ")")
         ->check(Checked([r](const std::string& text) { return ParseRanged(text, r->least, r->most, r->unit); }, ""))
-        ->type_name(std::string(rule.unit) == "dB" ? "DB" : "SECONDS");
+        ->type_name(std::string(rule.unit) == "dB" ? "DB" : "SECONDS")
+        ->group(group);
   }
 }
 

@@ -129,6 +129,7 @@ bool MixesMicrophones(const CommonOptions& common) {
 
 void RunConversationReport(const ReportOptions& options) {
   const exports::ExportFormat& format = FormatFor(options);
+  MixesMicrophones(options.common);  // --sound control names no sound of a conversation's
   timeline::InputOptions inputs = options.common.inputs;
   inputs.pictures_unread = true;  // the plan decodes no picture
   // Every microphone is decoded on every core at once: what their decoders
@@ -137,10 +138,15 @@ void RunConversationReport(const ReportOptions& options) {
   const PlannedConversation planned = PlanConversation(options.common, inputs, false);
   const bool to_file = !options.output.empty() && options.output != "-";
   output::OutputFile output(to_file ? options.output : "-", PathsOf(planned.conversation));
+  const bool text_report = format.from_report == exports::kTextExport.from_report;
+  const bool json_report = format.from_report == exports::kJsonExport.from_report;
+  // Where the report on standard output does not say how each input was
+  // placed, the lines do, as render's and plot's.
+  if (to_file || !(text_report || json_report)) TellPlacements(planned.conversation, options.common.quiet);
   std::string text;
-  if (format.from_report == exports::kTextExport.from_report)
+  if (text_report)
     text = speakers::FormatSpeakerText(planned.report);
-  else if (format.from_report == exports::kJsonExport.from_report)
+  else if (json_report)
     text = speakers::FormatSpeakerJson(planned.report);
   else if (format.from_report)
     text = format.from_report(speakers::SwitchReportOf(planned.report));

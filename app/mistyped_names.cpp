@@ -49,6 +49,32 @@ std::string UnknownOptionLine(const CLI::App& command, const std::vector<std::st
   return "";
 }
 
+// A subcommand's option (or one near it) given before the subcommand:
+// "unknown option --speaker before the subcommand; did you mean varnello
+// render|report|plot --speaker?", the subcommand named later where one is;
+// "" where no subcommand has one near it.
+std::string BeforeSubcommandLine(CLI::App& app, const std::string& typed, const std::vector<std::string>& args,
+                                 size_t from) {
+  const std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });
+  std::vector<CLI::App*> named;
+  for (size_t i = from; i < args.size() && named.empty() && args[i] != "--"; ++i)
+    for (CLI::App* command : commands)
+      if (command->get_name() == args[i]) named.push_back(command);
+  if (named.empty()) named = commands;
+  std::string nearest;
+  size_t distance = 0;
+  for (CLI::App* command : named) {
+    const std::string name = NearestName(typed, LongOptionsOf(*command));
+    if (!name.empty() && (nearest.empty() || EditDistance(typed, name) < distance))
+      nearest = name, distance = EditDistance(typed, name);
+  }
+  if (nearest.empty()) return "";
+  std::string having;
+  for (CLI::App* command : named)
+    if (command->get_option_no_throw(nearest)) having += (having.empty() ? "" : "|") + command->get_name();
+  return "unknown option " + typed + " before the subcommand; did you mean varnello " + having + " " + nearest + "?";
+}
+
 }  // namespace
 
 size_t EditDistance(const std::string& a, const std::string& b) {
@@ -86,8 +112,14 @@ std::string UnknownNameLine(CLI::App& app, const std::vector<std::string>& args)
     if (arg == "--") return "";
     if (StartsWith(arg, "-")) {
       // Before the subcommand only the program's own options (--help, --version).
-      if (StartsWith(arg, "--") && arg.size() > 2 && !app.get_option_no_throw(OptionName(arg)))
-        return UnknownLine("option", OptionName(arg), LongOptionsOf(app), " (" + program + " --help lists them)");
+      if (StartsWith(arg, "--") && arg.size() > 2 && !app.get_option_no_throw(OptionName(arg))) {
+        const std::string typed = OptionName(arg);
+        if (NearestName(typed, LongOptionsOf(app)).empty()) {
+          const std::string line = BeforeSubcommandLine(app, typed, args, i + 1);
+          if (!line.empty()) return line;
+        }
+        return UnknownLine("option", typed, LongOptionsOf(app), " (" + program + " --help lists them)");
+      }
       continue;
     }
     const std::vector<CLI::App*> commands = app.get_subcommands([](CLI::App*) { return true; });

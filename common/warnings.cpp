@@ -14,3 +14,12 @@ void WarnOnce(const std::string& text) {
 }
 
 }  // namespace cli::common
+
+namespace cli::common {
+
+void SaidOnce::Say(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (said_.insert(line).second) std::fprintf(stderr, "varnello: %s\n", line.c_str());
+}
+
+}  // namespace cli::common

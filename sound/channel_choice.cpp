@@ -70,15 +70,15 @@ ChannelRequest ParseChannelRequest(const std::string& text) {
   return request;
 }
 
-std::string ChannelChoice::Describe() const {
+std::string ChannelChoice::Describe(const std::string& option) const {
   const std::string of = " of " + std::to_string(channels);
   std::vector<int> all(static_cast<size_t>(channels));
   for (int c = 0; c < channels; ++c) all[static_cast<size_t>(c)] = c;
   if (mixed)
     return "all " + std::to_string(channels) + " channels" + NamesOf(all, names) + " mixed" +
-           (given ? ", as --control-channel mix asks" : "");
+           (given ? ", as " + option + " mix asks" : "");
   std::string text = Channels(used) + of + NamesOf(used, names);
-  if (given) return text + ", as --control-channel asks";
+  if (given) return text + ", as " + option + " asks";
   std::vector<int> silent, quieter;
   for (int c : all)
     if (std::find(used.begin(), used.end(), c) == used.end())

@@ -23,6 +23,8 @@ struct ChannelRequest {
   enum class Kind { kBySound, kMix, kGiven };
   Kind kind = Kind::kBySound;
   std::vector<int> channels;  // kGiven: from 0, each once, in order
+  // How a refusal names the request ("--speaker cam.mp4=rec.wav:3"); "" for "--control-channel N".
+  std::string asked;
 };
 
 // "1", "1,3" (from 1), "mix" or "auto". Throws std::invalid_argument with
@@ -40,8 +42,9 @@ struct ChannelChoice {
   // first minute (full scale 1).
   std::vector<double> amplitude;
 
-  // "channel 1 of 2 (left); channel 2 is silent".
-  std::string Describe() const;
+  // "channel 1 of 2 (left); channel 2 is silent"; a given choice is said
+  // as asked by `option` ("channel 2 of 2, as --control-channel asks").
+  std::string Describe(const std::string& option = "--control-channel") const;
 };
 
 // The choice from each channel's mean amplitude; `centre`: the centre's

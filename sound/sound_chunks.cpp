@@ -221,9 +221,10 @@ class StreamDecoder {
     const bool given = mix_to_mono && request.kind == ChannelRequest::Kind::kGiven;
     if (given && request.channels.back() >= in_layout.nb_channels) {
       av_channel_layout_uninit(&in_layout);
-      Fail("--control-channel " + std::to_string(request.channels.back() + 1) + ": its sound has " +
-               std::to_string(names_.size()) + (names_.size() == 1 ? " channel" : " channels"),
-           0);
+      Fail(
+          (request.asked.empty() ? "--control-channel " + std::to_string(request.channels.back() + 1) : request.asked) +
+              ": its sound has " + std::to_string(names_.size()) + (names_.size() == 1 ? " channel" : " channels"),
+          0);
     }
     // By their sound: every channel is kept beside the mix until the choice.
     if (mix_to_mono && request.kind == ChannelRequest::Kind::kBySound && in_layout.nb_channels > 1) {

@@ -11,10 +11,12 @@ extern "C" {
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
 #include "common/progress.h"
+#include "common/warnings.h"
 #include "frameserver/host_environment.h"
 #include "probe/media_probe.h"
 #include "speakers/microphone_levels.h"
@@ -32,12 +34,32 @@ struct Pair {
   std::string camera;      // clip2
   std::string microphone;  // the control's file
   sound::ChannelRequest channels;
+  std::string name;  // the microphone's, as --speaker gave it (SpeakerSource::name)
 };
+
+// How a pair's lines name its inputs: by their files and the microphone's
+// name, each said once for all the pairs, none offering the two cameras'
+// offsets; where each was placed is the conversation's own line.
+timeline::InputNames PairNames(const ConversationOptions& options, const Pair& pair,
+                               const std::shared_ptr<common::SaidOnce>& said) {
+  timeline::InputNames names;
+  names.clip1 = options.speakers[0].camera;
+  names.clip2 = pair.camera;
+  names.control = names.control_label = pair.name;
+  names.offset2 = names.offset_control = "";
+  names.control_channel = "--speaker";
+  names.placements_told = true;
+  names.cameras_by_paths = true;
+  names.said = said;
+  return names;
+}
 
 // `index`: the pair's place, 0 for the first camera with the second; pair
 // k > 0 brings camera k (the wide camera's pair, the last).
-timeline::InputOptions PairOptions(const ConversationOptions& options, const Pair& pair, size_t index) {
+timeline::InputOptions PairOptions(const ConversationOptions& options, const Pair& pair, size_t index,
+                                   const std::shared_ptr<common::SaidOnce>& said) {
   timeline::InputOptions inputs = options.inputs;
+  inputs.names = PairNames(options, pair, said);
   inputs.clip1 = options.speakers[0].camera;
   inputs.clip2 = pair.camera;
   inputs.control = pair.microphone;
@@ -72,10 +94,16 @@ std::string PlacedBy(const timeline::Inputs& inputs, int input, bool has_picture
   return "at its start (no timecode or time reference to place it by)";
 }
 
+// How well --sync's match stood out, after the placing line: " (match 0.93, 0.21 elsewhere)".
+std::string MatchOf(const timeline::Inputs& inputs, int input) {
+  const std::string& match = inputs.sync_matches[input];
+  return match.empty() ? match : " (" + match + ")";
+}
+
 std::string CameraLine(const timeline::Inputs& pair, bool sync) {
   const std::string& first = pair.paths[0];
   return pair.paths[1] + ": placed " + PlacedBy(pair, 1, true, sync) + ", " +
-         Against(Seconds(pair.starts[1]) - Seconds(pair.starts[0]), first);
+         Against(Seconds(pair.starts[1]) - Seconds(pair.starts[0]), first) + MatchOf(pair, 1);
 }
 
 // Whether the file has a video track: a camera's, placed by its timecode.
@@ -90,7 +118,7 @@ std::string MicrophoneLine(const SpeakerSource& speaker, const timeline::Inputs&
     return speaker.name + ": with its camera" + (camera == 0 ? "" : " (" + speaker.camera + ")");
   if (pair.paths[2] == pair.paths[0]) return speaker.name + ": with " + pair.paths[0] + ", its own sound";
   return speaker.name + ": placed " + PlacedBy(pair, 2, HasPictures(pair.paths[2]), sync) + ", " +
-         Against(Seconds(pair.starts[2]) - Seconds(pair.starts[0]), pair.paths[0]);
+         Against(Seconds(pair.starts[2]) - Seconds(pair.starts[0]), pair.paths[0]) + MatchOf(pair, 2);
 }
 
 PlacedCamera CameraOf(const timeline::Inputs& pair, int input) {
@@ -159,25 +187,28 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
   auto microphone_of = [&](size_t k) {
     const SpeakerSource& speaker = options.speakers[k];
     return Pair{k == 0 ? options.speakers[1].camera : speaker.camera,
-                speaker.microphone.empty() ? speaker.camera : speaker.microphone, speaker.channels};
+                speaker.microphone.empty() ? speaker.camera : speaker.microphone, speaker.channels, speaker.name};
   };
   std::vector<Pair> pairs;
   for (size_t k = 0; k < speakers; ++k) pairs.push_back(microphone_of(k));
-  if (!options.wide.empty()) pairs.push_back(Pair{options.wide, pairs[0].microphone, options.speakers[0].channels});
+  if (!options.wide.empty())
+    pairs.push_back(Pair{options.wide, pairs[0].microphone, options.speakers[0].channels, pairs[0].name});
+  // The pairs share the first camera, and the first two the second: each of their lines is said once.
+  const auto said = std::make_shared<common::SaidOnce>();
 
   // The first pair indexes the first two cameras; then each camera not yet
   // indexed is, its pair beside the others, the first camera's index found
   // cached; then the pairs whose camera an earlier one indexed.
   std::vector<timeline::Inputs> opened(pairs.size());
-  opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], 0));
+  opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], 0, said));
   std::set<std::string> indexed = {options.speakers[0].camera, pairs[0].camera};
   std::vector<size_t> waves[2];
   for (size_t p = 1; p < pairs.size(); ++p) waves[indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
   for (const std::vector<size_t>& wave : waves) {
     std::vector<std::future<timeline::Inputs>> openings;
     for (const size_t p : wave)
-      openings.push_back(std::async(std::launch::async, [&options, pair = pairs[p], p] {
-        return timeline::OpenInputs(PairOptions(options, pair, p));
+      openings.push_back(std::async(std::launch::async, [&options, pair = pairs[p], p, &said] {
+        return timeline::OpenInputs(PairOptions(options, pair, p, said));
       }));
     std::vector<timeline::Inputs> inputs = Gathered(openings);
     for (size_t i = 0; i < wave.size(); ++i) opened[wave[i]] = std::move(inputs[i]);

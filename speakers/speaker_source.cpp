@@ -41,6 +41,7 @@ SpeakerSource ParseSpeaker(const std::string& text) {
                                   std::to_string(kMostChannels));
     source.channels.kind = sound::ChannelRequest::Kind::kGiven;
     source.channels.channels = {channel - 1};
+    source.channels.asked = "--speaker " + text;
     sound.resize(colon);
   }
   if (sound.empty())

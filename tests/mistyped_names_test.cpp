@@ -57,7 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
                       MistypedCase{"subcommand_swapped", {"reprot"}, "unknown subcommand reprot; did you mean report?"},
                       MistypedCase{"subcommand_far_from_any",
                                    {"frobnicate"},
-                                   "unknown subcommand frobnicate: give render, report, plot or demo"}),
+                                   "unknown subcommand frobnicate: give render, report, plot or demo"},
+                      MistypedCase{"speaker_mistyped",
+                                   {"report", "--speakr", "a.mkv=a.wav", "--speaker", "b.mkv"},
+                                   "unknown option --speakr; did you mean --speaker?"},
+                      MistypedCase{"wide_mistyped",
+                                   {"render", "--speaker", "a.mkv", "--speaker", "b.mkv", "--wides", "w.mkv"},
+                                   "unknown option --wides; did you mean --wide?"},
+                      MistypedCase{"speaker_before_the_subcommand",
+                                   {"--speaker", "a.mkv=a.wav", "report", "--speaker", "b.mkv"},
+                                   "unknown option --speaker before the subcommand; did you mean varnello report "
+                                   "--speaker?"},
+                      MistypedCase{"speaker_mistyped_without_a_subcommand",
+                                   {"--speakers", "a.mkv=a.wav"},
+                                   "unknown option --speakers before the subcommand; did you mean varnello "
+                                   "render|report|plot --speaker?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Options are read from the command line's definitions as they are.

@@ -52,47 +52,64 @@ bool SameFieldOrder(int first, int second) {
   return !probe::IsInterlaced(first) || probe::TopFieldShownFirst(first) == probe::TopFieldShownFirst(second);
 }
 
-const char* const kShownAsTheyAre = ": the output takes clip1's tags and shows clip2's pictures as they are, ";
+// How the lines name the two cameras: "clip1" and "clip2's ", or
+// clip1's path and nothing for clip2, whose path starts the line.
+struct Names {
+  std::string clip1, clip2_own, clip2_is;
+  std::string ShownAsTheyAre() const {
+    return ": the output takes " + clip1 + "'s tags and shows " + (clip2_own.empty() ? "its " : clip2_own) +
+           "pictures as they are, ";
+  }
+};
+
+Names NamesOf(const CameraTags& clip1, bool by_paths) {
+  if (by_paths) return {clip1.path, "", ""};
+  return {"clip1", "clip2's ", "clip2 is "};
+}
 
 // "PATH: clip2's colour WHAT V2, clip1's V1: ..." where both are given and differ.
-void WarnIfDiffer(std::vector<std::string>& warnings, const CameraTags& clip2, const char* what, bool given1,
-                  bool given2, int value1, int value2, std::string (*name)(int)) {
+void WarnIfDiffer(std::vector<std::string>& warnings, const CameraTags& clip2, const Names& names, const char* what,
+                  bool given1, bool given2, int value1, int value2, std::string (*name)(int)) {
   if (!given1 || !given2 || value1 == value2) return;
-  warnings.push_back(clip2.path + ": clip2's colour " + what + " " + name(value2) + ", clip1's " + name(value1) +
-                     kShownAsTheyAre + "not converted");
+  warnings.push_back(clip2.path + ": " + names.clip2_own + "colour " + what + " " + name(value2) + ", " + names.clip1 +
+                     "'s " + name(value1) + names.ShownAsTheyAre() + "not converted");
 }
 
 }  // namespace
 
-std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb) {
+std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb,
+                                          bool by_paths) {
   const probe::PictureTags& one = clip1.tags;
   const probe::PictureTags& two = clip2.tags;
+  const Names names = NamesOf(clip1, by_paths);
   if (Degrees(one.rotation) != Degrees(two.rotation))
-    throw std::runtime_error(clip2.path + ": clip2's display rotation is " + std::to_string(Degrees(two.rotation)) +
-                             " degrees, clip1's (" + clip1.path + ") " + std::to_string(Degrees(one.rotation)) +
+    throw std::runtime_error(clip2.path + ": " + names.clip2_own + "display rotation is " +
+                             std::to_string(Degrees(two.rotation)) + " degrees, " + names.clip1 + "'s " +
+                             (by_paths ? "" : "(" + clip1.path + ") ") + std::to_string(Degrees(one.rotation)) +
                              " degrees: one output cannot show both upright; turn the pictures of either file "
                              "as they are shown first (ffmpeg -i IN -c:a copy OUT does)");
   std::vector<std::string> warnings;
   // An unspecified transfer is shown as SDR, so HDR against it is said too.
   if (IsHdr(one.transfer) != IsHdr(two.transfer)) {
-    warnings.push_back(clip2.path + ": clip2 is " + (IsHdr(two.transfer) ? "HDR" : "SDR") + " (colour transfer " +
-                       TransferName(two.transfer) + "), clip1 " + (IsHdr(one.transfer) ? "HDR" : "SDR") +
-                       " (" + TransferName(one.transfer) + ")" + kShownAsTheyAre + "not tone-mapped");
+    warnings.push_back(clip2.path + ": " + names.clip2_is + (IsHdr(two.transfer) ? "HDR" : "SDR") +
+                       " (colour transfer " + TransferName(two.transfer) + "), " + names.clip1 + " " +
+                       (IsHdr(one.transfer) ? "HDR" : "SDR") + " (" + TransferName(one.transfer) + ")" +
+                       names.ShownAsTheyAre() + "not tone-mapped");
   } else {
-    WarnIfDiffer(warnings, clip2, "transfer", TransferGiven(one.transfer), TransferGiven(two.transfer), one.transfer,
-                 two.transfer, TransferName);
+    WarnIfDiffer(warnings, clip2, names, "transfer", TransferGiven(one.transfer), TransferGiven(two.transfer),
+                 one.transfer, two.transfer, TransferName);
   }
-  WarnIfDiffer(warnings, clip2, "primaries", PrimariesGiven(one.primaries), PrimariesGiven(two.primaries),
+  WarnIfDiffer(warnings, clip2, names, "primaries", PrimariesGiven(one.primaries), PrimariesGiven(two.primaries),
                one.primaries, two.primaries, PrimariesName);
   if (!pictures_to_rgb) {
-    WarnIfDiffer(warnings, clip2, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix, two.matrix,
-                 MatrixName);
-    WarnIfDiffer(warnings, clip2, "range", RangeGiven(one.range), RangeGiven(two.range), one.range, two.range,
+    WarnIfDiffer(warnings, clip2, names, "matrix", MatrixGiven(one.matrix), MatrixGiven(two.matrix), one.matrix,
+                 two.matrix, MatrixName);
+    WarnIfDiffer(warnings, clip2, names, "range", RangeGiven(one.range), RangeGiven(two.range), one.range, two.range,
                  RangeName);
   }
   if (!SameFieldOrder(one.field_order, two.field_order))
-    warnings.push_back(clip2.path + ": " + FieldOrderText(two.field_order) + ", clip1 " +
-                       FieldOrderText(one.field_order) + ": the output takes clip1's field order");
+    warnings.push_back(clip2.path + ": " + FieldOrderText(two.field_order) + ", " + names.clip1 + " " +
+                       FieldOrderText(one.field_order) + ": the output takes " + names.clip1 + "'s field order");
   return warnings;
 }
 

@@ -27,6 +27,9 @@ struct CameraTags {
 // known (0) on either side is not warned about.
 // Throws std::runtime_error when the display rotations differ: an output
 // with either one shows the other camera's pictures turned.
-std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb);
+// `by_paths`: the lines name clip1 by its path, and clip2 only by the path
+// they start with (a conversation's cameras), not as "clip1" and "clip2".
+std::vector<std::string> CameraMismatches(const CameraTags& clip1, const CameraTags& clip2, bool pictures_to_rgb,
+                                          bool by_paths = false);
 
 }  // namespace cli::timeline

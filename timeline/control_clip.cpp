@@ -35,13 +35,14 @@ void ControlClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvir
 
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
-                                                     const sound::ChannelRequest& channels, bool keep_decoded) {
+                                                     const sound::ChannelRequest& channels, bool keep_decoded,
+                                                     const InputNames& names) {
   sound::SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = true;
   options.chunks.channels = channels;
-  options.chunks.on_channels = [](const sound::ChannelChoice& choice) {
-    std::fprintf(stderr, "varnello: control: %s\n", choice.Describe().c_str());
+  options.chunks.on_channels = [names](const sound::ChannelChoice& choice) {
+    names.Say(names.control_label + ": " + choice.Describe(names.control_channel));
   };
   options.first_picture = first_picture;
   options.count = exact_length;

@@ -10,6 +10,7 @@
 
 #include "pictures/described_file.h"
 #include "sound/sound_reader.h"
+#include "timeline/input_names.h"
 
 namespace cli::timeline {
 
@@ -47,10 +48,11 @@ class ControlClip : public pictures::DescribedFile {
 // once decoded, up to sound::kKeptSoundValues, for the passes over the
 // control that read it again (unless `keep_decoded` is false: a control
 // read once, whose kept copy would only cost memory). Its gaps are told once the output's length is
-// given (ControlClip::RefuseGapsLongerThan).
+// given (ControlClip::RefuseGapsLongerThan). The channels taken are said
+// in a line, "control: ..." or as `names` names the control.
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
                                                      const sound::ChannelRequest& channels = {},
-                                                     bool keep_decoded = true);
+                                                     bool keep_decoded = true, const InputNames& names = InputNames());
 
 }  // namespace cli::timeline

@@ -85,18 +85,19 @@ sound::StreamTime FirstPictureOf(const pictures::CameraFile& clip) {
 
 // A control file of its own: its pictures described (when it has any), its sound through SoundReader.
 std::unique_ptr<ControlClip> OpenSeparateControl(const std::string& path, const pictures::SourceOptions& video,
-                                                 bool exact, const sound::ChannelRequest& channels, bool keep_decoded) {
+                                                 bool exact, const sound::ChannelRequest& channels, bool keep_decoded,
+                                                 const InputNames& names) {
   if (!HasVideoTrack(path)) {
     index::RequireRegularFile(path);
     return std::make_unique<ControlClip>(path, VideoInfo{}, probe::FrameTimes{},
-                                         OpenControlSound(path, 1, std::nullopt, exact, channels, keep_decoded));
+                                         OpenControlSound(path, 1, std::nullopt, exact, channels, keep_decoded, names));
   }
   pictures::FfmsClip pictures(path, video);
   for (const std::string& warning : pictures.warnings()) common::WarnOnce(warning);
   std::optional<sound::StreamTime> first;
   if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
   return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
-                                       OpenControlSound(path, 1, first, exact, channels, keep_decoded));
+                                       OpenControlSound(path, 1, first, exact, channels, keep_decoded, names));
 }
 
 // How each file is opened, by what it is read for.
@@ -156,9 +157,9 @@ StampedFile StampedFileOf(pictures::DescribedFile& clip) {
 // are given; --sync looks for them there.
 void PlaceByStamps(LineUp& line_up, const InputOptions& options, std::unique_ptr<pictures::DescribedFile> (&clips)[3]) {
   const StampedFile clip1 = StampedFileOf(*clips[0]);
-  if (!options.offset2) line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2");
+  if (!options.offset2) line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2", options.names);
   if (!options.offset_control && clips[2]->path() != clips[0]->path())
-    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control");
+    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control", options.names);
   if (line_up.clip2_stamped) line_up.clip2_start = *line_up.clip2_stamped;
   if (line_up.control_stamped) {
     line_up.control_start = *line_up.control_stamped;
@@ -175,7 +176,9 @@ Inputs OpenInputs(const InputOptions& options) {
   const probe::Fraction given_fps = options.fps.empty() ? probe::Fraction{} : probe::ParseRate(options.fps);
   if (options.trim && options.pad) throw std::invalid_argument("--trim and --pad exclude each other");
   if (options.stretch && !options.scale)
-    throw std::invalid_argument("--stretch is for --scale: it fills clip1's frame with clip2's pictures");
+    throw std::invalid_argument("--stretch is for --scale: it fills " + options.names.clip1 + "'s frame with " +
+                                (options.names.cameras_by_paths ? "the other cameras'" : options.names.clip2 + "'s") +
+                                " pictures");
   if (options.sync && (options.offset2 || options.offset_control))
     throw std::invalid_argument("--sync finds the offsets itself: give either --sync or --offset2/--offset-control");
   // Before any is indexed: sound alone, a still picture or an unreadable
@@ -213,7 +216,7 @@ Inputs OpenInputs(const InputOptions& options) {
   if (!control_is_clip1)
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length, &options] {
       return OpenSeparateControl(control_path, presets.clip2, exact_control_length, options.control_channels,
-                                 options.keep_control_sound);
+                                 options.keep_control_sound, options.names);
     });
   // The output's sound, where it is the control's, is indexed beside the rest.
   std::future<std::unique_ptr<pictures::CameraFile>> opening_output_sound;
@@ -222,7 +225,7 @@ Inputs OpenInputs(const InputOptions& options) {
   auto open_control_sound = [&](std::optional<sound::StreamTime> first_picture) {
     opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
       return OpenControlSound(options.clip1, options.audio_track, first_picture, false, options.control_channels,
-                              options.keep_control_sound);
+                              options.keep_control_sound, options.names);
     });
   };
   // Described cameras hold their containers' whole sample tables (tens of
@@ -291,9 +294,9 @@ Inputs OpenInputs(const InputOptions& options) {
   // Only a render shows clip2's pictures under clip1's tags; editors' files give
   // each its own. Before --sync, which takes a while.
   if (!options.pictures_unread)
-    for (const std::string& warning :
-         CameraMismatches({options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
-                          options.pixel_type == "RGB24" || options.pixel_type == "RGB32"))
+    for (const std::string& warning : CameraMismatches(
+             {options.clip1, clip1->picture_tags()}, {options.clip2, clip2->picture_tags()},
+             options.pixel_type == "RGB24" || options.pixel_type == "RGB32", options.names.cameras_by_paths))
       common::WarnOnce(warning);
   if (control_is_clip1) {
     // clip1's own sound, under clip1's pictures.
@@ -302,7 +305,7 @@ Inputs OpenInputs(const InputOptions& options) {
       control_sound->SetFirstPicture(first_picture);
     else
       control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true,
-                                       options.control_channels, options.keep_control_sound);
+                                       options.control_channels, options.keep_control_sound, options.names);
     control_clip = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
                                                  std::move(control_sound));
   }
@@ -331,8 +334,8 @@ Inputs OpenInputs(const InputOptions& options) {
   // placed on it by its timestamps, where it starts relative to clip1.
   LineUp line_up;
   line_up.fps = options.fps.empty() ? probe::RhythmOf(clip1->frame_times(), NominalRate(*clip1)).rate : given_fps;
-  for (const std::string& note : VariableRateNotes(clips, line_up.fps))
-    std::fprintf(stderr, "varnello: %s\n", note.c_str());
+  line_up.names = options.names;
+  for (const std::string& note : VariableRateNotes(clips, line_up.fps)) options.names.Say(note);
   line_up.clip2_start = options.offset2.value_or(0);
   line_up.control_start = options.offset_control.value_or(0);
   line_up.control_is_placed = options.offset_control.has_value();
@@ -394,6 +397,7 @@ Inputs OpenInputs(const InputOptions& options) {
   }
   inputs.placed_by_stamp[1] = line_up.clip2_stamped.has_value() && !options.sync;
   inputs.placed_by_stamp[2] = line_up.control_stamped.has_value() && !options.sync;
+  for (int i = 1; i < 3; ++i) inputs.sync_matches[i] = line_up.sync_matches[i];
   inputs.paths = {options.clip1, options.clip2, control_path};
   inputs.sound_options = sound_options;
   inputs.control_channels = [control_file] { return control_file->channel_choice(); };

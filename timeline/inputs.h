@@ -12,6 +12,7 @@
 #include "probe/frame_times.h"
 #include "probe/picture_tags.h"
 #include "sound/channel_choice.h"
+#include "timeline/input_names.h"
 
 namespace cli::timeline {
 
@@ -64,6 +65,9 @@ struct InputOptions {
   // `passes` and tags its first-pass frames (source clip2_camera + 1): a
   // conversation opening its first camera with camera k gives k.
   int clip2_camera = 1;
+  // How the lines said on the way name the inputs and the options, and
+  // whether each is said once among several openings.
+  InputNames names;
 };
 
 struct Inputs {
@@ -84,6 +88,9 @@ struct Inputs {
   // Whether clip2 and the control (1, 2) were placed by their files'
   // stamps: a timecode, or a Broadcast Wave time reference.
   bool placed_by_stamp[3] = {false, false, false};
+  // How well the sound placed clip2 and the control (1, 2) with --sync:
+  // "match 1.00, 0.13 elsewhere"; empty otherwise.
+  std::string sync_matches[3];
   // Each camera's picture size as its file has it, before --scale.
   int file_widths[2] = {0, 0}, file_heights[2] = {0, 0};
   // Each camera's file's own description: its frames as stored, at its nominal rate.

@@ -47,7 +47,8 @@ std::string NoFrameReason(std::unique_ptr<pictures::DescribedFile> (&clips)[3], 
     spans += (i ? ", " : "") + clips[i]->path() + text;
   }
   std::snprintf(text, sizeof text, "less than half a frame's time at %g fps", fps);
-  return "--trim leaves no frame: the inputs share " + std::string(text) + " (" + spans + ", on clip1's timeline)";
+  return "--trim leaves no frame: the inputs share " + std::string(text) + " (" + spans + ", on " +
+         line_up.names.clip1 + "'s timeline)";
 }
 
 // Inputs a frame or two apart in length, as real pairs of cameras nearly
@@ -57,7 +58,7 @@ std::string NoFrameReason(std::unique_ptr<pictures::DescribedFile> (&clips)[3], 
 constexpr int kNearLength = 2;  // frames
 
 void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3],
-                    const frameserver::HandedFormat (&native_formats)[3], int counted) {
+                    const frameserver::HandedFormat (&native_formats)[3], int counted, const InputNames& names) {
   int shortest = placed[0]->GetVideoInfo().num_frames, longest = shortest, longest_index = 0;
   for (int i = 1; i < counted; ++i) {
     const int frames = placed[i]->GetVideoInfo().num_frames;
@@ -72,9 +73,11 @@ void PadNearLengths(TimelineClip* (&placed)[3], const std::string (&paths)[3],
     const bool sound = vi.HasAudio();
     placed[i]->PadTo(longest, native_formats[i]);
     if (i == 2 && paths[2] == paths[0]) continue;  // clip1's own sound, said with clip1
-    std::fprintf(stderr, "varnello: %s is %d frame%s shorter than %s (%d frames): padded at its end with black%s\n",
-                 paths[i].c_str(), missing, missing == 1 ? "" : "s", paths[longest_index].c_str(), longest,
-                 sound ? " and silence" : "");
+    char line[1024];
+    std::snprintf(line, sizeof line, "%s is %d frame%s shorter than %s (%d frames): padded at its end with black%s",
+                  paths[i].c_str(), missing, missing == 1 ? "" : "s", paths[longest_index].c_str(), longest,
+                  sound ? " and silence" : "");
+    names.Say(line);
   }
 }
 
@@ -122,27 +125,35 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
   const std::vector<float> reference = reading1.get();
   const std::vector<float> second = reading2.get();
   const std::vector<float> control_envelope = control ? reading_control.get() : std::vector<float>();
-  auto find = [&](const std::vector<float>& other, const std::string& name, const std::string& path,
-                  std::optional<double> stamped) {
+  const InputNames& names = line_up.names;
+  auto find = [&](const std::vector<float>& other, bool is_clip2, const std::string& path,
+                  std::optional<double> stamped, std::string& scores) {
     const SoundMatch match = MatchEnvelopes(reference, other, stamped);
     char line[1024];
+    const std::string& option = is_clip2 ? names.offset2 : names.offset_control;
     if (!StandsOut(match)) {
       std::snprintf(line, sizeof line,
                     "--sync: no match of the sound of %s with %s's stands out (best %.2f at %.3f s, %.2f at "
-                    "%.3f s); give --offset%s by hand",
-                    path.c_str(), paths[0].c_str(), match.score, match.offset, match.next_score, match.next_offset,
-                    name == "clip2" ? "2" : "-control");
-      throw std::runtime_error(line);
+                    "%.3f s); ",
+                    path.c_str(), paths[0].c_str(), match.score, match.offset, match.next_score, match.next_offset);
+      throw std::runtime_error(line + (option.empty() ? std::string("without --sync it is placed by its stamp, or at "
+                                                                    "its start")
+                                                      : "give " + option + " by hand"));
     }
-    std::snprintf(line, sizeof line, "varnello: --sync: %s starts %.3f s %s clip1 (match %.2f, %.2f elsewhere%s)\n",
-                  name.c_str(), std::fabs(match.offset), match.offset < 0 ? "before" : "after", match.score,
-                  match.next_score, stamped ? ", near its timecode's start" : "");
-    std::fputs(line, stderr);
+    std::snprintf(line, sizeof line, "match %.2f, %.2f elsewhere%s", match.score, match.next_score,
+                  stamped ? ", near its timecode's start" : "");
+    scores = line;
+    if (!names.placements_told) {
+      std::snprintf(line, sizeof line, "--sync: %s starts %.3f s %s %s (%s)",
+                    (is_clip2 ? names.clip2 : names.control).c_str(), std::fabs(match.offset),
+                    match.offset < 0 ? "before" : "after", names.clip1.c_str(), scores.c_str());
+      names.Say(line);
+    }
     return match.offset;
   };
-  line_up.clip2_start = find(second, "clip2", paths[1], line_up.clip2_stamped);
+  line_up.clip2_start = find(second, true, paths[1], line_up.clip2_stamped, line_up.sync_matches[1]);
   if (control) {
-    line_up.control_start = find(control_envelope, "the control", paths[2], line_up.control_stamped);
+    line_up.control_start = find(control_envelope, false, paths[2], line_up.control_stamped, line_up.sync_matches[2]);
     line_up.control_is_placed = true;
   }
 }
@@ -185,7 +196,7 @@ Inputs PlaceInputs(std::unique_ptr<pictures::DescribedFile> (&clips)[3], const L
     if (line_up.coverage != Coverage::kOwnLengths) placed[i]->Trim(frames);
   }
   if (line_up.coverage == Coverage::kOwnLengths)
-    PadNearLengths(placed, paths, native_formats, control_has_video ? 3 : 2);
+    PadNearLengths(placed, paths, native_formats, control_has_video ? 3 : 2, line_up.names);
   CheckControlCoverage(paths[2], starts[2] - first, starts[2] - first + control_sound_seconds,
                        inputs.clip1->GetVideoInfo().num_frames, line_up);
   if (!control_has_video) {

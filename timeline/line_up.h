@@ -36,6 +36,9 @@ struct LineUp {
   double shortest_pause = 0;
   // The control's sound may cover less of the output: silence there, not said (InputOptions::control_may_end).
   bool control_may_end = false;
+  InputNames names;  // InputOptions::names
+  // LineUpBySound's scores for clip2 and the control (1, 2), as Inputs::sync_matches.
+  std::string sync_matches[3];
 };
 
 // Finds where clip2 and the control start from their sound (mono clips,

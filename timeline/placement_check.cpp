@@ -41,11 +41,12 @@ std::optional<double> ClearlyElsewhere(const std::vector<float>& reference, cons
   return match.offset;
 }
 
-std::string Advice(const char* name, const char* option, double used, double found) {
+std::string Advice(const InputNames& names, bool clip2, double used, double found) {
   const double moved = found - used;
-  char line[512];
-  std::snprintf(line, sizeof line, "%s's sound matches clip1's %.3f s %s than placed; give %s %s or --sync", name,
-                std::fabs(moved), moved > 0 ? "later" : "earlier", option, OptionSeconds(found).c_str());
+  char line[1024];
+  std::snprintf(line, sizeof line, "%s's sound matches %s's %.3f s %s than placed; %s",
+                (clip2 ? names.clip2 : names.control).c_str(), names.clip1.c_str(), std::fabs(moved),
+                moved > 0 ? "later" : "earlier", names.Give(clip2, OptionSeconds(found)).c_str());
   return line;
 }
 
@@ -88,9 +89,9 @@ SoundAdvice CheckStartsBySound(const LineUp& line_up, IScriptEnvironment* env, I
   SoundAdvice advice;
   advice.clip2_start = ClearlyElsewhere(reference, second, line_up.clip2_start, frame);
   advice.control_start = ClearlyElsewhere(reference, own, line_up.control_start, frame);
-  if (advice.clip2_start) common::WarnOnce(Advice("clip2", "--offset2", line_up.clip2_start, *advice.clip2_start));
+  if (advice.clip2_start) common::WarnOnce(Advice(line_up.names, true, line_up.clip2_start, *advice.clip2_start));
   if (advice.control_start)
-    common::WarnOnce(Advice("the control", "--offset-control", line_up.control_start, *advice.control_start));
+    common::WarnOnce(Advice(line_up.names, false, line_up.control_start, *advice.control_start));
   return advice;
 }
 

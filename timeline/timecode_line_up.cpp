@@ -59,7 +59,8 @@ std::optional<Stamp> StampOf(const StampedFile& file) {
 
 }  // namespace
 
-std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name) {
+std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name,
+                                    const InputNames& names) {
   const std::optional<Stamp> first = StampOf(clip1), second = StampOf(other);
   if (!first || !second || !first->timecode || (first->unset && second->unset)) return std::nullopt;
   double start;
@@ -70,21 +71,23 @@ std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile&
     if (start > 12 * 3600) start -= 24 * 3600;
     if (start < -12 * 3600) start += 24 * 3600;
   }
-  const char* option = name == "clip2" ? "--offset2" : "--offset-control";
+  const bool is_clip2 = name == "clip2";
+  const std::string& shown = is_clip2 ? names.clip2 : names.control;
   char line[1024];
   if (start > clip1.seconds + kTakeMargin || -start > other.seconds + kTakeMargin) {
     std::snprintf(line, sizeof line,
-                  "%s's stamp (%s) puts it %.3f s %s clip1 (%s), further than they last: not of one take, "
-                  "not placed by it; give %s or --sync",
-                  name.c_str(), second->text.c_str(), std::fabs(start), start < 0 ? "before" : "after",
-                  first->text.c_str(), option);
+                  "%s's stamp (%s) puts it %.3f s %s %s (%s), further than they last: not of one take, "
+                  "not placed by it; %s",
+                  shown.c_str(), second->text.c_str(), std::fabs(start), start < 0 ? "before" : "after",
+                  names.clip1.c_str(), first->text.c_str(), names.Give(is_clip2, "").c_str());
     common::WarnOnce(line);
     return std::nullopt;
   }
-  std::snprintf(line, sizeof line, "varnello: %s placed %.3f s %s clip1 by %s (%s against %s)\n", name.c_str(),
-                std::fabs(start), start < 0 ? "before" : "after", second->timecode ? "timecode" : "time reference",
+  if (names.placements_told) return start;
+  std::snprintf(line, sizeof line, "%s placed %.3f s %s %s by %s (%s against %s)", shown.c_str(), std::fabs(start),
+                start < 0 ? "before" : "after", names.clip1.c_str(), second->timecode ? "timecode" : "time reference",
                 second->text.c_str(), first->text.c_str());
-  std::fputs(line, stderr);
+  names.Say(line);
   return start;
 }
 

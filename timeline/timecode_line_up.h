@@ -7,6 +7,7 @@
 #include <string>
 
 #include "probe/frame_times.h"
+#include "timeline/input_names.h"
 
 namespace cli::timeline {
 
@@ -25,7 +26,9 @@ struct StampedFile {
 // where either file has no stamp, where both have the 00:00:00:00 that
 // cameras write when none was set, or where the stamps put the two further
 // apart than the longer of them lasts (then said in a warning line: they
-// cannot be of one take).
-std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name);
+// cannot be of one take). The lines name the files and the options as
+// `names` does; the placing line is left out where it says they are told.
+std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name,
+                                    const InputNames& names = InputNames());
 
 }  // namespace cli::timeline
