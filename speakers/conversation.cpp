@@ -11,6 +11,7 @@ extern "C" {
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -46,6 +47,10 @@ timeline::InputOptions PairOptions(const ConversationOptions& options, const Pai
   // where it has no sound it is silent, said once it is measured.
   inputs.keep_control_sound = false;
   inputs.control_may_end = true;
+  // Each pair would say where its clip2 and control went in the two
+  // cameras' words, the first camera's pair again for every microphone: the
+  // conversation's own lines say it of each input once.
+  inputs.tell_placing = false;
   // A render's passes know each camera by its place: the first camera is
   // the first pair's clip1, camera k pair k's clip2 (camera 1 the second pair's).
   inputs.clip2_camera = index == 0 ? 1 : static_cast<int>(index);
@@ -85,12 +90,23 @@ bool HasPictures(const std::string& path) {
                      [](const probe::ProbedStream& stream) { return stream.type == AVMEDIA_TYPE_VIDEO; });
 }
 
-std::string MicrophoneLine(const SpeakerSource& speaker, const timeline::Inputs& pair, int camera, bool sync) {
+// Which of its channels a microphone of several was heard from, where the
+// sound chose them (a channel given is in its name): "; its sound channel 1
+// of 2 (left); channel 2 is silent".
+std::string ChannelsHeard(const std::optional<sound::ChannelChoice>& choice) {
+  if (!choice || choice->channels < 2 || choice->given) return "";
+  return "; its sound " + choice->Describe();
+}
+
+std::string MicrophoneLine(const SpeakerSource& speaker, const timeline::Inputs& pair, int camera, bool sync,
+                           const std::optional<sound::ChannelChoice>& choice) {
   if (speaker.microphone.empty() || speaker.microphone == speaker.camera)
-    return speaker.name + ": with its camera" + (camera == 0 ? "" : " (" + speaker.camera + ")");
-  if (pair.paths[2] == pair.paths[0]) return speaker.name + ": with " + pair.paths[0] + ", its own sound";
+    return speaker.name + ": with its camera" + (camera == 0 ? "" : " (" + speaker.camera + ")") +
+           ChannelsHeard(choice);
+  if (pair.paths[2] == pair.paths[0])
+    return speaker.name + ": with " + pair.paths[0] + ", its own sound" + ChannelsHeard(choice);
   return speaker.name + ": placed " + PlacedBy(pair, 2, HasPictures(pair.paths[2]), sync) + ", " +
-         Against(Seconds(pair.starts[2]) - Seconds(pair.starts[0]), pair.paths[0]);
+         Against(Seconds(pair.starts[2]) - Seconds(pair.starts[0]), pair.paths[0]) + ChannelsHeard(choice);
 }
 
 PlacedCamera CameraOf(const timeline::Inputs& pair, int input) {
@@ -245,14 +261,15 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
     microphone.file_rate = pair.control_file_rate;
     microphone.file_samples = pair.control_file_samples;
     microphone.file_channels = 1;
-    if (pair.control_channels)
-      if (const std::optional<sound::ChannelChoice> choice = pair.control_channels()) {
-        microphone.file_channels = choice->channels;
-        if (!choice->mixed) microphone.channels = choice->used;
-      }
+    std::optional<sound::ChannelChoice> choice;
+    if (pair.control_channels) choice = pair.control_channels();
+    if (choice) {
+      microphone.file_channels = choice->channels;
+      if (!choice->mixed) microphone.channels = choice->used;
+    }
     microphone.start = pair.starts[2];
     if (options.keep_microphones) microphone.sound = pair.control;
-    conversation.placements.push_back(MicrophoneLine(speaker, pair, static_cast<int>(k), sync));
+    conversation.placements.push_back(MicrophoneLine(speaker, pair, static_cast<int>(k), sync, choice));
     TellSilence(speaker.name, covers[k], pair.control->GetVideoInfo().audio_samples_per_second, frames, output);
     conversation.microphones.push_back(std::move(microphone));
   }

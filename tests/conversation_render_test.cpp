@@ -7,15 +7,15 @@
 // by frame against that plan, their sound the microphones' mix.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +178,24 @@ double SoundLevelDb(const testing_support::DecodedSound& sound, double from, dou
   return counted ? 10 * std::log10(power / static_cast<double>(counted) + 1e-20) : -200;
 }
 
+// The lines a run writes on standard error: each said once, none in the
+// words of two cameras' inputs (clip1, clip2, the control), which a
+// conversation's command line does not have.
+void ExpectConversationsOwnLines(const std::string& err) {
+  std::set<std::string> seen;
+  size_t from = 0;
+  while (from < err.size()) {
+    size_t end = err.find('\n', from);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(from, end - from);
+    from = end + 1;
+    if (line.empty()) continue;
+    EXPECT_TRUE(seen.insert(line).second) << "said twice: " << line;
+    for (const char* word : {"clip1", "clip2", "the control", "control:", "--control-channel"})
+      EXPECT_EQ(line.find(word), std::string::npos) << line;
+  }
+}
+
 class ConversationRender : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(ConversationRender, ShowsWhoTalksFrameByFrame) {
@@ -186,10 +204,11 @@ TEST_P(ConversationRender, ShowsWhoTalksFrameByFrame) {
   testing_support::MediaFolder folder;
   const CaseInputs inputs = InputsFor(c, folder);
 
-  std::vector<std::string> report_args = {"report", "-q", "--format", "json"};
+  std::vector<std::string> report_args = {"report", "--format", "json"};
   report_args.insert(report_args.end(), inputs.options.begin(), inputs.options.end());
   const CommandResult report = testing_support::RunVarnello(report_args);
   ASSERT_EQ(report.exit_code, 0) << report.err;
+  ExpectConversationsOwnLines(report.err);
   const ReportedPlan plan = PlanOf(report.out);
   ASSERT_EQ(static_cast<int>(plan.cameras.size()), inputs.frames);
 
@@ -230,11 +249,21 @@ TEST_P(ConversationRender, ShowsWhoTalksFrameByFrame) {
   for (const Render& render : {Render{"out.mp4", {}}, Render{"out.mkv", {"--reencode"}}}) {
     SCOPED_TRACE(render.output);
     const std::string out = folder.Path(render.output);
-    std::vector<std::string> args = {"render", "-q", "-o", out};
+    std::vector<std::string> args = {"render", "-o", out};
     args.insert(args.end(), render.options.begin(), render.options.end());
     args.insert(args.end(), inputs.options.begin(), inputs.options.end());
     const CommandResult rendered = testing_support::RunVarnello(args);
     ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+    ExpectConversationsOwnLines(rendered.err);
+    // Where each input went, in the conversation's own lines (the late
+    // camera's 45 frames at 29.97 fps: 1.502 s).
+    EXPECT_NE(rendered.err.find("host.mp4: the first camera: the output's timeline"), std::string::npos)
+        << rendered.err;
+    if (c.microphones == Microphones::kTimeReferences) {
+      EXPECT_NE(rendered.err.find("guest.mp4: placed by its timecode, 1.502 s after "), std::string::npos)
+          << rendered.err;
+      EXPECT_NE(rendered.err.find("mic1.wav: placed by its time reference, with "), std::string::npos) << rendered.err;
+    }
     EXPECT_NE(rendered.out.find("sound: " + std::to_string(c.speakers) + " microphones mixed"), std::string::npos)
         << rendered.out;
 

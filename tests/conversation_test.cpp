@@ -215,6 +215,21 @@ TEST_F(Conversations, EveryInputPlacedByItsStampAndMeasured) {
   EXPECT_NE(lines[6].find("recorder.wav:2: placed by its time reference, with "), std::string::npos) << lines[6];
 }
 
+// A microphone's file of several channels, none given: the channels the
+// sound chose are said in its line, as the two cameras' control says them.
+TEST_F(Conversations, AMicrophoneOfSeveralChannelsSaysWhichItIsHeardFrom) {
+  cli::speakers::ConversationOptions options = Options({"host.mkv=recorder.wav", "guest.mkv=lav.wav"});
+  options.inputs.pad = true;
+  const cli::speakers::Conversation conversation = cli::speakers::OpenConversation(options, false);
+  const std::vector<std::string>& lines = conversation.placements;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[2].find("recorder.wav: placed by its time reference, with "), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("; its sound channel 2 of 2"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("channel 1 is silent"), std::string::npos) << lines[2];
+  // One channel: nothing to choose.
+  EXPECT_EQ(lines[3].find("its sound"), std::string::npos) << lines[3];
+}
+
 TEST_F(Conversations, CamerasOwnSoundsPlacedBySync) {
   cli::speakers::ConversationOptions options = Options({"sync1.mkv", "sync2.mkv"});
   options.inputs.sync = true;

@@ -35,14 +35,16 @@ void ControlClip::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvir
 
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
-                                                     const sound::ChannelRequest& channels, bool keep_decoded) {
+                                                     const sound::ChannelRequest& channels, bool keep_decoded,
+                                                     bool tell_channels) {
   sound::SoundReaderOptions options;
   options.chunks.audio_track = audio_track;
   options.chunks.mix_to_mono = true;
   options.chunks.channels = channels;
-  options.chunks.on_channels = [](const sound::ChannelChoice& choice) {
-    std::fprintf(stderr, "varnello: control: %s\n", choice.Describe().c_str());
-  };
+  if (tell_channels)
+    options.chunks.on_channels = [](const sound::ChannelChoice& choice) {
+      std::fprintf(stderr, "varnello: control: %s\n", choice.Describe().c_str());
+    };
   options.first_picture = first_picture;
   options.count = exact_length;
   // clip1's own sound, opened while clip1 is indexed: its first picture follows.

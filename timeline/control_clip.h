@@ -41,7 +41,7 @@ class ControlClip : public pictures::DescribedFile {
 // Opens the control's sound: track `audio_track` (from 1) of `path`, placed
 // after the first picture where `pictures` is given (a file with video), its
 // damage told as warnings, the channels taken as `channels` asks (told in
-// a line on standard error). `exact_length` decodes it through once first.
+// a line on standard error where `tell_channels`). `exact_length` decodes it through once first.
 // With neither, the first picture follows by SoundReader::SetFirstPicture
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
 // once decoded, up to sound::kKeptSoundValues, for the passes over the
@@ -51,6 +51,6 @@ class ControlClip : public pictures::DescribedFile {
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
                                                      const sound::ChannelRequest& channels = {},
-                                                     bool keep_decoded = true);
+                                                     bool keep_decoded = true, bool tell_channels = true);
 
 }  // namespace cli::timeline

@@ -85,18 +85,20 @@ sound::StreamTime FirstPictureOf(const pictures::CameraFile& clip) {
 
 // A control file of its own: its pictures described (when it has any), its sound through SoundReader.
 std::unique_ptr<ControlClip> OpenSeparateControl(const std::string& path, const pictures::SourceOptions& video,
-                                                 bool exact, const sound::ChannelRequest& channels, bool keep_decoded) {
+                                                 bool exact, const sound::ChannelRequest& channels, bool keep_decoded,
+                                                 bool tell_channels) {
   if (!HasVideoTrack(path)) {
     index::RequireRegularFile(path);
-    return std::make_unique<ControlClip>(path, VideoInfo{}, probe::FrameTimes{},
-                                         OpenControlSound(path, 1, std::nullopt, exact, channels, keep_decoded));
+    return std::make_unique<ControlClip>(
+        path, VideoInfo{}, probe::FrameTimes{},
+        OpenControlSound(path, 1, std::nullopt, exact, channels, keep_decoded, tell_channels));
   }
   pictures::FfmsClip pictures(path, video);
   for (const std::string& warning : pictures.warnings()) common::WarnOnce(warning);
   std::optional<sound::StreamTime> first;
   if (pictures.GetVideoInfo().HasVideo()) first = FirstPictureOf(pictures);
   return std::make_unique<ControlClip>(path, pictures.GetVideoInfo(), pictures.frame_times(),
-                                       OpenControlSound(path, 1, first, exact, channels, keep_decoded));
+                                       OpenControlSound(path, 1, first, exact, channels, keep_decoded, tell_channels));
 }
 
 // How each file is opened, by what it is read for.
@@ -156,9 +158,10 @@ StampedFile StampedFileOf(pictures::DescribedFile& clip) {
 // are given; --sync looks for them there.
 void PlaceByStamps(LineUp& line_up, const InputOptions& options, std::unique_ptr<pictures::DescribedFile> (&clips)[3]) {
   const StampedFile clip1 = StampedFileOf(*clips[0]);
-  if (!options.offset2) line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2");
+  if (!options.offset2)
+    line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2", options.tell_placing);
   if (!options.offset_control && clips[2]->path() != clips[0]->path())
-    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control");
+    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control", options.tell_placing);
   if (line_up.clip2_stamped) line_up.clip2_start = *line_up.clip2_stamped;
   if (line_up.control_stamped) {
     line_up.control_start = *line_up.control_stamped;
@@ -213,7 +216,7 @@ Inputs OpenInputs(const InputOptions& options) {
   if (!control_is_clip1)
     opening_control = std::async(std::launch::async, [control_path, &presets, exact_control_length, &options] {
       return OpenSeparateControl(control_path, presets.clip2, exact_control_length, options.control_channels,
-                                 options.keep_control_sound);
+                                 options.keep_control_sound, options.tell_placing);
     });
   // The output's sound, where it is the control's, is indexed beside the rest.
   std::future<std::unique_ptr<pictures::CameraFile>> opening_output_sound;
@@ -222,7 +225,7 @@ Inputs OpenInputs(const InputOptions& options) {
   auto open_control_sound = [&](std::optional<sound::StreamTime> first_picture) {
     opening_control_sound = std::async(std::launch::async, [&options, first_picture] {
       return OpenControlSound(options.clip1, options.audio_track, first_picture, false, options.control_channels,
-                              options.keep_control_sound);
+                              options.keep_control_sound, options.tell_placing);
     });
   };
   // Described cameras hold their containers' whole sample tables (tens of
@@ -302,7 +305,7 @@ Inputs OpenInputs(const InputOptions& options) {
       control_sound->SetFirstPicture(first_picture);
     else
       control_sound = OpenControlSound(options.clip1, options.audio_track, first_picture, true,
-                                       options.control_channels, options.keep_control_sound);
+                                       options.control_channels, options.keep_control_sound, options.tell_placing);
     control_clip = std::make_unique<ControlClip>(options.clip1, clip1->GetVideoInfo(), clip1->frame_times(),
                                                  std::move(control_sound));
   }
@@ -338,6 +341,7 @@ Inputs OpenInputs(const InputOptions& options) {
   line_up.control_is_placed = options.offset_control.has_value();
   line_up.shortest_pause = options.shortest_pause;
   line_up.control_may_end = options.control_may_end;
+  line_up.tell_placing = options.tell_placing;
   PlaceByStamps(line_up, options, clips);
   if (options.sync) {
     if (!sounds[1]->GetVideoInfo().HasAudio())

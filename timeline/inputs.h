@@ -64,6 +64,13 @@ struct InputOptions {
   // `passes` and tags its first-pass frames (source clip2_camera + 1): a
   // conversation opening its first camera with camera k gives k.
   int clip2_camera = 1;
+  // The lines on standard error that say what placed clip2 and the control
+  // (their stamps, --sync) and which of the control's channels make its
+  // sound, in the two cameras' words ("clip2 placed 1.502 s after clip1 by
+  // timecode"). A conversation opens each camera with the first, one pair
+  // after another, and says where each of its inputs went in lines of its
+  // own: it leaves these out.
+  bool tell_placing = true;
 };
 
 struct Inputs {

@@ -137,7 +137,7 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
     std::snprintf(line, sizeof line, "varnello: --sync: %s starts %.3f s %s clip1 (match %.2f, %.2f elsewhere%s)\n",
                   name.c_str(), std::fabs(match.offset), match.offset < 0 ? "before" : "after", match.score,
                   match.next_score, stamped ? ", near its timecode's start" : "");
-    std::fputs(line, stderr);
+    if (line_up.tell_placing) std::fputs(line, stderr);
     return match.offset;
   };
   line_up.clip2_start = find(second, "clip2", paths[1], line_up.clip2_stamped);

@@ -36,11 +36,13 @@ struct LineUp {
   double shortest_pause = 0;
   // The control's sound may cover less of the output: silence there, not said (InputOptions::control_may_end).
   bool control_may_end = false;
+  // The starts found are said on standard error (InputOptions::tell_placing).
+  bool tell_placing = true;
 };
 
 // Finds where clip2 and the control start from their sound (mono clips,
 // borrowed), against clip1's; prints each start with its score on standard
-// error. `control` is null when the control is clip1 itself. A start that
+// error, unless LineUp::tell_placing is false. `control` is null when the control is clip1 itself. A start that
 // the stamps gave is looked for near them. Throws
 // std::runtime_error naming the files when no match stands out.
 void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip& clip2, IClip* control,

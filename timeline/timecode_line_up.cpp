@@ -59,7 +59,8 @@ std::optional<Stamp> StampOf(const StampedFile& file) {
 
 }  // namespace
 
-std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name) {
+std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name,
+                                    bool tell) {
   const std::optional<Stamp> first = StampOf(clip1), second = StampOf(other);
   if (!first || !second || !first->timecode || (first->unset && second->unset)) return std::nullopt;
   double start;
@@ -84,7 +85,7 @@ std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile&
   std::snprintf(line, sizeof line, "varnello: %s placed %.3f s %s clip1 by %s (%s against %s)\n", name.c_str(),
                 std::fabs(start), start < 0 ? "before" : "after", second->timecode ? "timecode" : "time reference",
                 second->text.c_str(), first->text.c_str());
-  std::fputs(line, stderr);
+  if (tell) std::fputs(line, stderr);
   return start;
 }
 

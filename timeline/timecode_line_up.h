@@ -25,7 +25,9 @@ struct StampedFile {
 // where either file has no stamp, where both have the 00:00:00:00 that
 // cameras write when none was set, or where the stamps put the two further
 // apart than the longer of them lasts (then said in a warning line: they
-// cannot be of one take).
-std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name);
+// cannot be of one take). `tell` false: the placing line is left out, the
+// warning not.
+std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name,
+                                    bool tell = true);
 
 }  // namespace cli::timeline
