@@ -51,6 +51,7 @@ timeline::InputOptions PairOptions(const ConversationOptions& options, const Pai
   // cameras' words, the first camera's pair again for every microphone: the
   // conversation's own lines say it of each input once.
   inputs.tell_placing = false;
+  inputs.offsets_by_hand = false;  // refused with --speaker
   // A render's passes know each camera by its place: the first camera is
   // the first pair's clip1, camera k pair k's clip2 (camera 1 the second pair's).
   inputs.clip2_camera = index == 0 ? 1 : static_cast<int>(index);

@@ -42,10 +42,11 @@ constexpr int kLateFrames = 45;     // the late camera's start, 1.5 s in
 const char* const kTimecode = "10:00:00;00";
 
 enum class Microphones {
-  kFiles,          // a WAV file each: --speaker cam.mp4=mic.wav
-  kMultitrack,     // one recorder's file, a channel each: --speaker cam.mp4=recorder.wav:N
+  kFiles,            // a WAV file each: --speaker cam.mp4=mic.wav
+  kMultitrack,       // one recorder's file, a channel each: --speaker cam.mp4=recorder.wav:N
   kFirstCamerasOwn,  // the first person's in their camera's own sound: --speaker cam.mp4
   kTimeReferences,   // WAV files stamped with the time of day, beside timecoded cameras
+  kSync,             // WAV files and cameras without stamps, each camera with the room's sound: --sync
 };
 
 struct RenderCase {
@@ -73,6 +74,21 @@ const ConversationSound& Conversation(int speakers) {
   return found->second;
 }
 
+// The room as a camera's own microphone hears it: every person's microphone
+// mixed, written once per run beside them.
+std::string RoomSound(int speakers) {
+  const ConversationSound& conversation = Conversation(speakers);
+  const std::string room = std::filesystem::path(conversation.microphones[0]).parent_path().string() + "/room.wav";
+  if (std::filesystem::exists(room)) return room;
+  std::vector<std::string> args = {"-nostdin", "-v", "error", "-y"};
+  for (const std::string& microphone : conversation.microphones) args.insert(args.end(), {"-i", microphone});
+  args.insert(args.end(), {"-filter_complex", "amix=inputs=" + std::to_string(speakers), "-ar", "48000", "-ac", "1",
+                           "-c:a", "pcm_s16le", room});
+  const CommandResult mixed = testing_support::RunProgram("ffmpeg", args);
+  if (mixed.exit_code != 0) throw std::runtime_error("ffmpeg: " + mixed.err);
+  return room;
+}
+
 // What a case runs on: the cameras' files, the --speaker and --wide options, each camera's start.
 struct CaseInputs {
   std::vector<std::string> cameras;
@@ -91,6 +107,7 @@ CaseInputs InputsFor(const RenderCase& c, const testing_support::MediaFolder& fo
     camera.name = names[s];
     if (s == 1) camera.start_frame = c.late_frames;
     if (s == 0 && c.microphones == Microphones::kFirstCamerasOwn) camera.sound = conversation.microphones[0];
+    if (c.microphones == Microphones::kSync) camera.sound = RoomSound(c.speakers);
     options.cameras.push_back(camera);
   }
   if (c.wide) options.cameras.push_back({"wide.mp4", 0, 0, "", "aac"});
@@ -127,12 +144,12 @@ CaseInputs InputsFor(const RenderCase& c, const testing_support::MediaFolder& fo
         break;
       }
       case Microphones::kFiles:
-        speaker += "=" + conversation.microphones[static_cast<size_t>(s)];
-        break;
+      case Microphones::kSync: speaker += "=" + conversation.microphones[static_cast<size_t>(s)]; break;
     }
     inputs.options.insert(inputs.options.end(), {"--speaker", speaker});
   }
   if (c.wide) inputs.options.insert(inputs.options.end(), {"--wide", inputs.cameras.back()});
+  if (c.microphones == Microphones::kSync) inputs.options.push_back("--sync");
   return inputs;
 }
 
@@ -264,6 +281,9 @@ TEST_P(ConversationRender, ShowsWhoTalksFrameByFrame) {
           << rendered.err;
       EXPECT_NE(rendered.err.find("mic1.wav: placed by its time reference, with "), std::string::npos) << rendered.err;
     }
+    if (c.microphones == Microphones::kSync) {
+      EXPECT_NE(rendered.err.find("guest.mp4: placed by its sound (--sync), 1.50"), std::string::npos) << rendered.err;
+    }
     EXPECT_NE(rendered.out.find("sound: " + std::to_string(c.speakers) + " microphones mixed"), std::string::npos)
         << rendered.out;
 
@@ -302,7 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"three_people_on_one_recorder", 3, false, Microphones::kMultitrack, 0},
                     RenderCase{"the_hosts_camera_as_microphone", 2, false, Microphones::kFirstCamerasOwn, 0},
                     RenderCase{"a_late_camera_and_stamped_microphones", 2, false, Microphones::kTimeReferences,
-                               kLateFrames}),
+                               kLateFrames},
+                    RenderCase{"a_late_camera_lined_up_by_sync", 2, false, Microphones::kSync, kLateFrames}),
     [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

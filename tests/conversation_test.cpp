@@ -245,6 +245,26 @@ TEST_F(Conversations, CamerasOwnSoundsPlacedBySync) {
   EXPECT_GT(conversation.microphones[1].levels[90], -60);
 }
 
+// --sync finding no start for a camera: a conversation takes no offset by
+// hand (--offset2 is refused with --speaker), so the message points to the stamps.
+TEST_F(Conversations, SyncWithoutAMatchPointsToTheStamps) {
+  testing_support::WriteCamera(media->Path("tone.mkv"), 2, 250, 160, 120, true);
+  cli::speakers::ConversationOptions options = Options({"sync1.mkv", "tone.mkv"});
+  options.inputs.sync = true;
+  options.inputs.pad = true;
+  try {
+    cli::speakers::OpenConversation(options, false);
+    FAIL() << "a steady tone matched speech";
+  } catch (const std::runtime_error& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("--sync: no match of the sound of " + media->Path("tone.mkv")), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("without --sync it is placed by its timecode or time reference"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("--offset"), std::string::npos) << message;
+  }
+}
+
 TEST_F(Conversations, TrimCoversTheTimeEveryPairShares) {
   // The first pair (the host, the guest, the recorder) shares 1 to 4 s;
   // the third (the host, the wide camera, the lavalier) 0.5 to 3.5 s.

@@ -159,9 +159,13 @@ StampedFile StampedFileOf(pictures::DescribedFile& clip) {
 void PlaceByStamps(LineUp& line_up, const InputOptions& options, std::unique_ptr<pictures::DescribedFile> (&clips)[3]) {
   const StampedFile clip1 = StampedFileOf(*clips[0]);
   if (!options.offset2)
-    line_up.clip2_stamped = StartByStamps(clip1, StampedFileOf(*clips[1]), "clip2", options.tell_placing);
+    line_up.clip2_stamped =
+        StartByStamps(clip1, StampedFileOf(*clips[1]), options.offsets_by_hand ? "clip2" : options.clip2,
+                      options.tell_placing, options.offsets_by_hand);
   if (!options.offset_control && clips[2]->path() != clips[0]->path())
-    line_up.control_stamped = StartByStamps(clip1, StampedFileOf(*clips[2]), "the control", options.tell_placing);
+    line_up.control_stamped =
+        StartByStamps(clip1, StampedFileOf(*clips[2]), options.offsets_by_hand ? "the control" : clips[2]->path(),
+                      options.tell_placing, options.offsets_by_hand);
   if (line_up.clip2_stamped) line_up.clip2_start = *line_up.clip2_stamped;
   if (line_up.control_stamped) {
     line_up.control_start = *line_up.control_stamped;
@@ -342,6 +346,7 @@ Inputs OpenInputs(const InputOptions& options) {
   line_up.shortest_pause = options.shortest_pause;
   line_up.control_may_end = options.control_may_end;
   line_up.tell_placing = options.tell_placing;
+  line_up.offsets_by_hand = options.offsets_by_hand;
   PlaceByStamps(line_up, options, clips);
   if (options.sync) {
     if (!sounds[1]->GetVideoInfo().HasAudio())

@@ -71,6 +71,10 @@ struct InputOptions {
   // after another, and says where each of its inputs went in lines of its
   // own: it leaves these out.
   bool tell_placing = true;
+  // The offsets by hand (--offset2, --offset-control) are options of the
+  // command: where the stamps or --sync cannot place an input, the message
+  // points to them. A conversation has none: its messages point to the stamps.
+  bool offsets_by_hand = true;
 };
 
 struct Inputs {

@@ -127,11 +127,14 @@ void LineUpBySound(LineUp& line_up, IScriptEnvironment* env, IClip& clip1, IClip
     const SoundMatch match = MatchEnvelopes(reference, other, stamped);
     char line[1024];
     if (!StandsOut(match)) {
+      const std::string instead = line_up.offsets_by_hand
+                                      ? std::string("give --offset") + (name == "clip2" ? "2" : "-control") + " by hand"
+                                      : "without --sync it is placed by its timecode or time reference";
       std::snprintf(line, sizeof line,
                     "--sync: no match of the sound of %s with %s's stands out (best %.2f at %.3f s, %.2f at "
-                    "%.3f s); give --offset%s by hand",
+                    "%.3f s); %s",
                     path.c_str(), paths[0].c_str(), match.score, match.offset, match.next_score, match.next_offset,
-                    name == "clip2" ? "2" : "-control");
+                    instead.c_str());
       throw std::runtime_error(line);
     }
     std::snprintf(line, sizeof line, "varnello: --sync: %s starts %.3f s %s clip1 (match %.2f, %.2f elsewhere%s)\n",

@@ -38,6 +38,8 @@ struct LineUp {
   bool control_may_end = false;
   // The starts found are said on standard error (InputOptions::tell_placing).
   bool tell_placing = true;
+  // A start not found is to be given by hand (InputOptions::offsets_by_hand).
+  bool offsets_by_hand = true;
 };
 
 // Finds where clip2 and the control start from their sound (mono clips,

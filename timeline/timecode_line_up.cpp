@@ -60,7 +60,7 @@ std::optional<Stamp> StampOf(const StampedFile& file) {
 }  // namespace
 
 std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name,
-                                    bool tell) {
+                                    bool tell, bool offsets_by_hand) {
   const std::optional<Stamp> first = StampOf(clip1), second = StampOf(other);
   if (!first || !second || !first->timecode || (first->unset && second->unset)) return std::nullopt;
   double start;
@@ -71,14 +71,15 @@ std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile&
     if (start > 12 * 3600) start -= 24 * 3600;
     if (start < -12 * 3600) start += 24 * 3600;
   }
-  const char* option = name == "clip2" ? "--offset2" : "--offset-control";
+  const std::string option =
+      offsets_by_hand ? std::string(name == "clip2" ? "--offset2" : "--offset-control") + " or --sync" : "--sync";
   char line[1024];
   if (start > clip1.seconds + kTakeMargin || -start > other.seconds + kTakeMargin) {
     std::snprintf(line, sizeof line,
-                  "%s's stamp (%s) puts it %.3f s %s clip1 (%s), further than they last: not of one take, "
-                  "not placed by it; give %s or --sync",
+                  "%s's stamp (%s) puts it %.3f s %s %s (%s), further than they last: not of one take, "
+                  "not placed by it; give %s",
                   name.c_str(), second->text.c_str(), std::fabs(start), start < 0 ? "before" : "after",
-                  first->text.c_str(), option);
+                  offsets_by_hand ? "clip1" : clip1.path.c_str(), first->text.c_str(), option.c_str());
     common::WarnOnce(line);
     return std::nullopt;
   }

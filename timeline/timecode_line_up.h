@@ -26,8 +26,9 @@ struct StampedFile {
 // cameras write when none was set, or where the stamps put the two further
 // apart than the longer of them lasts (then said in a warning line: they
 // cannot be of one take). `tell` false: the placing line is left out, the
-// warning not.
+// warning not; `offsets_by_hand` false (a conversation, `name` a file's
+// path): the warning names clip1 by its path and points to --sync alone.
 std::optional<double> StartByStamps(const StampedFile& clip1, const StampedFile& other, const std::string& name,
-                                    bool tell = true);
+                                    bool tell = true, bool offsets_by_hand = true);
 
 }  // namespace cli::timeline
