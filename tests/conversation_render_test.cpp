@@ -1,10 +1,12 @@
 // A conversation from its files to its output, through the command with its
 // defaults: spoken conversations of two and three people, each person's
 // camera painted with its name and frame numbers, the microphones as files,
-// as one recorder's tracks, as a camera's own sound, or stamped with the time
-// of day beside a camera started late. The report's plan is scored against
-// who really talked; the smart render and the re-encode are read back frame
-// by frame against that plan, their sound the microphones' mix.
+// as one recorder's tracks, as a camera's own sound, or beside a camera
+// started late: stamped with the time of day, or lined up by the room's sound
+// (--sync). The report's plan is scored against who really talked; the smart
+// render and the re-encode are read back frame by frame against that plan,
+// their sound the microphones' mix; and every input's place is said once, in
+// the conversation's own words.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,7 @@ struct RenderCase {
   bool wide;
   Microphones microphones;
   int late_frames;  // the second person's camera started this many frames late
+  bool pad = false;  // --pad: black before the late camera starts, the microphones' sound all through
 };
 
 std::ostream& operator<<(std::ostream& out, const RenderCase& c) { return out << c.name; }
@@ -150,6 +154,7 @@ CaseInputs InputsFor(const RenderCase& c, const testing_support::MediaFolder& fo
   }
   if (c.wide) inputs.options.insert(inputs.options.end(), {"--wide", inputs.cameras.back()});
   if (c.microphones == Microphones::kSync) inputs.options.push_back("--sync");
+  if (c.pad) inputs.options.push_back("--pad");
   return inputs;
 }
 
@@ -296,8 +301,8 @@ TEST_P(ConversationRender, ShowsWhoTalksFrameByFrame) {
       // "copied 93% of the frames; ..."
       const size_t at = rendered.out.find("copied ");
       ASSERT_NE(at, std::string::npos) << rendered.out;
-      EXPECT_GE(std::stoi(rendered.out.substr(at + 7)), 60) << rendered.out;
-      EXPECT_GE(check.exact, inputs.frames / 2) << check.Summary();
+      EXPECT_GE(std::stoi(rendered.out.substr(at + 7)), 80) << rendered.out;
+      EXPECT_GE(check.exact, inputs.frames * 8 / 10) << check.Summary();
     } else {
       EXPECT_EQ(check.exact, 0) << check.Summary();
     }
@@ -322,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"three_people_on_one_recorder", 3, false, Microphones::kMultitrack, 0},
                     RenderCase{"the_hosts_camera_as_microphone", 2, false, Microphones::kFirstCamerasOwn, 0},
                     RenderCase{"a_late_camera_and_stamped_microphones", 2, false, Microphones::kTimeReferences,
-                               kLateFrames},
+                               kLateFrames, true},
                     RenderCase{"a_late_camera_lined_up_by_sync", 2, false, Microphones::kSync, kLateFrames}),
     [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
