@@ -215,6 +215,25 @@ TEST_F(Conversations, EveryInputPlacedByItsStampAndMeasured) {
   EXPECT_NE(lines[6].find("recorder.wav:2: placed by its time reference, with "), std::string::npos) << lines[6];
 }
 
+// A microphone's file of several channels, none given: the channels the
+// sound chose are said once, under the microphone's name.
+TEST_F(Conversations, AMicrophoneOfSeveralChannelsSaysWhichItIsHeardFrom) {
+  cli::speakers::ConversationOptions options = Options({"host.mkv=recorder.wav", "guest.mkv=lav.wav"});
+  options.inputs.pad = true;
+  testing::internal::CaptureStderr();
+  const cli::speakers::Conversation conversation = cli::speakers::OpenConversation(options, false);
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::vector<std::string>& lines = conversation.placements;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[2].find("recorder.wav: placed by its time reference, with "), std::string::npos) << lines[2];
+  const size_t chosen = said.find("recorder.wav: channel 2 of 2");
+  EXPECT_NE(chosen, std::string::npos) << said;
+  EXPECT_NE(said.find("channel 1 is silent"), std::string::npos) << said;
+  EXPECT_EQ(said.find("recorder.wav: channel 2 of 2", chosen + 1), std::string::npos) << said;
+  // One channel: nothing to choose.
+  EXPECT_EQ(said.find("lav.wav: channel"), std::string::npos) << said;
+}
+
 TEST_F(Conversations, CamerasOwnSoundsPlacedBySync) {
   cli::speakers::ConversationOptions options = Options({"sync1.mkv", "sync2.mkv"});
   options.inputs.sync = true;
@@ -228,6 +247,26 @@ TEST_F(Conversations, CamerasOwnSoundsPlacedBySync) {
   // The guest's camera, and so its sound, starts 85 frames in.
   EXPECT_EQ(conversation.microphones[1].levels[80], cli::speakers::kNoSoundDb);
   EXPECT_GT(conversation.microphones[1].levels[90], -60);
+}
+
+// --sync finding no start for a camera: a conversation takes no offset by
+// hand (--offset2 is refused with --speaker), so the message points to the stamps.
+TEST_F(Conversations, SyncWithoutAMatchPointsToTheStamps) {
+  testing_support::WriteCamera(media->Path("tone.mkv"), 2, 250, 160, 120, true);
+  cli::speakers::ConversationOptions options = Options({"sync1.mkv", "tone.mkv"});
+  options.inputs.sync = true;
+  options.inputs.pad = true;
+  try {
+    cli::speakers::OpenConversation(options, false);
+    FAIL() << "a steady tone matched speech";
+  } catch (const std::runtime_error& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("--sync: no match of the sound of " + media->Path("tone.mkv")), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("without --sync it is placed by its stamp, or at its start"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("--offset"), std::string::npos) << message;
+  }
 }
 
 TEST_F(Conversations, TrimCoversTheTimeEveryPairShares) {

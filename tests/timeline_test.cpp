@@ -1,15 +1,18 @@
 // Time, not frame index: every input is placed on the output's timeline by
 // its timestamps, and each output frame shows the picture of the chosen
 // camera that is on screen at that frame's time.
+#include "timeline/timeline.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "generated/synthetic_clip.h"
 #include "tests/support/encoded_media.h"
 #include "tests/support/frame_check.h"
 #include "tests/support/test_media.h"
-#include "timeline/timeline.h"
+#include "timeline/timeline_clip.h"
 
 namespace {
 
@@ -171,6 +174,29 @@ TEST(FrameRate, IsParsedOrRefused) {
   EXPECT_EQ(cli::probe::ParseRate("24").num, 24);
   for (const char* wrong : {"", "0", "-25", "25/0", "25fps", "1/2/3", "x"})
     EXPECT_THROW(cli::probe::ParseRate(wrong), std::invalid_argument) << wrong;
+}
+
+// A sound file without pictures (a microphone's WAV) placed on the
+// timeline, then padded to the output (--pad) or cut to it (--trim): its
+// samples are counted at the timeline's rate, not taken as none for want of
+// pictures.
+TEST(TimelineClip, SoundAloneKeepsItsSamplesPaddedAndTrimmed) {
+  VideoInfo sound{};
+  sound.audio_samples_per_second = 48000;
+  sound.sample_type = SAMPLE_INT16;
+  sound.nchannels = 1;
+  sound.num_audio_samples = 3 * 48000;
+  ASSERT_FALSE(sound.HasVideo());
+  const Fraction fps{25, 1}, half_a_second{1, 2};
+  auto* padded = new cli::timeline::TimelineClip(new generated::SyntheticClip(sound, 3), {}, fps, half_a_second);
+  PClip keep_padded(padded);
+  EXPECT_EQ(padded->GetVideoInfo().num_audio_samples, 3 * 48000 + 24000);
+  padded->PadTo(125);  // 5 s
+  EXPECT_EQ(padded->GetVideoInfo().num_audio_samples, 5 * 48000);
+  auto* trimmed = new cli::timeline::TimelineClip(new generated::SyntheticClip(sound, 3), {}, fps, half_a_second);
+  PClip keep_trimmed(trimmed);
+  trimmed->Trim(50);  // 2 s
+  EXPECT_EQ(trimmed->GetVideoInfo().num_audio_samples, 2 * 48000);
 }
 
 }  // namespace

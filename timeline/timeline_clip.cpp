@@ -47,17 +47,23 @@ TimelineClip::TimelineClip(PClip source, probe::FrameTimes times, probe::Fractio
   }
 }
 
+// The samples that `frames` of the timeline last, at its rate: a sound file
+// without pictures too, which VideoInfo::AudioSamplesFromFrames counts as none.
+int64_t TimelineClip::SamplesOfFrames(int frames) const {
+  return static_cast<int64_t>(static_cast<__int128>(frames) * vi_.audio_samples_per_second * fps_.den / fps_.num);
+}
+
 void TimelineClip::Trim(int frames) {
   if (frames >= vi_.num_frames) return;
   vi_.num_frames = frames;
-  if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, vi_.AudioSamplesFromFrames(frames));
+  if (vi_.HasAudio()) vi_.num_audio_samples = std::min(vi_.num_audio_samples, SamplesOfFrames(frames));
 }
 
 void TimelineClip::PadTo(int frames, frameserver::HandedFormat native_format) {
   padded_ = true;
   native_format_ = native_format;
   vi_.num_frames = frames;
-  if (vi_.HasAudio()) vi_.num_audio_samples = vi_.AudioSamplesFromFrames(frames);
+  if (vi_.HasAudio()) vi_.num_audio_samples = SamplesOfFrames(frames);
 }
 
 int TimelineClip::FrameInFile(int n) const {

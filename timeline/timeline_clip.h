@@ -32,6 +32,7 @@ class TimelineClip : public frameserver::SourceClip {
   void GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
 
  private:
+  int64_t SamplesOfFrames(int frames) const;
   PClip source_;
   probe::FrameTimes times_;
   probe::Fraction fps_;
