@@ -159,11 +159,7 @@ class Writer {
     tracks.push_back("track_cuts");
     audio.push_back(false);
 
-    xml += " <tractor id=\"main\" in=\"0\" out=\"" + std::to_string(std::max<int64_t>(frames_, 1) - 1) + "\">\n";
-    xml += "  <track producer=\"black_track\"/>\n";
-    for (const std::string& track : tracks) xml += "  <track producer=\"" + track + "\"/>\n";
-    for (size_t t = 0; t < tracks.size(); ++t) xml += Blend(t + 1, audio[t]);
-    return xml + " </tractor>\n</mlt>\n";
+    return xml + MainTractor(tracks, audio);
   }
 
  private:
@@ -173,6 +169,17 @@ class Writer {
            "\">\n" + Property("length", "2147483647") + Property("eof", "continue") + Property("resource", "black") +
            Property("aspect_ratio", "1") + Property("mlt_service", "color") + Property("mlt_image_format", "rgba") +
            Property("set.test_audio", "0") + " </producer>\n";
+  }
+
+  // The main tractor over the background and `tracks` (each an audio track
+  // or not), each blended into the ones under it, and the document's end.
+  std::string MainTractor(const std::vector<std::string>& tracks, const std::vector<bool>& audio) const {
+    std::string xml =
+        " <tractor id=\"main\" in=\"0\" out=\"" + std::to_string(std::max<int64_t>(frames_, 1) - 1) + "\">\n";
+    xml += "  <track producer=\"black_track\"/>\n";
+    for (const std::string& track : tracks) xml += "  <track producer=\"" + track + "\"/>\n";
+    for (size_t t = 0; t < tracks.size(); ++t) xml += Blend(t + 1, audio[t]);
+    return xml + " </tractor>\n</mlt>\n";
   }
 
   // Index in angles_ of a segment's source (from 1).
@@ -204,11 +211,7 @@ class Writer {
     xml += CutsTrack();
     tracks.push_back("track_cuts");
     audio.push_back(false);
-    xml += " <tractor id=\"main\" in=\"0\" out=\"" + std::to_string(std::max<int64_t>(frames_, 1) - 1) + "\">\n";
-    xml += "  <track producer=\"black_track\"/>\n";
-    for (const std::string& track : tracks) xml += "  <track producer=\"" + track + "\"/>\n";
-    for (size_t t = 0; t < tracks.size(); ++t) xml += Blend(t + 1, audio[t]);
-    return xml + " </tractor>\n</mlt>\n";
+    return xml + MainTractor(tracks, audio);
   }
 
   std::string Profile() const {
