@@ -46,6 +46,15 @@ timeline::InputOptions PairOptions(const ConversationOptions& options, const Pai
   // where it has no sound it is silent, said once it is measured.
   inputs.keep_control_sound = false;
   inputs.control_may_end = true;
+  // Its one reading is the level pass: its length is taken from its file,
+  // not counted by decoding it through first (except where --trim needs
+  // it exact to find the time every input shares).
+  inputs.count_control_length = options.inputs.trim;
+  // A camera heard by its own sound: the microphone's check reads the same
+  // sound, placed the same way, as clip2's would. The wide camera's pair
+  // opens the first microphone again: the first pair has checked it.
+  inputs.check_clip2_start = pair.camera != pair.microphone;
+  inputs.check_control_start = index < options.speakers.size();
   // A render's passes know each camera by its place: the first camera is
   // the first pair's clip1, camera k pair k's clip2 (camera 1 the second pair's).
   inputs.clip2_camera = index == 0 ? 1 : static_cast<int>(index);

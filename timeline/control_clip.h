@@ -46,7 +46,8 @@ class ControlClip : public pictures::DescribedFile {
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
 // once decoded, up to sound::kKeptSoundValues, for the passes over the
 // control that read it again (unless `keep_decoded` is false: a control
-// read once, whose kept copy would only cost memory). Its gaps are told once the output's length is
+// read through once keeps only the start that the placement check reads,
+// timeline/placement_check.h, for that one pass to read again). Its gaps are told once the output's length is
 // given (ControlClip::RefuseGapsLongerThan).
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,
                                                      std::optional<sound::StreamTime> first_picture, bool exact_length,
