@@ -32,6 +32,12 @@ struct Pair {
   std::string camera;      // clip2
   std::string microphone;  // the control's file
   sound::ChannelRequest channels;
+  // Whether this pair checks the camera's and the microphone's starts by
+  // their sound: every file is placed on the first camera's timeline the
+  // same way in each pair it is in, so one check each is enough. A camera
+  // heard by its own sound is checked as its microphone, whose first minute
+  // the level pass then reads from memory.
+  bool check_camera = true, check_microphone = true;
 };
 
 // `index`: the pair's place, 0 for the first camera with the second; pair
@@ -50,11 +56,10 @@ timeline::InputOptions PairOptions(const ConversationOptions& options, const Pai
   // not counted by decoding it through first (except where --trim needs
   // it exact to find the time every input shares).
   inputs.count_control_length = options.inputs.trim;
-  // A camera heard by its own sound: the microphone's check reads the same
-  // sound, placed the same way, as clip2's would. The wide camera's pair
-  // opens the first microphone again: the first pair has checked it.
-  inputs.check_clip2_start = pair.camera != pair.microphone;
-  inputs.check_control_start = index < options.speakers.size();
+  // Each file's start is checked by its sound once, by the first pair
+  // that has it (see Pair::check_camera).
+  inputs.check_clip2_start = pair.check_camera;
+  inputs.check_control_start = pair.check_microphone;
   // A render's passes know each camera by its place: the first camera is
   // the first pair's clip1, camera k pair k's clip2 (camera 1 the second pair's).
   inputs.clip2_camera = index == 0 ? 1 : static_cast<int>(index);
@@ -173,6 +178,11 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
   std::vector<Pair> pairs;
   for (size_t k = 0; k < speakers; ++k) pairs.push_back(microphone_of(k));
   if (!options.wide.empty()) pairs.push_back(Pair{options.wide, pairs[0].microphone, options.speakers[0].channels});
+  std::set<std::string> checked = {options.speakers[0].camera};
+  for (Pair& pair : pairs) {
+    pair.check_camera = pair.camera != pair.microphone && checked.insert(pair.camera).second;
+    pair.check_microphone = checked.insert(pair.microphone).second;
+  }
 
   // The first pair indexes the first two cameras; then each camera not yet
   // indexed is, its pair beside the others, the first camera's index found
