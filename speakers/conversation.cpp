@@ -184,14 +184,17 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
     pair.check_microphone = checked.insert(pair.microphone).second;
   }
 
-  // The first pair indexes the first two cameras; then each camera not yet
-  // indexed is, its pair beside the others, the first camera's index found
-  // cached; then the pairs whose camera an earlier one indexed.
+  // The first pair indexes the first two cameras; then every other pair
+  // side by side, the first camera's index found cached and each camera not
+  // yet indexed indexed by its pair; then the pairs whose camera one of
+  // those indexed.
   std::vector<timeline::Inputs> opened(pairs.size());
   opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], 0));
-  std::set<std::string> indexed = {options.speakers[0].camera, pairs[0].camera};
+  const std::set<std::string> cached = {options.speakers[0].camera, pairs[0].camera};
+  std::set<std::string> indexed = cached;
   std::vector<size_t> waves[2];
-  for (size_t p = 1; p < pairs.size(); ++p) waves[indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
+  for (size_t p = 1; p < pairs.size(); ++p)
+    waves[cached.count(pairs[p].camera) || indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
   for (const std::vector<size_t>& wave : waves) {
     std::vector<std::future<timeline::Inputs>> openings;
     for (const size_t p : wave)
