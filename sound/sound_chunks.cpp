@@ -91,6 +91,13 @@ AVSampleFormat DirectFormatOf(AVCodecID codec) {
   }
 }
 
+// Sound stored as samples (WAV's 24-bit, big-endian...): decoding is a copy,
+// less work than handing chunks to other threads.
+bool PcmCodec(AVCodecID codec) {
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+  return descriptor && descriptor->type == AVMEDIA_TYPE_AUDIO && std::string(descriptor->name).rfind("pcm_", 0) == 0;
+}
+
 struct Packet {
   libav::PacketPtr packet;
   int64_t start = SoundFrame::kNoTime;  // in ticks
@@ -603,7 +610,7 @@ struct SoundChunks::Pipeline {
       stated_samples = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
     else if (opened->duration > 0)
       stated_samples = av_rescale(opened->duration, rate, AV_TIME_BASE);
-    inline_decoding = threads <= 1 || probe->direct();
+    inline_decoding = threads <= 1 || probe->direct() || PcmCodec(stream->codecpar->codec_id);
     if (options.chunk_packets <= 0) {
       // About five seconds of sound per chunk.
       const int frame = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 1024;

@@ -1,6 +1,7 @@
 #include "sound/sound_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -94,7 +95,11 @@ void SoundReader::Restart() {
   chunks_ = std::make_unique<SoundChunks>(path_, options_.chunks);
   placed_any_ = false;
   samples_placed_.Reset(chunks_->channels(), chunks_->sample_rate());
-  if (options_.keep_decoded) samples_placed_.KeepRead(options_.kept_values);
+  if (options_.keep_decoded)
+    samples_placed_.KeepRead(options_.kept_seconds > 0
+                                 ? static_cast<int64_t>(std::ceil(options_.kept_seconds * chunks_->sample_rate())) *
+                                       chunks_->channels()
+                                 : options_.kept_values);
   ended_ = false;
   whole_kept_ = false;
 }

@@ -71,6 +71,10 @@ struct SoundReaderOptions {
   // pass that reads it again from the start before the first went past, and
   // decoded again by every pass after that.
   int64_t kept_values = kKeptSoundValues;
+  // Where above 0, the limit is this many seconds of the sound as handed
+  // out (at its rate, in its channels) in place of kept_values: the start
+  // that a short pass reads, kept for the one pass that reads it all.
+  double kept_seconds = 0;
   // A stretch without sound longer than this, in seconds (the output's
   // length), is refused: std::runtime_error naming the file and its times.
   // 0: any length.

@@ -35,6 +35,12 @@ struct Pair {
   std::string microphone;  // the control's file
   sound::ChannelRequest channels;
   std::string name;  // the microphone's, as --speaker gave it (SpeakerSource::name)
+  // Whether this pair checks the camera's and the microphone's starts by
+  // their sound: every file is placed on the first camera's timeline the
+  // same way in each pair it is in, so one check each is enough. A camera
+  // heard by its own sound is checked as its microphone, whose first minute
+  // the level pass then reads from memory.
+  bool check_camera = true, check_microphone = true;
 };
 
 // How a pair's lines name its inputs: by their files and the microphone's
@@ -68,6 +74,14 @@ timeline::InputOptions PairOptions(const ConversationOptions& options, const Pai
   // where it has no sound it is silent, said once it is measured.
   inputs.keep_control_sound = false;
   inputs.control_may_end = true;
+  // Its one reading is the level pass: its length is taken from its file,
+  // not counted by decoding it through first (except where --trim needs
+  // it exact to find the time every input shares).
+  inputs.count_control_length = options.inputs.trim;
+  // Each file's start is checked by its sound once, by the first pair
+  // that has it (see Pair::check_camera).
+  inputs.check_clip2_start = pair.check_camera;
+  inputs.check_control_start = pair.check_microphone;
   // A render's passes know each camera by its place: the first camera is
   // the first pair's clip1, camera k pair k's clip2 (camera 1 the second pair's).
   inputs.clip2_camera = index == 0 ? 1 : static_cast<int>(index);
@@ -193,17 +207,25 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
   for (size_t k = 0; k < speakers; ++k) pairs.push_back(microphone_of(k));
   if (!options.wide.empty())
     pairs.push_back(Pair{options.wide, pairs[0].microphone, options.speakers[0].channels, pairs[0].name});
+  std::set<std::string> checked = {options.speakers[0].camera};
+  for (Pair& pair : pairs) {
+    pair.check_camera = pair.camera != pair.microphone && checked.insert(pair.camera).second;
+    pair.check_microphone = checked.insert(pair.microphone).second;
+  }
   // The pairs share the first camera, and the first two the second: each of their lines is said once.
   const auto said = std::make_shared<common::SaidOnce>();
 
-  // The first pair indexes the first two cameras; then each camera not yet
-  // indexed is, its pair beside the others, the first camera's index found
-  // cached; then the pairs whose camera an earlier one indexed.
+  // The first pair indexes the first two cameras; then every other pair
+  // side by side, the first camera's index found cached and each camera not
+  // yet indexed indexed by its pair; then the pairs whose camera one of
+  // those indexed.
   std::vector<timeline::Inputs> opened(pairs.size());
   opened[0] = timeline::OpenInputs(PairOptions(options, pairs[0], 0, said));
-  std::set<std::string> indexed = {options.speakers[0].camera, pairs[0].camera};
+  const std::set<std::string> cached = {options.speakers[0].camera, pairs[0].camera};
+  std::set<std::string> indexed = cached;
   std::vector<size_t> waves[2];
-  for (size_t p = 1; p < pairs.size(); ++p) waves[indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
+  for (size_t p = 1; p < pairs.size(); ++p)
+    waves[cached.count(pairs[p].camera) || indexed.insert(pairs[p].camera).second ? 0 : 1].push_back(p);
   for (const std::vector<size_t>& wave : waves) {
     std::vector<std::future<timeline::Inputs>> openings;
     for (const size_t p : wave)

@@ -37,12 +37,12 @@ std::vector<float> FrameLevels(IClip& sound, int frames, int64_t fps_num, int64_
         const int64_t begin = std::max(FrameStart(n, rate, fps_num, fps_den), cover.from);
         const int64_t end = std::min(FrameStart(n + 1, rate, fps_num, fps_den), cover.to);
         if (end <= begin) continue;
-        double sum = 0;
-        for (int64_t i = begin; i < end; ++i) {
-          const double value = samples[static_cast<size_t>(i - from)];
-          sum += value * value;
-        }
-        const double rms = std::sqrt(sum / static_cast<double>(end - begin)) / 32768.0;
+        // In integers, exact as the doubles were (a frame's sum stays far
+        // below 2^53), and a few samples to an instruction.
+        int64_t sum = 0;
+        const int16_t* values = samples.data() + (begin - from);
+        for (int64_t i = 0; i < end - begin; ++i) sum += int32_t{values[i]} * values[i];
+        const double rms = std::sqrt(static_cast<double>(sum) / static_cast<double>(end - begin)) / 32768.0;
         if (rms > 0) levels[static_cast<size_t>(n)] = static_cast<float>(20 * std::log10(rms));
       }
     }

@@ -6,6 +6,7 @@
 #include "libav/read_failure.h"
 #include "script_environment.h"
 #include "sound/sound_gaps.h"
+#include "timeline/placement_check.h"
 
 namespace cli::timeline {
 
@@ -50,8 +51,11 @@ std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, in
   options.first_picture_later = !first_picture && !exact_length;
   // A run may read the control more than once (the start checked by the
   // sound, the threshold's measuring pass, the filter's scan): it is kept as
-  // far as its limit, past which a further pass decodes it again.
-  options.keep_decoded = keep_decoded;
+  // far as its limit, past which a further pass decodes it again. A control
+  // read through once keeps only the start that the check reads, so that
+  // the pass after it decodes on from there instead of from the start.
+  options.keep_decoded = true;
+  if (!keep_decoded) options.kept_seconds = kCheckedSeconds + 1;
   // A gap longer than the output is refused once the output's length is
   // known; the gaps are told then, so that a refused one is not warned of.
   options.longest_gap_later = true;

@@ -47,7 +47,8 @@ class ControlClip : public pictures::DescribedFile {
 // (clip1's own sound, opened while clip1 is indexed). The sound is kept
 // once decoded, up to sound::kKeptSoundValues, for the passes over the
 // control that read it again (unless `keep_decoded` is false: a control
-// read once, whose kept copy would only cost memory). Its gaps are told once the output's length is
+// read through once keeps only the start that the placement check reads,
+// timeline/placement_check.h, for that one pass to read again). Its gaps are told once the output's length is
 // given (ControlClip::RefuseGapsLongerThan). The channels taken are said
 // in a line, "control: ..." or as `names` names the control.
 std::unique_ptr<sound::SoundReader> OpenControlSound(const std::string& path, int audio_track,

@@ -188,9 +188,10 @@ Inputs OpenInputs(const InputOptions& options) {
   const bool sound_of_control = OutputSoundIsControls(options);
   const std::string& control_path = options.control.empty() ? options.clip1 : options.control;
   // The control's sound is decoded by SoundReader, not indexed. Its length
-  // is counted where it is described or lined up: a file of its own, or --sync.
+  // is counted where it is described or lined up: a file of its own (unless
+  // asked not to), or --sync.
   const bool control_is_clip1 = control_path == options.clip1;
-  const bool exact_control_length = !control_is_clip1 || options.sync;
+  const bool exact_control_length = (!control_is_clip1 && options.count_control_length) || options.sync;
 
   // Indexing reads each file through: the files are opened side by side.
   // `camera`: 0 for clip1, clip2_camera for clip2, whose files a render's
@@ -356,14 +357,15 @@ Inputs OpenInputs(const InputOptions& options) {
   if (!options.sync) {
     // The starts in use, checked against the sound's first minute.
     frameserver::ScriptEnvironment env;
-    const PClip clip1_sound =
-        control_is_clip1 ? PClip() : OpenStartOfSound(options.clip1, options.audio_track, FirstPictureOf(*clip1));
-    const PClip clip2_sound = OpenStartOfSound(options.clip2, 1, FirstPictureOf(*clip2));
+    const PClip clip2_sound =
+        options.check_clip2_start ? OpenStartOfSound(options.clip2, 1, FirstPictureOf(*clip2)) : PClip();
+    IClip* checked_control = control_is_clip1 || !options.check_control_start ? nullptr : control;
+    const PClip clip1_sound = control_is_clip1 || !(clip2_sound || checked_control)
+                                  ? PClip()
+                                  : OpenStartOfSound(options.clip1, options.audio_track, FirstPictureOf(*clip1));
     IClip* reference = control_is_clip1 ? control : clip1_sound.get();
-    if (reference)
-      sound_options =
-          CheckStartsBySound(line_up, &env, *reference, clip2_sound.get(), control_is_clip1 ? nullptr : control)
-              .Options();
+    if (reference && (clip2_sound || checked_control))
+      sound_options = CheckStartsBySound(line_up, &env, *reference, clip2_sound.get(), checked_control).Options();
   }
   line_up.coverage = options.trim ? Coverage::kShared : options.pad ? Coverage::kClip1 : Coverage::kOwnLengths;
   probe::PictureTags tags = clip1->picture_tags();

@@ -55,6 +55,19 @@ struct InputOptions {
   // The control's decoded sound is kept (up to SoundReader's limit) for the
   // passes that read it again; false for a control read only once.
   bool keep_control_sound = true;
+  // A control file of its own is decoded through on opening, for its exact
+  // length and its damage told before it is read. False: the length its
+  // container states is taken (exact for PCM, within a packet of sound
+  // elsewhere; counted all the same where it states none, or with --sync),
+  // and the damage is told by the pass that reads it: for a control read
+  // through once, whose one pass would otherwise follow a decoding of it all.
+  bool count_control_length = true;
+  // Without --sync, clip2's and the control's starts are checked by their
+  // first minute of sound (timeline/placement_check.h); false leaves out
+  // clip2's or the control's, where another check reads the same sound
+  // placed the same way (a conversation's camera heard by its own sound,
+  // a microphone opened again beside the wide camera).
+  bool check_clip2_start = true, check_control_start = true;
   // No picture is ever decoded (report, plot): the cameras are described from
   // their containers where that gives what indexing them would.
   bool pictures_unread = false;
