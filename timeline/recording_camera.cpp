@@ -36,7 +36,7 @@ PVideoFrame RecordingCamera::GetFrame(int n, IScriptEnvironment* env) {
   }
   PVideoFrame frame = file_->GetFrame(n, env);
   const pictures::FfmsClip::PlanCounts counts = file_->plan_counts();
-  passes_->Count(camera_, file_->path(), planned_, counts.from_plan, counts.off_plan);
+  passes_->Count(camera_, file_->path(), planned_, counts.from_plan, counts.off_plan, counts.decoded);
   return frame;
 }
 

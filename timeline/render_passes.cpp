@@ -16,10 +16,10 @@ const std::vector<bool>& RenderPasses::planned_only(int camera) const {
   return at < planned_only_.size() ? planned_only_[at] : none;
 }
 
-void RenderPasses::Count(int camera, const std::string& path, int planned, int from_plan, int off_plan) {
+void RenderPasses::Count(int camera, const std::string& path, int planned, int from_plan, int off_plan, int decoded) {
   const size_t at = static_cast<size_t>(camera);
   if (reads_.size() <= at) reads_.resize(at + 1);
-  reads_[at] = Reads{path, planned, from_plan, off_plan};
+  reads_[at] = Reads{path, planned, from_plan, off_plan, decoded};
 }
 
 std::vector<std::string> RenderPasses::OffPlanWarnings() const {
@@ -38,6 +38,15 @@ std::vector<std::string> RenderPasses::PlanReport() const {
       lines.push_back(reads.path + ": " + common::Counted(reads.planned, "frame") + " planned, " +
                       std::to_string(reads.from_plan) + " decoded ahead, " + std::to_string(reads.off_plan) +
                       " off the plan");
+  return lines;
+}
+
+std::vector<std::string> RenderPasses::DecodeReport() const {
+  std::vector<std::string> lines;
+  for (const Reads& reads : reads_)
+    if (!reads.path.empty())
+      lines.push_back(reads.path + ": " + common::Counted(reads.decoded, "picture") + " decoded for " +
+                      common::Counted(reads.from_plan + reads.off_plan, "frame"));
   return lines;
 }
 

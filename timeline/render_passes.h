@@ -35,19 +35,23 @@ class RenderPasses {
 
   // What camera `camera` (0: clip1, 1: clip2; a conversation's in its order) has read so far in the second
   // pass: the frames it planned, those handed out from the plan, and those
-  // asked for off it and decoded on request.
-  void Count(int camera, const std::string& path, int planned, int from_plan, int off_plan);
+  // asked for off it and decoded on request; and the pictures its decoder
+  // gave for them (the references they needed among them).
+  void Count(int camera, const std::string& path, int planned, int from_plan, int off_plan, int decoded = 0);
 
   // "PATH: N frames were asked for off the plan and decoded on request",
   // for each camera with any.
   std::vector<std::string> OffPlanWarnings() const;
   // "PATH: P frames planned, F decoded ahead, N off the plan", for each camera read.
   std::vector<std::string> PlanReport() const;
+  // "PATH: D pictures decoded for F frames", for each camera read: what
+  // decoding the frames handed out cost.
+  std::vector<std::string> DecodeReport() const;
 
  private:
   struct Reads {
     std::string path;  // "" where the camera has not been read
-    int planned = 0, from_plan = 0, off_plan = 0;
+    int planned = 0, from_plan = 0, off_plan = 0, decoded = 0;
   };
   bool recording_ = true;
   int round_ = 0;
