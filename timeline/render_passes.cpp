@@ -4,6 +4,18 @@
 
 namespace cli::timeline {
 
+void RenderPasses::EndRecording() {
+  recording_ = false;
+  for (const auto& start : second_pass_starts_) start.second();
+}
+
+int RenderPasses::OnSecondPass(std::function<void()> start) {
+  second_pass_starts_[++registered_] = std::move(start);
+  return registered_;
+}
+
+void RenderPasses::Forget(int registered) { second_pass_starts_.erase(registered); }
+
 void RenderPasses::PlanOnly(int camera, std::vector<bool> requests) {
   const size_t at = static_cast<size_t>(camera);
   if (planned_only_.size() <= at) planned_only_.resize(at + 1);

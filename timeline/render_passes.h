@@ -6,6 +6,8 @@
 // (timeline/recording_camera.h).
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,8 +18,14 @@ class RenderPasses {
  public:
   // Whether the first pass is still on.
   bool recording() const { return recording_; }
-  // Ends the first pass: from the next frame on, the cameras decode.
-  void EndRecording() { recording_ = false; }
+  // Ends the first pass: from the next frame on, the cameras decode; each
+  // camera's file starts decoding its plan ahead at once (OnSecondPass),
+  // while the render sets up.
+  void EndRecording();
+  // Calls `start` where the first pass ends (from EndRecording), until
+  // Forget(the number returned).
+  int OnSecondPass(std::function<void()> start);
+  void Forget(int registered);
   // Starts the first pass over: the cameras forget what they recorded, and
   // record what the next requests ask (those of the clip the render shows,
   // where it is not the filter's own output).
@@ -54,6 +62,8 @@ class RenderPasses {
     int planned = 0, from_plan = 0, off_plan = 0, decoded = 0;
   };
   bool recording_ = true;
+  std::map<int, std::function<void()>> second_pass_starts_;
+  int registered_ = 0;
   int round_ = 0;
   std::vector<std::vector<bool>> planned_only_;  // by camera
   std::vector<Reads> reads_;                     // by camera
