@@ -45,7 +45,7 @@ decoded_and_reencoded() {
 # Ten seconds of clip1's pictures as YUV4MPEG2 (kept with the inputs): x264
 # alone is timed on them, looped to as many frames as the render re-encodes.
 smart_frames() {
-  smart_y4m="$inputs/cam-pair-10s.y4m"
+  smart_y4m="$inputs/cam-pair-$smart_seconds-10s.y4m"
   [ -s "$smart_y4m" ] && return
   "${ffmpeg[@]}" -v error -i "$smart_cam1" -frames:v 300 -f yuv4mpegpipe "$smart_y4m.part"
   mv "$smart_y4m.part" "$smart_y4m"

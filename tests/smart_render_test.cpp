@@ -539,16 +539,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"audio_codec_asked_for", kClosed, "mkv", false, {"--audio", "pcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
 // A camera's coded pictures in presentation order: the container's keyframes,
-// and whether each is one that others may refer to (H.264's nal_ref_idc).
+// and whether each is one that others may refer to (H.264's nal_ref_idc;
+// HEVC's NAL unit types, the sub-layer non-reference ones being referred to
+// by none in a stream of one temporal sub-layer, as x265 writes).
 struct CodedFrame {
   bool keyframe = false;
   bool reference = false;
 };
 std::vector<CodedFrame> CodedFramesOf(const std::string& path) {
   testing_support::OpenedStream opened = testing_support::OpenBestStream(path, AVMEDIA_TYPE_VIDEO);
+  const bool hevc = opened.format->streams[opened.index]->codecpar->codec_id == AV_CODEC_ID_HEVC;
   std::vector<std::pair<int64_t, CodedFrame>> by_time;
   cli::libav::PacketPtr packet(av_packet_alloc());
   while (av_read_frame(opened.format.get(), packet.get()) >= 0) {
@@ -559,10 +560,18 @@ std::vector<CodedFrame> CodedFramesOf(const std::string& path) {
       for (int at = 0; at + 4 < packet->size;) {
         const uint8_t* unit = packet->data + at;
         const int length = (unit[0] << 24) | (unit[1] << 16) | (unit[2] << 8) | unit[3];
-        const int type = unit[4] & 0x1f;
-        if (type == 1 || type == 5) {
-          frame.reference = (unit[4] & 0x60) != 0;
-          break;
+        if (hevc) {
+          const int type = (unit[4] >> 1) & 0x3f;
+          if (type < 32) {  // a slice
+            frame.reference = type > 14 || type % 2 == 1;
+            break;
+          }
+        } else {
+          const int type = unit[4] & 0x1f;
+          if (type == 1 || type == 5) {
+            frame.reference = (unit[4] & 0x60) != 0;
+            break;
+          }
         }
         at += 4 + length;
       }
@@ -593,9 +602,16 @@ int PicturesDecoded(const std::string& err, const std::string& path) {
 // from the keyframe before the stretch (or from where that camera's previous
 // stretch in the same GOP ended), those that other pictures refer to; the
 // others are passed over, and nothing is decoded past a stretch.
-TEST(SmartRenderDecoding, DecodesOnlyTheReencodedFramesAndThePicturesTheyReferTo) {
-  const Camera pyramid = With(
-      kClosed, [](Camera& c) { c.params = "keyint=12:min-keyint=12:scenecut=0:bframes=3:b-adapt=0:b-pyramid=normal"; });
+struct DecodingCase {
+  const char* name;
+  Camera camera;  // both cameras'
+};
+void PrintTo(const DecodingCase& c, std::ostream* os) { *os << c.name; }
+
+class SmartRenderDecoding : public ::testing::TestWithParam<DecodingCase> {};
+
+TEST_P(SmartRenderDecoding, DecodesOnlyTheReencodedFramesAndThePicturesTheyReferTo) {
+  const Camera& pyramid = GetParam().camera;
   MediaFolder media;
   const Fixture f = WriteFixture(media, pyramid, pyramid, kThreeCuts);
   const int frames = static_cast<int>(kSeconds * kFps);
@@ -646,3 +662,21 @@ TEST(SmartRenderDecoding, DecodesOnlyTheReencodedFramesAndThePicturesTheyReferTo
   }
   EXPECT_GT(reencoded, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pyramids, SmartRenderDecoding,
+    ::testing::Values(
+        DecodingCase{"h264", With(kClosed,
+                                  [](Camera& c) {
+                                    c.params =
+                                        "keyint=12:min-keyint=12:scenecut=0:bframes=3:b-adapt=0:b-pyramid=normal";
+                                  })},
+        DecodingCase{"hevc", With(kHevc,
+                                  [](Camera& c) {
+                                    c.params =
+                                        "log-level=none:keyint=12:min-keyint=12:scenecut=0:bframes=3:b-adapt=0:"
+                                        "b-pyramid=1:open-gop=0";
+                                  })}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
