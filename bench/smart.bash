@@ -2,7 +2,7 @@
 # (bench/make_camera_pair) rendered by default (copying the cameras' packets
 # between cuts), with --reencode, and by FFmpeg's trim and concat of the
 # shown camera at the same x264 preset. The bound is measured in the same
-# rounds, part by part: a stream copy of clip1 (reading and writing the
+# rounds, piece by piece: a stream copy of clip1 (reading and writing the
 # packets copied), decoding the pictures the re-encoded frames depend on (as
 # many as the render's VARNELLO_PLAN_REPORT counts, at the rate of decoding
 # each camera whole), and x264 alone on as many of the cameras' pictures as
