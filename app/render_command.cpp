@@ -28,11 +28,13 @@ namespace cli::app {
 namespace {
 
 // With VARNELLO_PLAN_REPORT=1, how each camera's reads went against its
-// plan: the tests' check that every frame was decoded ahead.
+// plan: the tests' check that every frame was decoded ahead, and of how
+// many pictures were decoded for them.
 void ReportPlans(const timeline::RenderPasses& passes) {
   const char* wanted = std::getenv("VARNELLO_PLAN_REPORT");
   if (!wanted || std::string(wanted) != "1") return;
   for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
+  for (const std::string& line : passes.DecodeReport()) std::fprintf(stderr, "varnello: decoded: %s\n", line.c_str());
 }
 
 // The filter's pictures with the output's sound: the control recording's

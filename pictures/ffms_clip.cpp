@@ -362,7 +362,7 @@ void FfmsClip::PlanReads(std::vector<int> frames) {
 
 FfmsClip::PlanCounts FfmsClip::plan_counts() const {
   if (!shown_) return given_up_counts_;
-  return PlanCounts{shown_->frames_from_plan(), shown_->frames_off_plan()};
+  return PlanCounts{shown_->frames_from_plan(), shown_->frames_off_plan(), shown_->pictures_decoded()};
 }
 
 int FfmsClip::StoredFrame(int n) const { return std::clamp(n, 0, std::max(vi_.num_frames - 1, 0)); }

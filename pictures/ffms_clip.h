@@ -95,10 +95,12 @@ class FfmsClip : public CameraFile {
   // thread of its own.
   void PlanReads(std::vector<int> frames);
   // Since PlanReads: the frames handed out from the plan, and those asked
-  // for off it and decoded on request (0 and 0 where nothing decodes ahead).
+  // for off it and decoded on request (0 and 0 where nothing decodes ahead),
+  // and the pictures decoded for them (the references they needed too).
   struct PlanCounts {
     int from_plan = 0;
     int off_plan = 0;
+    int decoded = 0;
   };
   PlanCounts plan_counts() const;
 

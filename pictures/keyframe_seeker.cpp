@@ -84,7 +84,10 @@ AVFrame* KeyframeSeeker::DecodeNext() {
   AVCodecContext* decoder = decoder_.get();
   for (;;) {
     int error = avcodec_receive_frame(decoder, picture_.get());
-    if (error == 0) return picture_.get();
+    if (error == 0) {
+      pictures_decoded_.fetch_add(1, std::memory_order_relaxed);
+      return picture_.get();
+    }
     if (error == AVERROR_EOF) return nullptr;
     if (error != AVERROR(EAGAIN)) Fail("its video cannot be decoded", error);
     if (draining_) return nullptr;

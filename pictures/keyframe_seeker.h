@@ -8,6 +8,7 @@
 // frame, the pictures before it that nothing refers to are not decoded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +52,10 @@ class KeyframeSeeker {
   // is `after` again, or comes after it with no keyframe between.
   bool DecodesOnTo(int after, int n) const;
 
+  // How many pictures the decoder has given out so far: those decoded, the
+  // ones passed over not among them. Read from any thread.
+  int pictures_decoded() const { return pictures_decoded_.load(std::memory_order_relaxed); }
+
  private:
   // The frame number of a picture's timestamp; -1 if the index has none.
   int FrameOfTimestamp(int64_t pts) const;
@@ -93,6 +98,7 @@ class KeyframeSeeker {
   bool drained_early_ = false;  // drained before the file's end: the next frame is sought
   int last_number_ = -1;      // the frame handed out last, kept for a repeat
   std::shared_ptr<const AVFrame> last_;
+  std::atomic<int> pictures_decoded_{0};
 };
 
 }  // namespace cli::pictures

@@ -62,6 +62,7 @@ void ShownFramesSource::Plan(std::vector<int> frames) {
   plan_ = std::move(frames);
   plan_given_ = true;
   from_plan_ = off_plan_ = 0;
+  decoded_before_plan_ = seeker_.pictures_decoded();
   StartPlanAt(0);
 }
 

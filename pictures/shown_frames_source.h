@@ -49,6 +49,9 @@ class ShownFramesSource {
   // Since Plan: the frames handed out from the plan, and those asked for off it.
   int frames_from_plan() const { return from_plan_; }
   int frames_off_plan() const { return off_plan_; }
+  // Since Plan: the pictures decoded, for those handed out and for the
+  // references they needed (those nothing refers to, passed over, not among them).
+  int pictures_decoded() const { return seeker_.pictures_decoded() - decoded_before_plan_; }
 
   // Frame n; nullptr where this source cannot give it exactly (a picture
   // that the index does not identify, or in another format or size), and
@@ -82,6 +85,7 @@ class ShownFramesSource {
   bool plan_given_ = false;
   int from_plan_ = 0;
   int off_plan_ = 0;
+  int decoded_before_plan_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Decoded> ahead_;

@@ -188,4 +188,27 @@ TEST(RenderPassesWarnings, OnlyCamerasWithFramesOffThePlanAreWarnedAbout) {
                                       "cam2.mkv: 1 frame was asked for off the plan and decoded on request"}));
 }
 
+TEST(RenderPassesDecoding, ThePicturesDecodedAreReportedForEachCameraRead) {
+  cli::timeline::RenderPasses passes;
+  passes.Count(0, "cam1.mkv", 30, 30, 0, 41);
+  passes.Count(2, "cam3.mkv", 1, 0, 1, 1);
+  EXPECT_EQ(passes.DecodeReport(), (std::vector<std::string>{"cam1.mkv: 41 pictures decoded for 30 frames",
+                                                             "cam3.mkv: 1 picture decoded for 1 frame"}));
+}
+
+// Each camera starts decoding its plan where the first pass ends, not at the
+// second pass's first request: what registered is called then, once.
+TEST(RenderPassesDecoding, WhatWaitsForTheSecondPassStartsWhereTheFirstEnds) {
+  cli::timeline::RenderPasses passes;
+  int first = 0, second = 0;
+  passes.OnSecondPass([&] { ++first; });
+  const int forgotten = passes.OnSecondPass([&] { ++second; });
+  passes.Forget(forgotten);
+  EXPECT_EQ(first, 0);
+  passes.EndRecording();
+  EXPECT_FALSE(passes.recording());
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+}
+
 }  // namespace

@@ -539,4 +539,144 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"audio_codec_asked_for", kClosed, "mkv", false, {"--audio", "pcm"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A camera's coded pictures in presentation order: the container's keyframes,
+// and whether each is one that others may refer to (H.264's nal_ref_idc;
+// HEVC's NAL unit types, the sub-layer non-reference ones being referred to
+// by none in a stream of one temporal sub-layer, as x265 writes).
+struct CodedFrame {
+  bool keyframe = false;
+  bool reference = false;
+};
+std::vector<CodedFrame> CodedFramesOf(const std::string& path) {
+  testing_support::OpenedStream opened = testing_support::OpenBestStream(path, AVMEDIA_TYPE_VIDEO);
+  const bool hevc = opened.format->streams[opened.index]->codecpar->codec_id == AV_CODEC_ID_HEVC;
+  std::vector<std::pair<int64_t, CodedFrame>> by_time;
+  cli::libav::PacketPtr packet(av_packet_alloc());
+  while (av_read_frame(opened.format.get(), packet.get()) >= 0) {
+    if (packet->stream_index == opened.index) {
+      CodedFrame frame;
+      frame.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+      // The first slice's header byte, each NAL unit after its 4-byte length.
+      for (int at = 0; at + 4 < packet->size;) {
+        const uint8_t* unit = packet->data + at;
+        const int length = (unit[0] << 24) | (unit[1] << 16) | (unit[2] << 8) | unit[3];
+        if (hevc) {
+          const int type = (unit[4] >> 1) & 0x3f;
+          if (type < 32) {  // a slice
+            frame.reference = type > 14 || type % 2 == 1;
+            break;
+          }
+        } else {
+          const int type = unit[4] & 0x1f;
+          if (type == 1 || type == 5) {
+            frame.reference = (unit[4] & 0x60) != 0;
+            break;
+          }
+        }
+        at += 4 + length;
+      }
+      by_time.emplace_back(packet->pts, frame);
+    }
+    av_packet_unref(packet.get());
+  }
+  std::sort(by_time.begin(), by_time.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<CodedFrame> frames;
+  for (const auto& timed : by_time) frames.push_back(timed.second);
+  return frames;
+}
+
+// "varnello: decoded: PATH: 41 pictures decoded for 30 frames": the 41; -1 without the line.
+int PicturesDecoded(const std::string& err, const std::string& path) {
+  const std::string said = "varnello: decoded: " + path + ": ";
+  const size_t at = err.find(said);
+  int pictures = -1, frames = -1;
+  if (at == std::string::npos ||
+      std::sscanf(err.c_str() + at + said.size(), "%d pictures decoded for %d", &pictures, &frames) != 2)
+    return -1;
+  return pictures;
+}
+
+// Cameras with B-pyramids (half their pictures referred to by none), cut
+// inside their GOPs: for each stretch it re-encodes, the render decodes the
+// stretch's frames and, before them, only the pictures they may refer to:
+// from the keyframe before the stretch (or from where that camera's previous
+// stretch in the same GOP ended), those that other pictures refer to; the
+// others are passed over, and nothing is decoded past a stretch.
+struct DecodingCase {
+  const char* name;
+  Camera camera;  // both cameras'
+};
+void PrintTo(const DecodingCase& c, std::ostream* os) { *os << c.name; }
+
+class SmartRenderDecoding : public ::testing::TestWithParam<DecodingCase> {};
+
+TEST_P(SmartRenderDecoding, DecodesOnlyTheReencodedFramesAndThePicturesTheyReferTo) {
+  const Camera& pyramid = GetParam().camera;
+  MediaFolder media;
+  const Fixture f = WriteFixture(media, pyramid, pyramid, kThreeCuts);
+  const int frames = static_cast<int>(kSeconds * kFps);
+  setenv("VARNELLO_PLAN_REPORT", "1", 1);
+  const testing_support::ReportAndRender run = testing_support::RunReportAndRender(f.inputs, media.Path("out.mp4"));
+  unsetenv("VARNELLO_PLAN_REPORT");
+  ASSERT_EQ(run.report.exit_code, 0) << run.report.err;
+  ASSERT_EQ(run.render.exit_code, 0) << run.render.err;
+  const std::vector<int> sources = testing_support::SourcesFromReport(run.report.out, frames);
+  ASSERT_TRUE(CutsFit(Cuts::kInsideGops, CutsOf(run.report.out, frames))) << run.report.out;
+  // The re-encoded frames: those not identical to the camera's own (both
+  // cameras start with the output, frame for frame).
+  const std::vector<std::string> output = testing_support::DecodedFrames(media.Path("out.mp4"));
+  ASSERT_EQ(static_cast<int>(output.size()), frames);
+  const std::string paths[2] = {f.cam1, f.cam2};
+  int reencoded = 0;
+  for (int camera = 0; camera < 2; ++camera) {
+    SCOPED_TRACE(paths[camera]);
+    const std::vector<std::string> own = testing_support::DecodedFrames(paths[camera]);
+    const std::vector<CodedFrame> coded = CodedFramesOf(paths[camera]);
+    ASSERT_EQ(static_cast<int>(own.size()), frames);
+    ASSERT_EQ(static_cast<int>(coded.size()), frames);
+    int passed_over = 0;
+    for (const CodedFrame& frame : coded) passed_over += !frame.reference;
+    ASSERT_GT(passed_over, frames / 3) << "the camera's B-pyramid is gone";
+    int expected = 0, decoded_to = -1;  // the frame after the last stretch decoded
+    std::string stretches;
+    for (int n = 0; n < frames; ++n) {
+      if (sources[static_cast<size_t>(n)] != camera + 1 ||
+          output[static_cast<size_t>(n)] == own[static_cast<size_t>(n)])
+        continue;
+      int end = n + 1;
+      while (end < frames && sources[static_cast<size_t>(end)] == camera + 1 &&
+             output[static_cast<size_t>(end)] != own[static_cast<size_t>(end)])
+        ++end;
+      int from = n;
+      while (from > 0 && !coded[static_cast<size_t>(from)].keyframe) --from;
+      from = std::max(from, decoded_to);
+      for (int k = from; k < n; ++k) expected += coded[static_cast<size_t>(k)].reference;
+      expected += end - n;
+      reencoded += end - n;
+      stretches += " " + std::to_string(n) + "-" + std::to_string(end - 1);
+      decoded_to = end;
+      n = end - 1;
+    }
+    EXPECT_EQ(PicturesDecoded(run.render.err, paths[camera]), expected) << "stretches" << stretches << "\n"
+                                                                        << run.render.err;
+  }
+  EXPECT_GT(reencoded, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pyramids, SmartRenderDecoding,
+    ::testing::Values(
+        DecodingCase{"h264", With(kClosed,
+                                  [](Camera& c) {
+                                    c.params =
+                                        "keyint=12:min-keyint=12:scenecut=0:bframes=3:b-adapt=0:b-pyramid=normal";
+                                  })},
+        DecodingCase{"hevc", With(kHevc,
+                                  [](Camera& c) {
+                                    c.params =
+                                        "log-level=none:keyint=12:min-keyint=12:scenecut=0:bframes=3:b-adapt=0:"
+                                        "b-pyramid=1:open-gop=0";
+                                  })}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

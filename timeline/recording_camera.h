@@ -23,6 +23,7 @@ class RecordingCamera : public pictures::CameraFile {
   // any camera's index from 0; its frames are tagged as source camera + 1.
   // Takes ownership of `file`.
   RecordingCamera(std::unique_ptr<pictures::FfmsClip> file, int camera, std::shared_ptr<RenderPasses> passes);
+  ~RecordingCamera() override;
 
   const std::string& path() const override { return file_->path(); }
   const std::vector<std::string>& warnings() const override { return file_->warnings(); }
@@ -42,12 +43,17 @@ class RecordingCamera : public pictures::CameraFile {
   }
 
  private:
+  // Hands the file the frames the second pass will ask for (those of the
+  // last round of the first pass, cut to the planned ones), once.
+  void Plan();
+
   std::unique_ptr<pictures::FfmsClip> file_;
   const int camera_;
   std::shared_ptr<RenderPasses> passes_;
   std::vector<int> asked_;  // the first pass's requests, in order
   int round_ = 0;           // the round of the first pass that asked_ holds
   int planned_ = -1;        // how many were handed to the file; -1 until then
+  int registered_ = 0;      // with passes_, to plan where the first pass ends
 };
 
 }  // namespace cli::timeline

@@ -4,6 +4,18 @@
 
 namespace cli::timeline {
 
+void RenderPasses::EndRecording() {
+  recording_ = false;
+  for (const auto& start : second_pass_starts_) start.second();
+}
+
+int RenderPasses::OnSecondPass(std::function<void()> start) {
+  second_pass_starts_[++registered_] = std::move(start);
+  return registered_;
+}
+
+void RenderPasses::Forget(int registered) { second_pass_starts_.erase(registered); }
+
 void RenderPasses::PlanOnly(int camera, std::vector<bool> requests) {
   const size_t at = static_cast<size_t>(camera);
   if (planned_only_.size() <= at) planned_only_.resize(at + 1);
@@ -16,10 +28,10 @@ const std::vector<bool>& RenderPasses::planned_only(int camera) const {
   return at < planned_only_.size() ? planned_only_[at] : none;
 }
 
-void RenderPasses::Count(int camera, const std::string& path, int planned, int from_plan, int off_plan) {
+void RenderPasses::Count(int camera, const std::string& path, int planned, int from_plan, int off_plan, int decoded) {
   const size_t at = static_cast<size_t>(camera);
   if (reads_.size() <= at) reads_.resize(at + 1);
-  reads_[at] = Reads{path, planned, from_plan, off_plan};
+  reads_[at] = Reads{path, planned, from_plan, off_plan, decoded};
 }
 
 std::vector<std::string> RenderPasses::OffPlanWarnings() const {
@@ -38,6 +50,15 @@ std::vector<std::string> RenderPasses::PlanReport() const {
       lines.push_back(reads.path + ": " + common::Counted(reads.planned, "frame") + " planned, " +
                       std::to_string(reads.from_plan) + " decoded ahead, " + std::to_string(reads.off_plan) +
                       " off the plan");
+  return lines;
+}
+
+std::vector<std::string> RenderPasses::DecodeReport() const {
+  std::vector<std::string> lines;
+  for (const Reads& reads : reads_)
+    if (!reads.path.empty())
+      lines.push_back(reads.path + ": " + common::Counted(reads.decoded, "picture") + " decoded for " +
+                      common::Counted(reads.from_plan + reads.off_plan, "frame"));
   return lines;
 }
 
