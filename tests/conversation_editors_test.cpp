@@ -13,6 +13,7 @@
 #include <libxml/xpath.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,10 +138,13 @@ class ConversationEditors : public testing::Test {
       const std::string text = line;
       if (text.find(name + ":") == std::string::npos) continue;
       if (text.find(": the first camera") != std::string::npos) return 0;
-      std::smatch found;
-      if (std::regex_search(text, found, std::regex("([0-9.]+) s (after|before) "))) {
-        const double seconds = std::stod(found[1]);
-        return found[2] == "after" ? seconds : -seconds;
+      for (const char* side : {" s after ", " s before "}) {
+        const size_t at = text.find(side);
+        if (at == std::string::npos) continue;
+        size_t from = at;
+        while (from > 0 && (std::isdigit(static_cast<unsigned char>(text[from - 1])) || text[from - 1] == '.')) --from;
+        const double seconds = std::stod(text.substr(from, at - from));
+        return std::string(side) == " s after " ? seconds : -seconds;
       }
       if (text.find(", with ") != std::string::npos) return 0;
       ADD_FAILURE() << "no placement in " << text;
