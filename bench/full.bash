@@ -84,12 +84,13 @@ full_row() {  # id label preset scaled
   [ -s "$frames" ] || "${ffmpeg[@]}" -v error "${sel_inputs[@]}" -filter_complex "$sel_graph" -map '[v]' -frames:v 300 \
     -f yuv4mpegpipe "$frames"
   loops=$(((smart_seconds + 9) / 10 - 1))
+  # As many times as the renders: at medium on 2 cores each x264 alone takes minutes.
   if ! measured "full_decode_$scaled"; then
-    for _ in 1 2 3; do
+    for ((i = 1; i <= render_pairs; i++)); do
       run "full_decode_$scaled" "${ffmpeg[@]}" -v error "${sel_inputs[@]}" -filter_complex "$sel_graph" -map '[v]' -f null -
     done
   fi
-  for _ in 1 2 3; do
+  for ((i = 1; i <= render_pairs; i++)); do
     run "full_x264_${preset}_$scaled" "${ffmpeg[@]}" -v error -stream_loop "$loops" -i "$frames" -c:v libx264 \
       -preset "$preset" -crf 18 -f null -
   done
