@@ -7,13 +7,14 @@ die() { say "bench/run: $*"; exit 1; }
 
 # run NAME COMMAND...: one timed run under the core pinning; standard output is
 # thrown away, standard error kept in $scratch/err (silencedetect's findings).
-# Appends "NAME wall_seconds peak_kib minor_page_faults" to $results.
+# Appends "NAME wall_seconds peak_kib minor_page_faults cpu_seconds" to $results
+# (the CPU time is user and system time together).
 run() {
   local name="$1"
   shift
-  /usr/bin/time -f "%e %M %R" -o "$scratch/time" "${pin[@]}" "$@" >/dev/null 2>"$scratch/err" ||
+  /usr/bin/time -f "%e %M %R %U %S" -o "$scratch/time" "${pin[@]}" "$@" >/dev/null 2>"$scratch/err" ||
     { say "failed: $*"; tail -20 "$scratch/err" >&2; exit 1; }
-  echo "$name $(tail -1 "$scratch/time")" >>"$results"
+  echo "$name $(tail -1 "$scratch/time" | awk '{ print $1, $2, $3, $4 + $5 }')" >>"$results"
 }
 
 # run_cold NAME COMMAND...: run with an empty XDG_CACHE_HOME, so that FFMS2's
@@ -29,7 +30,8 @@ run_cold() {
 # measured NAME: whether NAME has been run already (a lower bound shared by rows).
 measured() { grep -q "^$1 " "$results" 2>/dev/null; }
 
-# stat NAME FIELD WHAT: WHAT is median, min or max of field 2 (wall), 3 (peak KiB) or 4 (minor page faults).
+# stat NAME FIELD WHAT: WHAT is median, min or max of field 2 (wall), 3 (peak KiB), 4 (minor page
+# faults) or 5 (CPU seconds).
 stat() {
   awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$results" | sort -g |
     awk -v what="$3" '{ v[NR] = $1 } END {

@@ -24,6 +24,8 @@ namespace cli::output {
 namespace {
 
 constexpr int kIoBufferSize = 1 << 16;
+// The pieces of sound (one a frame, from the render) that wait to be encoded at most.
+constexpr size_t kSoundWaiting = 16;
 
 AVPixelFormat SourceFormat(const VideoInfo& vi) {
   if (vi.IsColorSpace(CS_YV12) || vi.IsColorSpace(CS_I420)) return AV_PIX_FMT_YUV420P;
@@ -115,13 +117,24 @@ LibavWriter::LibavWriter(OutputStream& out, Container container, const VideoInfo
   packet_.reset(av_packet_alloc());
   if (!packet_) Fail("cannot hold a packet", AVERROR(ENOMEM));
   OpenOutput(container);
+  if (audio_) {
+    sound_packet_.reset(av_packet_alloc());
+    if (!sound_packet_) Fail("cannot hold a packet", AVERROR(ENOMEM));
+    // A few frames' sound waits at most: the pictures' encoder is never held up by it.
+    sound_work_ = std::make_unique<OrderedWork>(kSoundWaiting);
+  }
 }
 
 LibavWriter::~LibavWriter() = default;
 
 void LibavWriter::Fail(const std::string& what, int error) const {
   // The stream's own failure (a full disk, an interrupt) is the reason: pass it on as it is.
-  if (output_failure_) std::rethrow_exception(output_failure_);
+  std::exception_ptr output_failure;
+  {
+    std::lock_guard<std::mutex> lock(muxing_);
+    output_failure = output_failure_;
+  }
+  if (output_failure) std::rethrow_exception(output_failure);
   common::ThrowIfInterrupted();
   throw std::runtime_error(out_.name() + ": " + what + ": " + libav::LibavErrorText(error));
 }
@@ -270,7 +283,7 @@ void LibavWriter::WriteVideoPacket(AVPacket* packet) {
   av_packet_rescale_ts(packet, AVRational{static_cast<int>(vi_.fps_denominator), static_cast<int>(vi_.fps_numerator)},
                        video_->stream->time_base);
   packet->stream_index = video_->stream->index;
-  const int written = av_interleaved_write_frame(format_.get(), packet);
+  const int written = Mux(packet);
   if (written < 0) Fail("cannot write", written);
 }
 
@@ -295,7 +308,7 @@ void LibavWriter::WriteAudioPacket(AVPacket* packet, int time_base_num, int time
   if (!copied_audio_) throw std::logic_error("WriteAudioPacket on an encoded sound stream");
   av_packet_rescale_ts(packet, AVRational{time_base_num, time_base_den}, copied_audio_->time_base);
   packet->stream_index = copied_audio_->index;
-  const int written = av_interleaved_write_frame(format_.get(), packet);
+  const int written = Mux(packet);
   if (written < 0) Fail("cannot write", written);
 }
 
@@ -372,11 +385,19 @@ void LibavWriter::WriteFrame(const PVideoFrame& frame) {
   error = avcodec_send_frame(video_->context.get(), out);
   lent.reset();
   if (error < 0) Fail("cannot encode a frame", error);
-  Drain(*video_);
+  Drain(*video_, packet_.get());
 }
 
 void LibavWriter::WriteAudio(const void* samples, int64_t count) {
   if (!audio_) return;
+  // The caller's samples are copied: its buffer is its own again on return.
+  const auto* from = static_cast<const uint8_t*>(samples);
+  std::vector<uint8_t> copy(from, from + static_cast<size_t>(count) * static_cast<size_t>(vi_.nchannels) *
+                                             static_cast<size_t>(vi_.BytesPerChannelSample()));
+  sound_work_->Add([this, copy = std::move(copy), count] { EncodeAudio(copy.data(), count); });
+}
+
+void LibavWriter::EncodeAudio(const void* samples, int64_t count) {
   const size_t values = static_cast<size_t>(count) * static_cast<size_t>(vi_.nchannels);
   const int32_t* given = static_cast<const int32_t*>(samples);
   if (vi_.sample_type != SAMPLE_INT32) {
@@ -439,28 +460,34 @@ void LibavWriter::SendAudio(int samples) {
   out->pts = samples_written_;
   samples_written_ += samples;
   if ((error = avcodec_send_frame(audio_->context.get(), out)) < 0) Fail("cannot encode audio", error);
-  Drain(*audio_);
+  Drain(*audio_, sound_packet_.get());
 }
 
-void LibavWriter::Drain(Encoder& encoder) {
+void LibavWriter::Drain(Encoder& encoder, AVPacket* packet) {
   for (;;) {
-    const int error = avcodec_receive_packet(encoder.context.get(), packet_.get());
+    const int error = avcodec_receive_packet(encoder.context.get(), packet);
     if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return;
     if (error < 0) Fail("cannot encode", error);
     // Encoders may leave durations at 0, which loses the last frame's
     // length in MP4.
-    if (packet_->duration == 0 && &encoder == video_.get()) packet_->duration = 1;
-    av_packet_rescale_ts(packet_.get(), encoder.context->time_base, encoder.stream->time_base);
-    packet_->stream_index = encoder.stream->index;
-    const int written = av_interleaved_write_frame(format_.get(), packet_.get());
+    if (packet->duration == 0 && &encoder == video_.get()) packet->duration = 1;
+    av_packet_rescale_ts(packet, encoder.context->time_base, encoder.stream->time_base);
+    packet->stream_index = encoder.stream->index;
+    const int written = Mux(packet);
     if (written < 0) Fail("cannot write", written);
   }
+}
+
+int LibavWriter::Mux(AVPacket* packet) {
+  std::lock_guard<std::mutex> lock(muxing_);
+  return av_interleaved_write_frame(format_.get(), packet);
 }
 
 void LibavWriter::Finish() {
   if (finished_) return;
   finished_ = true;
   if (audio_) {
+    sound_work_->Finish();                 // what was given is encoded: the rest is this thread's
     if (resampler_) Resample(nullptr, 0);  // what the resampler still holds
     const int left = static_cast<int>(pending_audio_.size() / static_cast<size_t>(vi_.nchannels));
     const bool small_last = (audio_->context->codec->capabilities &
@@ -471,11 +498,11 @@ void LibavWriter::Finish() {
       SendAudio(small_last ? left : audio_->frame->nb_samples);
     }
     avcodec_send_frame(audio_->context.get(), nullptr);
-    Drain(*audio_);
+    Drain(*audio_, sound_packet_.get());
   }
   if (!copied_video_) {
     avcodec_send_frame(video_->context.get(), nullptr);
-    Drain(*video_);
+    Drain(*video_, packet_.get());
   }
   int error = av_write_trailer(format_.get());
   if (error < 0) Fail("cannot finish", error);

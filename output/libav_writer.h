@@ -4,11 +4,13 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "libav/libav_handles.h"
 #include "output/media_writer.h"
+#include "output/ordered_work.h"
 #include "output/output_stream.h"
 
 struct AVCodecParameters;
@@ -38,6 +40,8 @@ class LibavWriter : public MediaWriter {
   void WriteAudioPacket(AVPacket* packet, int time_base_num, int time_base_den);
 
   void WriteFrame(const PVideoFrame& frame) override;
+  // Encoded on a thread of its own, beside the pictures; a failure there is
+  // raised by a later call.
   void WriteAudio(const void* samples, int64_t count) override;
   void Finish() override;
 
@@ -48,9 +52,14 @@ class LibavWriter : public MediaWriter {
   void OpenAudio(const char* codec_name, int sample_bits, bool global_header);
   void AddCopiedAudio(const AVCodecParameters* parameters, Container container);
   void OpenOutput(Container container);
+  void EncodeAudio(const void* samples, int64_t count);  // on sound_work_'s thread
   void SendAudio(int samples);   // from pending_audio_ at pending_start_
   void Resample(const int32_t* samples, int count);  // onto pending_audio_; nullptr flushes
-  void Drain(Encoder& encoder);  // writes every packet the encoder has ready
+  // Writes every packet the encoder has ready, through `packet` (the video's
+  // and the sound's own, each encoder on its own thread).
+  void Drain(Encoder& encoder, AVPacket* packet);
+  // Hands a packet to the muxer, one thread at a time; libav's result.
+  int Mux(AVPacket* packet);
   [[noreturn]] void Fail(const std::string& what, int error) const;
   static int WritePacket(void* writer, uint8_t* data, int size);
   static int64_t SeekOutput(void* writer, int64_t offset, int whence);
@@ -67,6 +76,8 @@ class LibavWriter : public MediaWriter {
   libav::ScalerPtr scaler_;
   libav::ResamplerPtr resampler_;  // for Opus, where the sound's rate is not one of its own
   libav::PacketPtr packet_;
+  libav::PacketPtr sound_packet_;  // sound_work_'s
+  mutable std::mutex muxing_;      // the muxer and the output are written one thread at a time
   bool copied_video_ = false;  // the video takes coded packets, timed in frames of vi_'s rate
   AVStream* copied_audio_ = nullptr;  // the sound's stream where it takes coded packets; owned by format_
   int64_t frames_written_ = 0;
@@ -77,6 +88,9 @@ class LibavWriter : public MediaWriter {
   std::vector<int32_t> widened_;  // 16-bit sound as it is taken in, before it is pending
   size_t pending_start_ = 0;
   bool finished_ = false;
+  // Encodes the sound beside the pictures, where the sound is encoded; last:
+  // stopped before anything it uses goes.
+  std::unique_ptr<OrderedWork> sound_work_;
 };
 
 }  // namespace cli::output

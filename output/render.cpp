@@ -94,11 +94,15 @@ class ReadAhead {
 void Render(IScriptEnvironment* env, const PClip& clip, OutputStream& out, Container container,
             const WriterSettings& settings, bool show_progress) {
   const VideoInfo& vi = clip->GetVideoInfo();
-  std::unique_ptr<MediaWriter> writer = OpenWriter(out, container, vi, settings);
   const bool audio = vi.HasAudio() && container != Container::kY4m;
-  common::Progress progress("rendering", vi.num_frames, show_progress);
   {
+    // The clip is read from before the writer opens: the first frames are
+    // decoding while the encoder sets itself up (x264 allocates and clears
+    // its frames, on one thread, for a fifth of a second at 1080p), and it
+    // is fed at once.
     ReadAhead pieces(env, clip, audio);
+    std::unique_ptr<MediaWriter> writer = OpenWriter(out, container, vi, settings);
+    common::Progress progress("rendering", vi.num_frames, show_progress);
     for (int n = 0; n < vi.num_frames; ++n) {
       common::ThrowIfInterrupted();
       const Piece piece = pieces.Next();
@@ -106,9 +110,9 @@ void Render(IScriptEnvironment* env, const PClip& clip, OutputStream& out, Conta
       if (audio) writer->WriteAudio(piece.samples.data(), piece.sample_count);
       progress.Update(n + 1);
     }
+    progress.Finish();
+    writer->Finish();
   }
-  progress.Finish();
-  writer->Finish();
 }
 
 }  // namespace cli::output

@@ -6,10 +6,15 @@
 #include <stdexcept>
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+
+#include "common/decoding_threads.h"
 
 namespace cli::pictures {
 namespace {
@@ -21,6 +26,52 @@ double SampleAspect(int num, int den) { return num > 0 && den > 0 ? static_cast<
 int ToStep(double value, int step, int limit) {
   const int most = std::max(step, limit / step * step);
   return std::clamp(static_cast<int>(std::lround(value / step)) * step, step, most);
+}
+
+// The threads a scaler of a picture this many rows high is given: a few
+// dozen rows each at least, else the threads' start costs more than their
+// share of the work.
+int ScalingThreads(int asked, int rows) {
+  const int cores = asked > 0 ? asked : common::AllowedCores();
+  return std::clamp(rows / 64, 1, std::max(cores, 1));
+}
+
+// A scaler from `width` x `height` to `out_width` x `out_height` in
+// `format`, bicubic, on `threads` threads; nullptr where libav cannot.
+SwsContext* Scaler(AVPixelFormat format, int width, int height, int out_width, int out_height, int threads) {
+  SwsContext* scaler = sws_alloc_context();
+  if (!scaler) return nullptr;
+  const bool set =
+      av_opt_set_int(scaler, "srcw", width, 0) >= 0 && av_opt_set_int(scaler, "srch", height, 0) >= 0 &&
+      av_opt_set_int(scaler, "src_format", format, 0) >= 0 && av_opt_set_int(scaler, "dstw", out_width, 0) >= 0 &&
+      av_opt_set_int(scaler, "dsth", out_height, 0) >= 0 && av_opt_set_int(scaler, "dst_format", format, 0) >= 0 &&
+      av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0) >= 0 && av_opt_set_int(scaler, "threads", threads, 0) >= 0;
+  if (!set || sws_init_context(scaler, nullptr, nullptr) < 0) {
+    sws_freeContext(scaler);
+    return nullptr;
+  }
+  return scaler;
+}
+
+void KeepPlanes(void*, uint8_t*) {}
+
+// Planes that are not the frame's own, as a frame that libav takes as it is
+// (counted, so that it neither copies nor allocates them); nullptr where it
+// cannot hold them.
+libav::FramePtr PlanesFrame(AVPixelFormat format, int width, int height, const uint8_t* const* data,
+                            const int* pitches) {
+  libav::FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  frame->buf[0] = av_buffer_create(const_cast<uint8_t*>(data[0]), 1, KeepPlanes, nullptr, 0);
+  if (!frame->buf[0]) return nullptr;
+  for (int p = 0; p < av_pix_fmt_count_planes(format); ++p) {
+    frame->data[p] = const_cast<uint8_t*>(data[p]);
+    frame->linesize[p] = pitches[p];
+  }
+  return frame;
 }
 
 }  // namespace
@@ -47,8 +98,9 @@ FitArea FittedArea(int width, int height, int sample_aspect_num, int sample_aspe
 }
 
 PictureFitter::PictureFitter(int format, int width, int height, int sample_aspect_num, int sample_aspect_den,
-                             const FitFrame& frame, bool interlaced)
+                             const FitFrame& frame, bool interlaced, int threads)
     : format_(format),
+      width_(width),
       height_(height),
       frame_width_(frame.width),
       frame_height_(frame.height),
@@ -63,9 +115,19 @@ PictureFitter::PictureFitter(int format, int width, int height, int sample_aspec
   area_ = FittedArea(width, height, sample_aspect_num, sample_aspect_den, frame, step_x,
                      fields_ ? field_step : 1 << chroma_shift_y_);
   const int rows = fields_ ? 2 : 1;
-  scaler_.reset(sws_getContext(width, height / rows, AVPixelFormat(format), area_.width, area_.height / rows,
-                               AVPixelFormat(format), SWS_BICUBIC, nullptr, nullptr, nullptr));
+  threads_ = ScalingThreads(threads, area_.height / rows);
+  scaler_.reset(Scaler(AVPixelFormat(format), width, height / rows, area_.width, area_.height / rows, threads_));
   if (!scaler_) throw std::runtime_error("cannot scale the pictures");
+}
+
+void PictureFitter::Scale(const uint8_t* const* from, const int* from_pitches, int rows, uint8_t* const* to,
+                          const int* to_pitches) const {
+  const AVPixelFormat format = AVPixelFormat(format_);
+  const int fields = fields_ ? 2 : 1;
+  libav::FramePtr in = PlanesFrame(format, width_, rows, from, from_pitches);
+  libav::FramePtr out = PlanesFrame(format, area_.width, area_.height / fields, to, to_pitches);
+  if (!in || !out || sws_scale_frame(scaler_.get(), out.get(), in.get()) < 0)
+    throw std::runtime_error("cannot scale the pictures");
 }
 
 void PictureFitter::Draw(const uint8_t* const* data, const int* pitches, uint8_t* const* out,
@@ -85,7 +147,7 @@ void PictureFitter::Draw(const uint8_t* const* data, const int* pitches, uint8_t
         out[p] + static_cast<ptrdiff_t>(area_.y >> shift) * out_pitches[p] + av_image_get_linesize(format, area_.x, p);
   }
   if (!fields_) {
-    sws_scale(scaler_.get(), data, pitches, 0, height_, corner, out_pitches);
+    Scale(data, pitches, height_, corner, out_pitches);
     return;
   }
   // Each field alone: every other row of every plane, its own rows of the area.
@@ -99,7 +161,7 @@ void PictureFitter::Draw(const uint8_t* const* data, const int* pitches, uint8_t
       from_pitches[p] = 2 * pitches[p];
       to_pitches[p] = 2 * out_pitches[p];
     }
-    sws_scale(scaler_.get(), from, from_pitches, 0, height_ / 2, to, to_pitches);
+    Scale(from, from_pitches, height_ / 2, to, to_pitches);
   }
 }
 

@@ -39,12 +39,15 @@ class PictureFitter {
   // Pictures of `width` by `height` pixels in libav's pixel format
   // `format`, of the sample aspect num:den, into `frame`, in the same
   // format. `interlaced`: scaled field by field, where the sizes let both
-  // fields keep whole chroma rows. Throws std::runtime_error where libav
+  // fields keep whole chroma rows. Scaled on `threads` threads, each its
+  // own rows of the frame (the same pixels as one thread gives; 0: as
+  // many as the process has cores). Throws std::runtime_error where libav
   // cannot scale them.
   PictureFitter(int format, int width, int height, int sample_aspect_num, int sample_aspect_den, const FitFrame& frame,
-                bool interlaced);
+                bool interlaced, int threads = 0);
 
   const FitArea& area() const { return area_; }
+  int threads() const { return threads_; }
   bool field_by_field() const { return fields_; }
 
   // Draws the picture (`data`, `pitches` by plane, as libav holds them)
@@ -52,8 +55,14 @@ class PictureFitter {
   void Draw(const uint8_t* const* data, const int* pitches, uint8_t* const* out, const int* out_pitches) const;
 
  private:
+  // Scales `rows` rows of the picture into the area's rows (a field's or all).
+  void Scale(const uint8_t* const* from, const int* from_pitches, int rows, uint8_t* const* to,
+             const int* to_pitches) const;
+
   int format_;
+  int width_;
   int height_;
+  int threads_ = 1;
   int frame_width_, frame_height_;
   bool full_range_;
   bool fields_ = false;
