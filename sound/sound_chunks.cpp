@@ -484,6 +484,11 @@ libav::PacketPtr NoisePrimer(int channels) {
 struct Chunk {
   int index = 0;
   std::vector<std::shared_ptr<Packet>> packets;
+  // The pre-roll's packets as read, where `packets` holds copies of them:
+  // held until the chunk is spent, so that the reader, which reads into a
+  // packet again once nothing else holds it, learns of their release
+  // through the chunk's hand-over and not from a decoding thread.
+  std::vector<std::shared_ptr<Packet>> originals;
   int pre_roll = 0, own = 0, check = 0;
   bool last = false;  // the decoder is drained after the chunk's own packets
 };
@@ -851,6 +856,7 @@ struct SoundChunks::Pipeline {
                      chunk.packets[static_cast<size_t>(i)]->start, chunk.packets[static_cast<size_t>(i)]->end});
           if (!copy->packet) throw std::runtime_error(path + ": out of memory");
           av_packet_free_side_data(copy->packet.get());
+          chunk.originals.push_back(std::move(chunk.packets[static_cast<size_t>(i)]));
           chunk.packets[static_cast<size_t>(i)] = std::move(copy);
         }
         if (overlap.noise_check && drawing_noise && chunk.index % kNoiseCheckEvery != 0) {
@@ -949,6 +955,7 @@ struct SoundChunks::Pipeline {
           if (stopping) return;
           ordered.push_back(std::move(chunk->own));
           spent.push_back(std::move(chunk->chunk.packets));  // the packets past it stay with the next chunk
+          spent.push_back(std::move(chunk->chunk.originals));
         }
         changed.notify_all();
         chunk->own = Decoded{};

@@ -6,15 +6,20 @@ namespace cli::timeline {
 
 void RenderPasses::EndRecording() {
   recording_ = false;
+  std::lock_guard<std::mutex> lock(starts_mutex_);
   for (const auto& start : second_pass_starts_) start.second();
 }
 
 int RenderPasses::OnSecondPass(std::function<void()> start) {
+  std::lock_guard<std::mutex> lock(starts_mutex_);
   second_pass_starts_[++registered_] = std::move(start);
   return registered_;
 }
 
-void RenderPasses::Forget(int registered) { second_pass_starts_.erase(registered); }
+void RenderPasses::Forget(int registered) {
+  std::lock_guard<std::mutex> lock(starts_mutex_);
+  second_pass_starts_.erase(registered);
+}
 
 void RenderPasses::PlanOnly(int camera, std::vector<bool> requests) {
   const size_t at = static_cast<size_t>(camera);

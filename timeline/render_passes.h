@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,8 @@ class RenderPasses {
     int planned = 0, from_plan = 0, off_plan = 0, decoded = 0;
   };
   bool recording_ = true;
+  // The cameras register from the threads that open them.
+  std::mutex starts_mutex_;
   std::map<int, std::function<void()>> second_pass_starts_;
   int registered_ = 0;
   int round_ = 0;
