@@ -91,4 +91,23 @@ void WritePicture(double width, double height, PictureFormat format, output::Out
   out.Flush();
 }
 
+void DrawLevelScale(cairo_t* cr, const Panel& p, double step_db, const std::string& lowest, const std::string& title,
+                    double title_x, double title_size) {
+  SetColour(cr, 0x000000);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+  cairo_stroke(cr);
+  for (double db = 0; db >= p.min_db; db -= step_db) {
+    cairo_move_to(cr, p.x - 5, p.Y(db));
+    cairo_line_to(cr, p.x, p.Y(db));
+    cairo_stroke(cr);
+    Text(cr, p.x - 8, p.Y(db) + 4, db == p.min_db && !lowest.empty() ? lowest : Clock(db, false), 12, 1);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, title_x, p.y + p.height / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  Text(cr, 0, 0, title, title_size, 0.5);
+  cairo_restore(cr);
+}
+
 }  // namespace cli::plot

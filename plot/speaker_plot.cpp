@@ -27,17 +27,6 @@ constexpr double kTalkingAlpha = 0.22;
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// A rectangle of the picture that shows a window of frames.
-struct Panel {
-  double x, y, width, height;
-  FrameWindow window;
-  double X(double frame) const {
-    return x + width * (frame - static_cast<double>(window.first)) /
-                   std::max<double>(static_cast<double>(window.end - window.first), 1);
-  }
-  // dBFS from 0 at the top to kMinDb at the bottom.
-  double Y(double dbfs) const { return y + height * std::min(std::max(dbfs, kMinDb), 0.0) / kMinDb; }
-};
 
 int64_t FramesOf(const speakers::SpeakerReport& r, const std::vector<std::vector<float>>& levels) {
   size_t frames = r.plan.cameras.size();
@@ -68,14 +57,15 @@ class Drawing {
     const double plot_width = kWidth - kLeft - kRight;
     double top = kTop;
     if (window_.first > 0 || window_.end < frames_) {
-      DrawOverview(Panel{kLeft, top + 20, plot_width, kOverviewBand, {0, frames_}});
+      DrawOverview(Panel{kLeft, top + 20, plot_width, kOverviewBand, {0, frames_}, kMinDb});
       top += kOverviewSpace;
     }
     const double lanes_top = top + kLaneGap;
     for (int m = 0; m < speakers_; ++m)
-      DrawLane(Panel{kLeft, top + kLaneGap + m * (kLaneGap + kLaneHeight), plot_width, kLaneHeight, window_}, m);
+      DrawLane(Panel{kLeft, top + kLaneGap + m * (kLaneGap + kLaneHeight), plot_width, kLaneHeight, window_, kMinDb},
+               m);
     const double band_top = top + speakers_ * (kLaneGap + kLaneHeight) + kBandGap;
-    const Panel band{kLeft, band_top, plot_width, kBandHeight, window_};
+    const Panel band{kLeft, band_top, plot_width, kBandHeight, window_, kMinDb};
     DrawCameras(band, true);
     SetColour(cr_, 0x000000);
     Text(cr_, band.x - 8, band_top + 26, "camera", 12, 1);
@@ -207,21 +197,7 @@ class Drawing {
       DrawLine(p, floor, kFloorColour, label);
     }
     DrawHeld(p, m);
-    SetColour(cr_, 0x000000);
-    cairo_set_line_width(cr_, 1);
-    cairo_rectangle(cr_, p.x, p.y, p.width, p.height);
-    cairo_stroke(cr_);
-    for (double db = 0; db >= kMinDb; db -= 20) {
-      cairo_move_to(cr_, p.x - 5, p.Y(db));
-      cairo_line_to(cr_, p.x, p.Y(db));
-      cairo_stroke(cr_);
-      Text(cr_, p.x - 8, p.Y(db) + 4, Clock(db, false), 12, 1);
-    }
-    cairo_save(cr_);
-    cairo_translate(cr_, 22, p.y + p.height / 2);
-    cairo_rotate(cr_, -M_PI / 2);
-    Text(cr_, 0, 0, "dBFS (RMS)", 12, 0.5);
-    cairo_restore(cr_);
+    DrawLevelScale(cr_, p, 20, "", "dBFS (RMS)", 22, 12);
     // Its name above it, beside a swatch of its person's colour.
     SetColour(cr_, CameraColour(m, speakers_));
     cairo_rectangle(cr_, p.x, p.y - 16, 12, 12);

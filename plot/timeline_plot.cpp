@@ -29,16 +29,6 @@ constexpr unsigned kClip1Colour = 0x3b6fb6, kClip2Colour = 0x3a9d5d, kPauseColou
 constexpr unsigned kShortQuietColour = 0xf2d49b, kShortQuietTextColour = 0x8a5a00;
 constexpr unsigned kLevelColour = 0x333333, kThresholdColour = 0xd62728, kSwitchColour = 0xff8c00;
 
-// A rectangle of the picture that shows a window of frames.
-struct Panel {
-  double x, y, width, height;
-  FrameWindow window;
-  double X(double frame) const {
-    return x + width * (frame - window.first) / std::max<double>(window.end - window.first, 1);
-  }
-  // dBFS from 0 at the top to kMinDb at the bottom.
-  double Y(double dbfs) const { return y + height * std::min(std::max(dbfs, kMinDb), 0.0) / kMinDb; }
-};
 
 int64_t FramesOf(const Timeline& t) { return static_cast<int64_t>(std::max(t.levels.size(), t.sources.size())); }
 
@@ -60,11 +50,11 @@ class Drawing {
     const double plot_width = kWidth - kLeft - kRight;
     double top = kTop;
     if (ShowsOverview(t_, window_)) {
-      const Panel overview{kLeft, top, plot_width, kOverviewHeight, {0, Frames()}};
+      const Panel overview{kLeft, top, plot_width, kOverviewHeight, {0, Frames()}, kMinDb};
       DrawOverview(overview);
       top += kOverviewSpace;
     }
-    DrawMain(Panel{kLeft, top, plot_width, kPlotHeight, window_});
+    DrawMain(Panel{kLeft, top, plot_width, kPlotHeight, window_, kMinDb});
 
     SetColour(cr_, 0x000000);
     Text(cr_, kLeft, 28, t_.title, 17);
@@ -214,21 +204,7 @@ class Drawing {
     DrawShortQuiet(p, true);
     DrawLevels(p);
     DrawThreshold(p, true);
-    SetColour(cr_, 0x000000);
-    cairo_set_line_width(cr_, 1);
-    cairo_rectangle(cr_, p.x, p.y, p.width, p.height);
-    cairo_stroke(cr_);
-    for (double db = 0; db >= kMinDb; db -= 12) {
-      cairo_move_to(cr_, p.x - 5, p.Y(db));
-      cairo_line_to(cr_, p.x, p.Y(db));
-      cairo_stroke(cr_);
-      Text(cr_, p.x - 8, p.Y(db) + 4, db == kMinDb ? "-60 or less" : Clock(db, false), 12, 1);
-    }
-    cairo_save(cr_);
-    cairo_translate(cr_, 20, p.y + p.height / 2);
-    cairo_rotate(cr_, -M_PI / 2);
-    Text(cr_, 0, 0, "level (dBFS, mean amplitude); shaded: pauses", 13, 0.5);
-    cairo_restore(cr_);
+    DrawLevelScale(cr_, p, 12, "-60 or less", "level (dBFS, mean amplitude); shaded: pauses", 20, 13);
 
     const double band_top = p.y + p.height + kBandGap;
     DrawSources(p, band_top, kBandHeight, true);
