@@ -135,20 +135,6 @@ std::string MicrophoneLine(const SpeakerSource& speaker, const timeline::Inputs&
          Against(Seconds(pair.starts[2]) - Seconds(pair.starts[0]), pair.paths[0]) + MatchOf(pair, 2);
 }
 
-PlacedCamera CameraOf(const timeline::Inputs& pair, int input) {
-  PlacedCamera camera;
-  camera.path = pair.paths[static_cast<size_t>(input)];
-  camera.clip = input == 0 ? pair.clip1 : pair.clip2;
-  camera.start = pair.starts[input];
-  camera.tolerance = pair.tolerances[input];
-  camera.file_width = pair.file_widths[input];
-  camera.file_height = pair.file_heights[input];
-  camera.file_info = pair.file_infos[input];
-  camera.file_tags = pair.file_tags[input];
-  camera.file_times = pair.file_times[input];
-  return camera;
-}
-
 // Where the microphone's file has sound on the output, in its samples.
 SoundCover CoverOf(const timeline::Inputs& pair) {
   const int64_t rate = pair.control->GetVideoInfo().audio_samples_per_second;
@@ -188,6 +174,20 @@ std::vector<timeline::Inputs> Gathered(std::vector<std::future<timeline::Inputs>
 }
 
 }  // namespace
+
+PlacedCamera PlacedCameraOf(const timeline::Inputs& pair, int input) {
+  PlacedCamera camera;
+  camera.path = pair.paths[static_cast<size_t>(input)];
+  camera.clip = input == 0 ? pair.clip1 : pair.clip2;
+  camera.start = pair.starts[input];
+  camera.tolerance = pair.tolerances[input];
+  camera.file_width = pair.file_widths[input];
+  camera.file_height = pair.file_heights[input];
+  camera.file_info = pair.file_infos[input];
+  camera.file_tags = pair.file_tags[input];
+  camera.file_times = pair.file_times[input];
+  return camera;
+}
 
 Conversation OpenConversation(const ConversationOptions& options, bool show_progress) {
   const size_t speakers = options.speakers.size();
@@ -248,18 +248,18 @@ Conversation OpenConversation(const ConversationOptions& options, bool show_prog
 
   Conversation conversation;
   const bool sync = options.inputs.sync;
-  conversation.cameras.push_back(CameraOf(opened[0], 0));
+  conversation.cameras.push_back(PlacedCameraOf(opened[0], 0));
   conversation.placements.push_back(options.speakers[0].camera + ": the first camera: the output's timeline" +
                                     (Seconds(opened[0].starts[0]) == 0
                                          ? std::string()
                                          : ", from " + Against(-Seconds(opened[0].starts[0]), "its start")));
   for (size_t k = 1; k < speakers; ++k) {
-    conversation.cameras.push_back(CameraOf(opened[k], 1));
+    conversation.cameras.push_back(PlacedCameraOf(opened[k], 1));
     conversation.placements.push_back(CameraLine(opened[k], sync));
   }
   if (!options.wide.empty()) {
     conversation.wide = true;
-    conversation.cameras.push_back(CameraOf(opened[speakers], 1));
+    conversation.cameras.push_back(PlacedCameraOf(opened[speakers], 1));
     conversation.placements.push_back(CameraLine(opened[speakers], sync) + " (the wide camera)");
   }
 

@@ -53,6 +53,10 @@ struct PlacedCamera {
   probe::FrameTimes file_times;
 };
 
+// Camera `input` (0: clip1, 1: clip2) of a pair of inputs opened as two
+// cameras' are, as placed there.
+PlacedCamera PlacedCameraOf(const timeline::Inputs& pair, int input);
+
 // A microphone on the output timeline, measured.
 struct PlacedMicrophone {
   std::string name;           // SpeakerSource::name

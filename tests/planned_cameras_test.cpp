@@ -91,18 +91,7 @@ class PlannedCameras : public ::testing::Test {
     }
     for (int camera = 0; camera < kCameras; ++camera) {
       const cli::timeline::Inputs& pair = opened->pairs[camera == 0 ? 0 : camera - 1];
-      const int side = camera == 0 ? 0 : 1;
-      cli::speakers::PlacedCamera placed;
-      placed.path = pair.paths[static_cast<size_t>(side)];
-      placed.clip = side == 0 ? pair.clip1 : pair.clip2;
-      placed.start = pair.starts[side];
-      placed.tolerance = pair.tolerances[side];
-      placed.file_width = pair.file_widths[side];
-      placed.file_height = pair.file_heights[side];
-      placed.file_info = pair.file_infos[side];
-      placed.file_tags = pair.file_tags[side];
-      placed.file_times = pair.file_times[side];
-      opened->cameras.push_back(placed);
+      opened->cameras.push_back(cli::speakers::PlacedCameraOf(pair, camera == 0 ? 0 : 1));
     }
     return opened;
   }
