@@ -20,7 +20,6 @@
 #include "frameserver/host_environment.h"
 #include "index/index_cache.h"
 #include "output/output_file.h"
-#include "output/render.h"
 #include "output/writer_checks.h"
 #include "plot/speaker_plot.h"
 #include "speakers/conversation.h"
@@ -228,7 +227,7 @@ void RunConversationRender(const RenderOptions& options) {
   const speakers::PlannedFrames frames = speakers::RecordPlannedFrames(&env, shown, *passes);
   copying::SmartRender smart(request, container, conversation.first, speakers::CopyCamerasOf(conversation.cameras),
                              frames.sources, frames.frames, std::move(readings));
-  speakers::EndFirstPass(*passes, smart, static_cast<int>(conversation.cameras.size()));
+  copying::EndFirstPass(*passes, smart, static_cast<int>(conversation.cameras.size()));
   output::WriterSettings writer = options.writer;
   writer.tags = conversation.first.clip1_tags;
   writer.native_format = inputs.native_format;
@@ -251,33 +250,20 @@ void RunConversationRender(const RenderOptions& options) {
     writer.sample_bits = conversation.first.clip1_sample_bits;
   }
   WarnOfTagsLost(options, container, writer);
-  output.Write([&](output::OutputStream& out) {
-    if (smart.possible())
-      smart.Write(&env, clip, out, writer, progress);
-    else
-      output::Render(&env, clip, out, container, writer, progress);
-  });
-  for (const std::string& warning : passes->OffPlanWarnings())
-    std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  WriteRender(&env, clip, output, smart, container, writer, progress, *passes);
   const VideoInfo& vi = clip->GetVideoInfo();
-  std::string wrote = "wrote " + (options.output == "-" ? std::string("standard output") : options.output) + " (" +
-                      common::Counted(vi.num_frames, "frame") + ", " +
-                      exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + ", " +
-                      common::Counted(static_cast<int64_t>(planned.report.plan.shots.size()), "shot") + ")\n";
+  std::string sound;
   if (vi.HasAudio() && container != output::Container::kY4m) {
     output::WriterSettings settings = output::SettingsFor(container, writer);
     const std::string encoder = output::AudioEncoderName(container, settings);
-    wrote += mix ? "sound: " + common::Counted(static_cast<int64_t>(names.size()), "microphone") +
-                       " mixed, encoded as " + encoder + "\n"
-                 : "sound: " + first_camera + "'s own, " +
-                       (smart.possible() && smart.CopiesSound() ? std::string("copied")
-                                                                : "encoded as " + encoder) +
-                       "\n";
+    sound = mix ? "sound: " + common::Counted(static_cast<int64_t>(names.size()), "microphone") +
+                      " mixed, encoded as " + encoder + "\n"
+                : "sound: " + first_camera + "'s own, " +
+                      (smart.possible() && smart.CopiesSound() ? std::string("copied") : "encoded as " + encoder) +
+                      "\n";
   }
-  if (options.output == "-")
-    std::fputs(wrote.c_str(), stderr);
-  else
-    output::WriteToStandardOutput(wrote + (smart.possible() ? smart.Summary() + "\n" : ""));
+  TellWritten(options, vi, ", " + common::Counted(static_cast<int64_t>(planned.report.plan.shots.size()), "shot"),
+              sound, smart);
 }
 
 }  // namespace cli::app

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,31 +10,18 @@
 #include "app/commands.h"
 #include "app/output_sound_lines.h"
 #include "app/render_setup.h"
-#include "common/counted.h"
 #include "common/progress.h"
 #include "copying/smart_render.h"
-#include "export/switch_report.h"
 #include "frameserver/audio_dub_clip.h"
 #include "index/index_cache.h"
 #include "output/native_format.h"
 #include "output/output_file.h"
-#include "output/render.h"
 #include "output/writer_checks.h"
 #include "timeline/output_timecode.h"
 #include "timeline/render_passes.h"
 
 namespace cli::app {
 namespace {
-
-// With VARNELLO_PLAN_REPORT=1, how each camera's reads went against its
-// plan: the tests' check that every frame was decoded ahead, and of how
-// many pictures were decoded for them.
-void ReportPlans(const timeline::RenderPasses& passes) {
-  const char* wanted = std::getenv("VARNELLO_PLAN_REPORT");
-  if (!wanted || std::string(wanted) != "1") return;
-  for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
-  for (const std::string& line : passes.DecodeReport()) std::fprintf(stderr, "varnello: decoded: %s\n", line.c_str());
-}
 
 // The filter's pictures with the output's sound: the control recording's
 // own where the output carries it, else clip1's as the filter passes it on.
@@ -106,35 +92,17 @@ void RunRender(const RenderOptions& options) {
   copying::SmartRender smart(copy_request, container, inputs, shown.tags.sources, shown.tags.frames,
                              std::move(readings));
   // A render that copies asks the cameras only for the frames it re-encodes.
-  if (smart.possible())
-    for (int camera = 0; camera < 2; ++camera) passes->PlanOnly(camera, smart.ReencodedRequests(camera));
-  passes->EndRecording();
+  copying::EndFirstPass(*passes, smart, 2);
   output::WriterSettings writer = options.writer;
   writer.tags = inputs.clip1_tags;
   writer.native_format = inputs_options.native_format;
   const PClip filter = WithOutputSound(shown.clip, inputs, options, writer);
   writer.timecode = timeline::OutputTimecode(inputs);
   WarnOfTagsLost(options, container, writer);
-  output.Write([&](output::OutputStream& out) {
-    if (smart.possible())
-      smart.Write(&env, filter, out, writer, progress);
-    else
-      output::Render(&env, filter, out, container, writer, progress);
-  });
-  for (const std::string& warning : passes->OffPlanWarnings())
-    std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
-  ReportPlans(*passes);
-  // As demo does; standard output may be the video itself. Where it is not,
-  // the lines there are checked as the output was: a script reads them.
+  WriteRender(&env, filter, output, smart, container, writer, progress, *passes);
   const VideoInfo& vi = filter->GetVideoInfo();
-  const std::string wrote = "wrote " + (options.output == "-" ? std::string("standard output") : options.output) +
-                            " (" + common::Counted(vi.num_frames, "frame") + ", " +
-                            exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + ")\n" +
-                            SoundSaid(inputs, vi, container, writer, smart.possible() && smart.CopiesSound(), options);
-  if (options.output == "-")
-    std::fputs(wrote.c_str(), stderr);
-  else
-    output::WriteToStandardOutput(wrote + (smart.possible() ? smart.Summary() + "\n" : ""));
+  TellWritten(options, vi, "",
+              SoundSaid(inputs, vi, container, writer, smart.possible() && smart.CopiesSound(), options), smart);
 }
 
 }  // namespace cli::app

@@ -1,10 +1,14 @@
 #include "app/render_setup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
+#include "common/counted.h"
+#include "export/switch_report.h"
 #include "output/native_format.h"
 #include "output/output_file.h"
+#include "output/render.h"
 #include "output/writer_checks.h"
 #include "probe/picture_tags.h"
 
@@ -58,6 +62,35 @@ void WarnOfTagsLost(const RenderOptions& options, output::Container container, c
                  "varnello: warning: %s: WebM says the pictures are interlaced but not which field comes first "
                  "(clip1's: %s); .mkv and .mp4 do\n",
                  options.output.c_str(), probe::TopFieldShownFirst(writer.tags.field_order) ? "top" : "bottom");
+}
+
+void WriteRender(IScriptEnvironment* env, const PClip& clip, output::OutputFile& output, copying::SmartRender& smart,
+                 output::Container container, const output::WriterSettings& writer, bool show_progress,
+                 const timeline::RenderPasses& passes) {
+  output.Write([&](output::OutputStream& out) {
+    if (smart.possible())
+      smart.Write(env, clip, out, writer, show_progress);
+    else
+      output::Render(env, clip, out, container, writer, show_progress);
+  });
+  for (const std::string& warning : passes.OffPlanWarnings())
+    std::fprintf(stderr, "varnello: warning: %s\n", warning.c_str());
+  const char* wanted = std::getenv("VARNELLO_PLAN_REPORT");
+  if (!wanted || std::string(wanted) != "1") return;
+  for (const std::string& line : passes.PlanReport()) std::fprintf(stderr, "varnello: plan: %s\n", line.c_str());
+  for (const std::string& line : passes.DecodeReport()) std::fprintf(stderr, "varnello: decoded: %s\n", line.c_str());
+}
+
+void TellWritten(const RenderOptions& options, const VideoInfo& vi, const std::string& details,
+                 const std::string& sound, const copying::SmartRender& smart) {
+  const std::string wrote = "wrote " + (options.output == "-" ? std::string("standard output") : options.output) +
+                            " (" + common::Counted(vi.num_frames, "frame") + ", " +
+                            exports::Timecode(vi.num_frames, vi.fps_numerator, vi.fps_denominator) + details + ")\n" +
+                            sound;
+  if (options.output == "-")
+    std::fputs(wrote.c_str(), stderr);
+  else
+    output::WriteToStandardOutput(wrote + (smart.possible() ? smart.Summary() + "\n" : ""));
 }
 
 }  // namespace cli::app

@@ -8,8 +8,11 @@
 
 #include "app/commands.h"
 #include "copying/copy_request.h"
+#include "copying/smart_render.h"
 #include "frameserver/handed_format.h"
 #include "output/media_writer.h"
+#include "output/output_file.h"
+#include "timeline/render_passes.h"
 
 namespace cli::app {
 
@@ -28,5 +31,21 @@ copying::CopyRequest CopyRequestOf(const RenderOptions& options);
 // A warning for each of the first camera's tags (`writer.tags`: its
 // rotation, its field order) that the container does not carry.
 void WarnOfTagsLost(const RenderOptions& options, output::Container container, const output::WriterSettings& writer);
+
+// Writes `clip` into `output`, the cameras' packets copied by `smart`
+// where it can, else every frame encoded; then says what frames were asked
+// off the cameras' plans, and with VARNELLO_PLAN_REPORT=1 how each camera's
+// reads went against its plan (the tests' check that every frame was
+// decoded ahead, and of how many pictures were decoded for them).
+void WriteRender(IScriptEnvironment* env, const PClip& clip, output::OutputFile& output, copying::SmartRender& smart,
+                 output::Container container, const output::WriterSettings& writer, bool show_progress,
+                 const timeline::RenderPasses& passes);
+
+// "wrote OUT (N frames, HH:MM:SS.mmm`details`)", then `sound` (its lines,
+// each ending in a newline). As demo does, on standard output with smart
+// rendering's summary, where standard output is not the video itself; a
+// script reads them, so they are checked as the output was.
+void TellWritten(const RenderOptions& options, const VideoInfo& vi, const std::string& details,
+                 const std::string& sound, const copying::SmartRender& smart);
 
 }  // namespace cli::app

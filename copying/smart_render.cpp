@@ -214,4 +214,10 @@ std::vector<bool> SmartRender::ReencodedRequests(int camera) const {
 
 std::string SmartRender::Summary() const { return CopiedShareLine(plan_, static_cast<int>(shown_.size())); }
 
+void EndFirstPass(timeline::RenderPasses& passes, const SmartRender& smart, int cameras) {
+  if (smart.possible())
+    for (int camera = 0; camera < cameras; ++camera) passes.PlanOnly(camera, smart.ReencodedRequests(camera));
+  passes.EndRecording();
+}
+
 }  // namespace cli::copying

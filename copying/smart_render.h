@@ -19,6 +19,7 @@
 #include "copying/copy_request.h"
 #include "output/output_stream.h"
 #include "timeline/inputs.h"
+#include "timeline/render_passes.h"
 
 struct AVPacket;
 
@@ -80,5 +81,10 @@ class SmartRender {
   int64_t fps_num_ = 1, fps_den_ = 1;
   std::unique_ptr<CopiedSound> sound_;  // clip1's sound where Write copies it; null where it encodes
 };
+
+// Ends a render's first pass: where `smart` copies (possible()), each of
+// the `cameras` cameras decodes ahead only the frames it re-encodes;
+// otherwise every frame recorded.
+void EndFirstPass(timeline::RenderPasses& passes, const SmartRender& smart, int cameras);
 
 }  // namespace cli::copying

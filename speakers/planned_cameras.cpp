@@ -60,10 +60,4 @@ PlannedFrames RecordPlannedFrames(IScriptEnvironment* env, const PClip& shown, t
   return PlannedFrames{std::move(tags.sources), std::move(tags.frames)};
 }
 
-void EndFirstPass(timeline::RenderPasses& passes, const copying::SmartRender& smart, int cameras) {
-  if (smart.possible())
-    for (int camera = 0; camera < cameras; ++camera) passes.PlanOnly(camera, smart.ReencodedRequests(camera));
-  passes.EndRecording();
-}
-
 }  // namespace cli::speakers

@@ -54,9 +54,4 @@ std::vector<copying::CopyCamera> CopyCamerasOf(const std::vector<PlacedCamera>& 
 // order, while `passes` record; the tags the cameras give back.
 PlannedFrames RecordPlannedFrames(IScriptEnvironment* env, const PClip& shown, timeline::RenderPasses& passes);
 
-// Ends the first pass: where `smart` copies (possible()), each of the
-// `cameras` cameras decodes ahead only the frames it re-encodes; otherwise
-// every frame recorded.
-void EndFirstPass(timeline::RenderPasses& passes, const copying::SmartRender& smart, int cameras);
-
 }  // namespace cli::speakers

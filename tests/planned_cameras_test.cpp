@@ -179,7 +179,7 @@ TEST_F(PlannedCameras, SmartRenderCopiesMostFramesAndReencodesTheRestNearThePlan
   cli::copying::SmartRender smart(request, cli::output::Container::kMatroska, opened->pairs[0],
                                   cli::speakers::CopyCamerasOf(opened->cameras), recorded.sources, recorded.frames);
   ASSERT_TRUE(smart.possible());
-  cli::speakers::EndFirstPass(*opened->passes, smart, kCameras);
+  cli::copying::EndFirstPass(*opened->passes, smart, kCameras);
   cli::output::WriterSettings writer;
   writer.tags = opened->pairs[0].clip1_tags;
   cli::output::OutputFile(request.output, {Camera(0), Camera(1), Camera(2)}).Write([&](cli::output::OutputStream& out) {
