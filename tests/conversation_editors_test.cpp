@@ -28,6 +28,7 @@
 
 #include "tests/support/conversation_cameras.h"
 #include "tests/support/conversation_sound.h"
+#include "tests/support/mlt_entries.h"
 #include "tests/support/shotcut_session.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
@@ -37,9 +38,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Attribute;
 using testing_support::CommandResult;
+using testing_support::EntriesOf;
+using testing_support::KdenliveTrackClips;
 using testing_support::MediaFolder;
 using testing_support::Nodes;
 using testing_support::Parse;
+using testing_support::Placed;
+using testing_support::SaveInKdenlive;
 using testing_support::Text;
 using testing_support::XmlDocument;
 
@@ -52,17 +57,6 @@ const char* const kCameraNames[] = {"host.mp4", "guest.mov", "third.mp4", "wide.
 const char* const kMicrophoneNames[] = {"microphone-1.wav", "guest.mov", "recorder.wav channel 3"};
 const char* const kMicrophoneFiles[] = {"microphone-1.wav", "guest.mov", "recorder.wav"};
 const int kMicrophoneStarts[] = {0, kGuestStart, 0};
-
-// A stretch of a file on the output: from output frame `at`, `count` frames
-// from its frame `in`.
-struct Placed {
-  int64_t at = 0, in = 0, count = 0;
-  std::string file;
-  bool operator==(const Placed& o) const { return at == o.at && in == o.in && count == o.count && file == o.file; }
-};
-std::ostream& operator<<(std::ostream& os, const Placed& p) {
-  return os << "{at " << p.at << ": " << p.file << " from " << p.in << " for " << p.count << "}";
-}
 
 // "10:00:01;02" (drop-frame, at 29.97) or "10:00:01:02" in frames counted at 30 a second.
 int64_t FramesOfTimecode(const std::string& tc) {
@@ -395,31 +389,6 @@ TEST_F(ConversationEditors, EdlHasEveryCutAsTheReportSaysInEachCamerasOwnTimecod
   EXPECT_EQ(sounds, ReportedMicrophones());
 }
 
-// Each playlist entry of an MLT document at its place, blanks counted, its file the producer's resource.
-std::vector<Placed> EntriesOf(xmlDocPtr doc, xmlNodePtr playlist) {
-  std::vector<Placed> placed;
-  int64_t at = 0;
-  auto frames = [](const std::string& time) {
-    if (time.find(':') == std::string::npos) return std::stoll(time);
-    int h = 0, m = 0;
-    double s = 0;
-    EXPECT_EQ(std::sscanf(time.c_str(), "%d:%d:%lf", &h, &m, &s), 3) << time;
-    return static_cast<long long>(std::llround(((h * 60 + m) * 60 + s) * 30000 / 1001));
-  };
-  for (xmlNodePtr item = playlist->children; item; item = item->next) {
-    if (item->type != XML_ELEMENT_NODE) continue;
-    const std::string name = reinterpret_cast<const char*>(item->name);
-    if (name == "blank") at += frames(Attribute(item, "length"));
-    if (name != "entry") continue;
-    const int64_t in = frames(Attribute(item, "in")), out = frames(Attribute(item, "out"));
-    const std::string resource =
-        Text(doc, "/mlt/*[@id='" + Attribute(item, "producer") + "']/property[@name='resource']");
-    placed.push_back({at, in, out - in + 1, fs::path(resource).filename().string()});
-    at += out - in + 1;
-  }
-  return placed;
-}
-
 // What each output frame of the report shows: its camera, at the frame on screen then.
 std::vector<testing_support::CameraFrame> ReportedFrames(const nlohmann::json& report) {
   std::vector<int> shown;
@@ -443,7 +412,7 @@ TEST_F(ConversationEditors, ShotcutSavesTheCutAndMeltRendersEachFrameOfTheReport
   EXPECT_EQ(Attribute(Nodes(doc.get(), "/mlt")[0], "title").rfind("Shotcut version", 0), 0u) << "not saved by Shotcut";
   // Every camera and sound file in the bin once: guest.mov's sound is its camera's.
   std::vector<std::string> bin;
-  for (const Placed& p : EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='main_bin']").at(0)))
+  for (const Placed& p : EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='main_bin']").at(0), 30000, 1001))
     bin.push_back(p.file);
   EXPECT_EQ(bin, (std::vector<std::string>{"host.mp4", "guest.mov", "third.mp4", "wide.mp4", "microphone-1.wav",
                                            "recorder.wav"}));
@@ -455,12 +424,12 @@ TEST_F(ConversationEditors, ShotcutSavesTheCutAndMeltRendersEachFrameOfTheReport
     return Nodes(doc.get(), "/mlt/playlist[@id='" + Attribute(tracks[n], "producer") + "']").at(0);
   };
   EXPECT_EQ(Attribute(tracks[1], "hide"), "audio");  // the cameras' own sound is not the program's
-  EXPECT_EQ(EntriesOf(doc.get(), playlist(1)), ReportedCuts());
+  EXPECT_EQ(EntriesOf(doc.get(), playlist(1), 30000, 1001), ReportedCuts());
   for (size_t n = 0; n < 3; ++n) {
     SCOPED_TRACE(kMicrophoneNames[n]);
     EXPECT_EQ(Attribute(tracks[2 + n], "hide"), "video");  // heard
     // Shotcut counts a chain's frames from the file's start: the in point is left out.
-    std::vector<Placed> entries = EntriesOf(doc.get(), playlist(2 + n));
+    std::vector<Placed> entries = EntriesOf(doc.get(), playlist(2 + n), 30000, 1001);
     ASSERT_EQ(entries.size(), 1u);
     entries[0].in = 0;
     EXPECT_EQ(entries[0], MltMicrophones()[n]);
@@ -480,10 +449,7 @@ TEST_F(ConversationEditors, KdenliveSavesEveryCutAndEachMicrophoneOnATrackOfItsO
   const std::string project_path = Export("kdenlive");
   ASSERT_FALSE(project_path.empty());
   const std::string saved = media->Path("saved.kdenlive"), work = media->Path("kdenlive");
-  const std::string open = std::string("'") + VIRTUAL_DISPLAY + "' '" + work + "' '" + KDENLIVE_SAVE_AS + "' '" +
-                           project_path + "' '" + saved + "' '" + work + "' > '" + media->Path("save.log") + "' 2>&1";
-  ASSERT_EQ(std::system(open.c_str()), 0) << "Kdenlive did not save the project (tools/install-deps installs it): "
-                                          << testing_support::ReadFile(media->Path("save.log"));
+  ASSERT_EQ(SaveInKdenlive(project_path, saved, work, media->Path("save.log")), "");
   const std::vector<Placed> expected = ReportedCuts();
   for (const std::string& path : {project_path, saved}) {
     SCOPED_TRACE(path);
@@ -491,16 +457,7 @@ TEST_F(ConversationEditors, KdenliveSavesEveryCutAndEachMicrophoneOnATrackOfItsO
     ASSERT_TRUE(doc);
     // Four cameras and two sound files in the bin (guest.mov's sound is its camera's clip).
     EXPECT_EQ(Nodes(doc.get(), "/mlt/playlist[@id='main_bin']/entry").size(), 6u);
-    auto track_clips = [&](const std::string& name) {
-      std::vector<Placed> clips;
-      for (xmlNodePtr track : Nodes(doc.get(), "/mlt/tractor[property[@name='kdenlive:track_name']='" + name + "']"))
-        for (const Placed& p : EntriesOf(
-                 doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='" +
-                                                 Attribute(Nodes(doc.get(), "track", track).at(0), "producer") + "']")
-                                .at(0)))
-          clips.push_back(p);
-      return clips;
-    };
+    auto track_clips = [&](const std::string& name) { return KdenliveTrackClips(doc.get(), name, 30000, 1001); };
     EXPECT_EQ(track_clips("cuts"), expected);
     for (size_t n = 0; n < 3; ++n) {
       SCOPED_TRACE(kMicrophoneNames[n]);

@@ -29,6 +29,7 @@
 #include "export/editor_project.h"
 #include "export/export_kdenlive.h"
 #include "export/text_escaping.h"
+#include "tests/support/mlt_entries.h"
 #include "tests/support/shotcut_session.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
@@ -41,9 +42,13 @@ using cli::exports::MediaFile;
 using cli::exports::SoundRecording;
 using testing_support::Attribute;
 using testing_support::CommandResult;
+using testing_support::EntriesOf;
+using testing_support::KdenliveTrackClips;
 using testing_support::MediaFolder;
 using testing_support::Nodes;
 using testing_support::Parse;
+using testing_support::Placed;
+using testing_support::SaveInKdenlive;
 using testing_support::Text;
 using testing_support::XmlDocument;
 
@@ -58,21 +63,6 @@ constexpr int kFileFrames = 150;  // 6 s of each camera and microphone
 constexpr int kFrames = 125;      // the output's
 // The camera of each 25 frames of the output, from 1 (4: the wide one).
 const int kCuts[] = {1, 2, 4, 3, 1};
-
-// A stretch of a file on the output: from output frame `at`, `count`
-// frames from its frame `in`; a microphone's channel from 1 (0: one of its own).
-struct Placed {
-  int64_t at, in, count;
-  std::string file;
-  int channel = 0;
-  bool operator==(const Placed& o) const {
-    return at == o.at && in == o.in && count == o.count && file == o.file && channel == o.channel;
-  }
-};
-std::ostream& operator<<(std::ostream& os, const Placed& p) {
-  return os << "{at " << p.at << ": " << p.file << (p.channel ? " channel " + std::to_string(p.channel) : "")
-            << " from " << p.in << " for " << p.count << "}";
-}
 
 // Each cut opens its camera at the picture on screen then: guest.mkv 10
 // frames late, third.mkv 5 early.
@@ -313,31 +303,6 @@ TEST_F(ConversationExport, EdlHasAReelForEachCameraAndAnAudioEventForEachMicroph
   EXPECT_EQ(reels, (std::vector<std::string>{"CAM1", "CAM2", "CAM4", "CAM3", "CAM1", "MIC1", "MIC2", "MIC3"}));
 }
 
-// Each playlist entry of the MLT document at its place, blanks counted, its file the producer's resource.
-std::vector<Placed> EntriesOf(xmlDocPtr doc, xmlNodePtr playlist) {
-  std::vector<Placed> placed;
-  int64_t at = 0;
-  auto frames = [](const std::string& time) {
-    if (time.find(':') == std::string::npos) return std::stoll(time);
-    int h = 0, m = 0;
-    double s = 0;
-    EXPECT_EQ(std::sscanf(time.c_str(), "%d:%d:%lf", &h, &m, &s), 3) << time;
-    return static_cast<long long>(std::llround(((h * 60 + m) * 60 + s) * 25));
-  };
-  for (xmlNodePtr item = playlist->children; item; item = item->next) {
-    if (item->type != XML_ELEMENT_NODE) continue;
-    const std::string name = reinterpret_cast<const char*>(item->name);
-    if (name == "blank") at += frames(Attribute(item, "length"));
-    if (name != "entry") continue;
-    const int64_t in = frames(Attribute(item, "in")), out = frames(Attribute(item, "out"));
-    const std::string resource =
-        Text(doc, "/mlt/*[@id='" + Attribute(item, "producer") + "']/property[@name='resource']");
-    placed.push_back({at, in, out - in + 1, fs::path(resource).filename().string()});
-    at += out - in + 1;
-  }
-  return placed;
-}
-
 // Which camera (from 1, by its chroma) and which of its frames each frame of a render shows.
 std::vector<std::pair<int, int>> ShownFrames(const std::string& path) {
   const std::string command = "ffmpeg -nostdin -v error -i '" + path + "' -f rawvideo -pix_fmt yuv420p -";
@@ -376,7 +341,7 @@ TEST_F(ConversationExport, ShotcutSavesEveryCameraAndMicrophoneAndMeltRendersEac
   ASSERT_TRUE(doc);
   EXPECT_EQ(Attribute(Nodes(doc.get(), "/mlt")[0], "title").rfind("Shotcut version", 0), 0u) << "not saved by Shotcut";
   std::vector<std::string> bin;
-  for (const Placed& p : EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='main_bin']").at(0)))
+  for (const Placed& p : EntriesOf(doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='main_bin']").at(0), 25, 1))
     bin.push_back(p.file);
   EXPECT_EQ(bin,
             (std::vector<std::string>{"host.mkv", "guest.mkv", "third.mkv", "wide.mkv", "host.wav", "recorder.wav"}));
@@ -388,14 +353,14 @@ TEST_F(ConversationExport, ShotcutSavesEveryCameraAndMicrophoneAndMeltRendersEac
     return Nodes(doc.get(), "/mlt/playlist[@id='" + Attribute(tracks[n], "producer") + "']").at(0);
   };
   EXPECT_EQ(Attribute(tracks[1], "hide"), "audio");
-  EXPECT_EQ(EntriesOf(doc.get(), playlist(1)), kExpectedCuts);
+  EXPECT_EQ(EntriesOf(doc.get(), playlist(1), 25, 1), kExpectedCuts);
   for (size_t n = 0; n < 3; ++n) {
     SCOPED_TRACE(kExpectedMicrophones[n].file);
     EXPECT_EQ(Attribute(tracks[2 + n], "hide"), "video");  // heard
     Placed expected = kExpectedMicrophones[n];
     expected.channel = 0;
     // Shotcut counts a chain's frames from the file's start: a camera that starts before the output, earlier.
-    std::vector<Placed> entries = EntriesOf(doc.get(), playlist(2 + n));
+    std::vector<Placed> entries = EntriesOf(doc.get(), playlist(2 + n), 25, 1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].at, expected.at);
     EXPECT_EQ(entries[0].count, expected.count);
@@ -425,26 +390,14 @@ TEST_F(ConversationExport, ShotcutSavesEveryCameraAndMicrophoneAndMeltRendersEac
 TEST_F(ConversationExport, KdenliveSavesEveryCutAndEachMicrophoneOnATrackOfItsOwn) {
   const std::string project_path = Write("cut.kdenlive", cli::exports::FormatKdenlive(*project));
   const std::string saved = media->Path("saved.kdenlive"), work = media->Path("kdenlive");
-  const std::string open = std::string("'") + VIRTUAL_DISPLAY + "' '" + work + "' '" + KDENLIVE_SAVE_AS + "' '" +
-                           project_path + "' '" + saved + "' '" + work + "' > '" + media->Path("save.log") + "' 2>&1";
-  ASSERT_EQ(std::system(open.c_str()), 0) << "Kdenlive did not save the project (tools/install-deps installs it): "
-                                          << testing_support::ReadFile(media->Path("save.log"));
+  ASSERT_EQ(SaveInKdenlive(project_path, saved, work, media->Path("save.log")), "");
   for (const std::string& path : {project_path, saved}) {
     SCOPED_TRACE(path);
     XmlDocument doc = Parse(testing_support::ReadFile(path));
     ASSERT_TRUE(doc);
     // Four cameras and two sound files in the bin (third.mkv's sound is its camera's clip).
     EXPECT_EQ(Nodes(doc.get(), "/mlt/playlist[@id='main_bin']/entry").size(), 6u);
-    auto track_clips = [&](const std::string& name) {
-      std::vector<Placed> clips;
-      for (xmlNodePtr track : Nodes(doc.get(), "/mlt/tractor[property[@name='kdenlive:track_name']='" + name + "']"))
-        for (const Placed& p : EntriesOf(
-                 doc.get(), Nodes(doc.get(), "/mlt/playlist[@id='" +
-                                                 Attribute(Nodes(doc.get(), "track", track).at(0), "producer") + "']")
-                                .at(0)))
-          clips.push_back(p);
-      return clips;
-    };
+    auto track_clips = [&](const std::string& name) { return KdenliveTrackClips(doc.get(), name, 25, 1); };
     EXPECT_EQ(track_clips("cuts"), kExpectedCuts);
     const char* names[] = {"host.wav", "recorder.wav channel 2", "third.mkv"};
     for (size_t n = 0; n < 3; ++n) {

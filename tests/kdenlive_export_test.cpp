@@ -25,6 +25,7 @@ extern "C" {
 #include "export/export_kdenlive.h"
 #include "export/text_escaping.h"
 #include "tests/support/libav_decoding.h"
+#include "tests/support/mlt_entries.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 
@@ -223,11 +224,7 @@ TEST_P(KdenliveShoot, KdenliveKeepsEveryCutAtItsFrameAndTheSoundLinedUp) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err.find("Kdenlive shows"), std::string::npos) << r.err;  // the cameras' rate is the project's
     const std::string work = fixture.media.Path(std::string("kdenlive-") + c.sound);
-    const std::string open = std::string("'") + VIRTUAL_DISPLAY + "' '" + work + "' '" + KDENLIVE_SAVE_AS + "' '" +
-                             project + "' '" + saved + "' '" + work + "' > '" + fixture.media.Path("save.log") +
-                             "' 2>&1";
-    ASSERT_EQ(std::system(open.c_str()), 0) << "Kdenlive did not save the project (tools/install-deps installs it): "
-                                            << testing_support::ReadFile(fixture.media.Path("save.log"));
+    ASSERT_EQ(testing_support::SaveInKdenlive(project, saved, work, fixture.media.Path("save.log")), "");
 
     // The export and what Kdenlive made of it hold the same edit: nothing removed, nothing moved.
     for (const std::string& path : {project, saved}) {
