@@ -499,42 +499,32 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   common::CatchInterrupts();
-  if (render_command->parsed()) {
-    render.common.tuning = render_tuning.Given();
-    render.common.threshold = render_tuning.Choice();
-    render.common.inputs.shortest_pause = render.common.tuning.psec.value_or(varnello::kDefaultPsec);
-    return RunReportingFailure("rendering", [&] {
-      CheckConversation(render_command, render.common);
-      if (render.common.conversation.speakers.empty())
-        RunRender(render);
+  // A subcommand's tuning as given, then its run: of two cameras, or of a
+  // conversation where --speaker is given.
+  auto run = [](CLI::App* command, const TuningOptions& tuning, CommonOptions& common, const char* doing,
+                const auto& two_cameras, const auto& conversation) {
+    common.tuning = tuning.Given();
+    common.threshold = tuning.Choice();
+    common.inputs.shortest_pause = common.tuning.psec.value_or(varnello::kDefaultPsec);
+    return RunReportingFailure(doing, [&] {
+      CheckConversation(command, common);
+      if (common.conversation.speakers.empty())
+        two_cameras();
       else
-        RunConversationRender(render);
+        conversation();
     });
-  }
-  if (report_command->parsed()) {
-    report.common.tuning = report_tuning.Given();
-    report.common.threshold = report_tuning.Choice();
-    report.common.inputs.shortest_pause = report.common.tuning.psec.value_or(varnello::kDefaultPsec);
-    return RunReportingFailure("reporting", [&] {
-      CheckConversation(report_command, report.common);
-      if (report.common.conversation.speakers.empty())
-        RunReport(report);
-      else
-        RunConversationReport(report);
-    });
-  }
-  if (plot_command->parsed()) {
-    plot.common.tuning = plot_tuning.Given();
-    plot.common.threshold = plot_tuning.Choice();
-    plot.common.inputs.shortest_pause = plot.common.tuning.psec.value_or(varnello::kDefaultPsec);
-    return RunReportingFailure("plotting", [&] {
-      CheckConversation(plot_command, plot.common);
-      if (plot.common.conversation.speakers.empty())
-        RunPlot(plot);
-      else
-        RunConversationPlot(plot);
-    });
-  }
+  };
+  if (render_command->parsed())
+    return run(
+        render_command, render_tuning, render.common, "rendering", [&] { RunRender(render); },
+        [&] { RunConversationRender(render); });
+  if (report_command->parsed())
+    return run(
+        report_command, report_tuning, report.common, "reporting", [&] { RunReport(report); },
+        [&] { RunConversationReport(report); });
+  if (plot_command->parsed())
+    return run(
+        plot_command, plot_tuning, plot.common, "plotting", [&] { RunPlot(plot); }, [&] { RunConversationPlot(plot); });
   return RunReportingFailure("making the demo", [&] { RunDemo(demo); });
 }
 
