@@ -240,11 +240,11 @@ void RunConversationRender(const RenderOptions& options) {
       sounds.push_back(microphone.sound);
       names.push_back(microphone.name);
     }
-    const std::string obstacle = speakers::MixableMicrophones(sounds, names);
-    if (!obstacle.empty())
-      throw std::runtime_error("the microphones cannot be mixed into the output's sound: " + obstacle +
-                               "; give --sound clip1 for the first camera's own");
-    clip = new speakers::MicrophoneMix(shown, sounds);
+    try {
+      clip = new speakers::MicrophoneMix(shown, sounds, names);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(std::string(e.what()) + "; give --sound clip1 for the first camera's own");
+    }
     writer.sample_bits = 16;
   } else {
     writer.sample_bits = conversation.first.clip1_sample_bits;

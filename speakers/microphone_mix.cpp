@@ -4,7 +4,9 @@
 #include <stdexcept>
 
 namespace cli::speakers {
+namespace {
 
+// "" where the microphones can be mixed; otherwise what keeps them from it.
 std::string MixableMicrophones(const std::vector<PClip>& microphones, const std::vector<std::string>& names) {
   if (microphones.empty()) return "no microphone";
   for (size_t i = 0; i < microphones.size(); ++i) {
@@ -23,10 +25,13 @@ std::string MixableMicrophones(const std::vector<PClip>& microphones, const std:
   return "";
 }
 
-MicrophoneMix::MicrophoneMix(PClip video, std::vector<PClip> microphones)
+}  // namespace
+
+MicrophoneMix::MicrophoneMix(PClip video, std::vector<PClip> microphones, const std::vector<std::string>& names)
     : GenericVideoFilter(video), microphones_(std::move(microphones)) {
-  const std::string obstacle = MixableMicrophones(microphones_, {});
-  if (!obstacle.empty()) throw std::runtime_error("the microphones cannot be mixed: " + obstacle);
+  const std::string obstacle = MixableMicrophones(microphones_, names);
+  if (!obstacle.empty())
+    throw std::runtime_error("the microphones cannot be mixed into the output's sound: " + obstacle);
   const VideoInfo& first = microphones_.front()->GetVideoInfo();
   vi.audio_samples_per_second = first.audio_samples_per_second;
   vi.sample_type = SAMPLE_INT16;
@@ -39,7 +44,7 @@ MicrophoneMix::MicrophoneMix(PClip video, std::vector<PClip> microphones)
 void MicrophoneMix::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) {
   auto* out = static_cast<int16_t*>(buf);
   if (count <= 0) return;
-  std::vector<int32_t> sum(static_cast<size_t>(count), 0);
+  sum_.assign(static_cast<size_t>(count), 0);
   read_.resize(static_cast<size_t>(count));
   for (const PClip& microphone : microphones_) {
     // Silent before its first sample and past its last: only the samples it has are read.
@@ -48,11 +53,11 @@ void MicrophoneMix::GetAudio(void* buf, int64_t start, int64_t count, IScriptEnv
     if (to <= from) continue;
     microphone->GetAudio(read_.data(), from, to - from, env);
     const size_t offset = static_cast<size_t>(from - start);
-    for (int64_t i = 0; i < to - from; ++i) sum[offset + static_cast<size_t>(i)] += read_[static_cast<size_t>(i)];
+    for (int64_t i = 0; i < to - from; ++i) sum_[offset + static_cast<size_t>(i)] += read_[static_cast<size_t>(i)];
   }
   // Where voices overlap loudly the sum is held at full scale rather than wrapped.
   for (int64_t i = 0; i < count; ++i)
-    out[i] = static_cast<int16_t>(std::clamp<int32_t>(sum[static_cast<size_t>(i)], -32768, 32767));
+    out[i] = static_cast<int16_t>(std::clamp<int32_t>(sum_[static_cast<size_t>(i)], -32768, 32767));
 }
 
 }  // namespace cli::speakers

@@ -14,18 +14,18 @@ class MicrophoneMix : public GenericVideoFilter {
  public:
   // `video`'s pictures; the sum of `microphones`' sound, each mono 16-bit at
   // one rate, as long as the longest. Throws std::runtime_error where they
-  // are not (MixableMicrophones says why).
-  MicrophoneMix(PClip video, std::vector<PClip> microphones);
+  // are not, saying why by the microphones' `names` ("the microphones
+  // cannot be mixed into the output's sound: guest.wav is at 44100 Hz,
+  // host.wav at 48000 Hz").
+  MicrophoneMix(PClip video, std::vector<PClip> microphones, const std::vector<std::string>& names);
 
   void INTERFACE_CALL GetAudio(void* buf, int64_t start, int64_t count, IScriptEnvironment* env) override;
 
  private:
   std::vector<PClip> microphones_;
+  // Held from one read to the next: the sound is read a frame at a time.
   std::vector<int16_t> read_;
+  std::vector<int32_t> sum_;
 };
-
-// "" where the microphones can be mixed; otherwise what keeps them from it
-// ("guest.wav is at 44100 Hz, host.wav at 48000 Hz").
-std::string MixableMicrophones(const std::vector<PClip>& microphones, const std::vector<std::string>& names);
 
 }  // namespace cli::speakers
