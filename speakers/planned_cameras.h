@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "copying/copy_camera.h"
-#include "copying/smart_render.h"
 #include "generic_video_filter.h"
 #include "probe/frame_times.h"
 #include "speakers/conversation.h"
