@@ -28,8 +28,8 @@
 
 #include "tests/support/conversation_cameras.h"
 #include "tests/support/conversation_sound.h"
-#include "tests/support/mlt_entries.h"
-#include "tests/support/shotcut_session.h"
+#include "tests/support/editor_sessions.h"
+#include "tests/support/placed_entries.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 
@@ -46,6 +46,7 @@ using testing_support::Parse;
 using testing_support::Placed;
 using testing_support::SaveInKdenlive;
 using testing_support::Text;
+using testing_support::XmemlPlaced;
 using testing_support::XmlDocument;
 
 constexpr int kGuestStart = 20;  // the guest's camera started 20 frames (0.667 s) late
@@ -292,24 +293,14 @@ TEST_F(ConversationEditors, XmemlHasEveryCutAsTheReportSaysAndEachMicrophoneOnAT
   ASSERT_FALSE(path.empty());
   XmlDocument doc = Parse(testing_support::ReadFile(path));
   ASSERT_TRUE(doc);
-  auto file_name = [&](xmlNodePtr item) {
-    const std::string id = Attribute(Nodes(doc.get(), "file", item).at(0), "id");
-    return Text(doc.get(), "//file[@id='" + id + "']/name");
-  };
-  auto placed = [&](xmlNodePtr item) {
-    const int64_t start = std::stoll(Text(doc.get(), "start", item)), end = std::stoll(Text(doc.get(), "end", item));
-    const int64_t in = std::stoll(Text(doc.get(), "in", item)), out = std::stoll(Text(doc.get(), "out", item));
-    EXPECT_EQ(out - in, end - start);
-    return Placed{start, in, end - start, file_name(item)};
-  };
   std::vector<Placed> cuts;
-  for (xmlNodePtr item : Nodes(doc.get(), "//media/video/track/clipitem")) cuts.push_back(placed(item));
+  for (xmlNodePtr item : Nodes(doc.get(), "//media/video/track/clipitem")) cuts.push_back(XmemlPlaced(doc.get(), item));
   EXPECT_EQ(cuts, ReportedCuts());
   std::vector<Placed> sounds;
   for (xmlNodePtr track : Nodes(doc.get(), "//media/audio/track")) {
     const std::vector<xmlNodePtr> items = Nodes(doc.get(), "clipitem", track);
     ASSERT_EQ(items.size(), 1u);
-    sounds.push_back(placed(items[0]));
+    sounds.push_back(XmemlPlaced(doc.get(), items[0]));
     if (sounds.back().file == "recorder.wav") {
       EXPECT_EQ(Text(doc.get(), "sourcetrack/trackindex", items[0]), "3");
     }

@@ -29,8 +29,8 @@
 #include "export/editor_project.h"
 #include "export/export_kdenlive.h"
 #include "export/text_escaping.h"
-#include "tests/support/mlt_entries.h"
-#include "tests/support/shotcut_session.h"
+#include "tests/support/editor_sessions.h"
+#include "tests/support/placed_entries.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 
@@ -50,6 +50,7 @@ using testing_support::Parse;
 using testing_support::Placed;
 using testing_support::SaveInKdenlive;
 using testing_support::Text;
+using testing_support::XmemlPlaced;
 using testing_support::XmlDocument;
 
 struct Camera {
@@ -212,18 +213,8 @@ int64_t FramesOfTimecode(const std::string& tc) {
 TEST_F(ConversationExport, XmemlPlacesEveryCutAndEachMicrophoneChannelOnATrack) {
   XmlDocument doc = Parse(cli::exports::FormatXmeml(*project));
   ASSERT_TRUE(doc);
-  auto file_name = [&](xmlNodePtr item) {
-    const std::string id = Attribute(Nodes(doc.get(), "file", item).at(0), "id");
-    return Text(doc.get(), "//file[@id='" + id + "']/name");
-  };
-  auto placed = [&](xmlNodePtr item) {
-    const int64_t start = std::stoll(Text(doc.get(), "start", item)), end = std::stoll(Text(doc.get(), "end", item));
-    const int64_t in = std::stoll(Text(doc.get(), "in", item)), out = std::stoll(Text(doc.get(), "out", item));
-    EXPECT_EQ(out - in, end - start);
-    return Placed{start, in, end - start, file_name(item)};
-  };
   std::vector<Placed> cuts;
-  for (xmlNodePtr item : Nodes(doc.get(), "//media/video/track/clipitem")) cuts.push_back(placed(item));
+  for (xmlNodePtr item : Nodes(doc.get(), "//media/video/track/clipitem")) cuts.push_back(XmemlPlaced(doc.get(), item));
   EXPECT_EQ(cuts, kExpectedCuts);
   // One track for each microphone's channel, in the program: no camera's own sound beside them.
   std::vector<Placed> sounds;
@@ -231,7 +222,7 @@ TEST_F(ConversationExport, XmemlPlacesEveryCutAndEachMicrophoneChannelOnATrack) 
     const std::vector<xmlNodePtr> items = Nodes(doc.get(), "clipitem", track);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(Text(doc.get(), "enabled", items[0]), "TRUE");
-    Placed sound = placed(items[0]);
+    Placed sound = XmemlPlaced(doc.get(), items[0]);
     const int channel = std::stoi(Text(doc.get(), "sourcetrack/trackindex", items[0]));
     if (sound.file == "recorder.wav")
       sound.channel = channel;

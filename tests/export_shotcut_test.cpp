@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/editor_sessions.h"
 #include "tests/support/encoded_media.h"
-#include "tests/support/shotcut_session.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 

@@ -24,8 +24,8 @@ extern "C" {
 
 #include "export/export_kdenlive.h"
 #include "export/text_escaping.h"
+#include "tests/support/editor_sessions.h"
 #include "tests/support/libav_decoding.h"
-#include "tests/support/mlt_entries.h"
 #include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 

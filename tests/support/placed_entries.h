@@ -1,5 +1,6 @@
-// What an MLT document (a Shotcut or Kdenlive project) places on its
-// tracks, read back for the tests: each stretch of a file at its place.
+// What the editors' projects place on their tracks, read back for the
+// tests: each stretch of a file at its place, in an MLT document (a
+// Shotcut or Kdenlive project) or an xmeml one.
 #pragma once
 
 #include <libxml/tree.h>
@@ -31,10 +32,8 @@ std::vector<Placed> EntriesOf(xmlDocPtr doc, xmlNodePtr playlist, int fps_num, i
 // The entries of the playlist on the Kdenlive track named `name`.
 std::vector<Placed> KdenliveTrackClips(xmlDocPtr doc, const std::string& name, int fps_num, int fps_den);
 
-// Opens `project` in Kdenlive on a virtual display, with `work` as its
-// home, and saves it as `saved`, its output in `log`. Returns "" once
-// saved, else the log.
-std::string SaveInKdenlive(const std::string& project, const std::string& saved, const std::string& work,
-                           const std::string& log);
+// An xmeml clipitem at its place, its file the name of its <file>; its
+// in-out span checked to be its start-end one.
+Placed XmemlPlaced(xmlDocPtr doc, xmlNodePtr item);
 
 }  // namespace testing_support

@@ -1,4 +1,4 @@
-#include "tests/support/shotcut_session.h"
+#include "tests/support/editor_sessions.h"
 
 #include <unistd.h>
 
@@ -81,6 +81,14 @@ bool OnPath(const std::string& program) {
   while (std::getline(folders, folder, ':'))
     if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
   return false;
+}
+
+std::string SaveInKdenlive(const std::string& project, const std::string& saved, const std::string& work,
+                           const std::string& log) {
+  const std::string open = std::string("'") + VIRTUAL_DISPLAY + "' '" + work + "' '" + KDENLIVE_SAVE_AS + "' '" +
+                           project + "' '" + saved + "' '" + work + "' > '" + log + "' 2>&1";
+  if (std::system(open.c_str()) == 0) return "";
+  return "Kdenlive did not save the project (tools/install-deps installs it): " + ReadFile(log);
 }
 
 }  // namespace testing_support

@@ -1,13 +1,11 @@
-#include "tests/support/mlt_entries.h"
+#include "tests/support/placed_entries.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
-#include "tests/support/test_media.h"
 #include "tests/support/xml_reading.h"
 
 namespace testing_support {
@@ -52,12 +50,12 @@ std::vector<Placed> KdenliveTrackClips(xmlDocPtr doc, const std::string& name, i
   return clips;
 }
 
-std::string SaveInKdenlive(const std::string& project, const std::string& saved, const std::string& work,
-                           const std::string& log) {
-  const std::string open = std::string("'") + VIRTUAL_DISPLAY + "' '" + work + "' '" + KDENLIVE_SAVE_AS + "' '" +
-                           project + "' '" + saved + "' '" + work + "' > '" + log + "' 2>&1";
-  if (std::system(open.c_str()) == 0) return "";
-  return "Kdenlive did not save the project (tools/install-deps installs it): " + ReadFile(log);
+Placed XmemlPlaced(xmlDocPtr doc, xmlNodePtr item) {
+  const std::string id = Attribute(Nodes(doc, "file", item).at(0), "id");
+  const int64_t start = std::stoll(Text(doc, "start", item)), end = std::stoll(Text(doc, "end", item));
+  const int64_t in = std::stoll(Text(doc, "in", item)), out = std::stoll(Text(doc, "out", item));
+  EXPECT_EQ(out - in, end - start);
+  return Placed{start, in, end - start, Text(doc, "//file[@id='" + id + "']/name")};
 }
 
 }  // namespace testing_support
